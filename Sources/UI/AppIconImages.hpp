@@ -1,7 +1,9 @@
 #pragma once
 // Application icons as the HUD paints them: what the icon provider gives, or else a plain
 // generated icon (a rounded square in a colour of the bundle id's own, with the first letter of
-// the application's name), made once per bundle id.
+// the application's name), made once per bundle id. What the provider gave is kept until
+// forgetProvided(), so a frame does not fetch every icon again and the pictures keep their
+// identity for the scaled-picture cache.
 
 #include <map>
 #include <optional>
@@ -17,13 +19,19 @@ class AppIconImages {
  public:
   static constexpr int kFallbackPixels = 128;
 
-  void setProvider(AppIconProvider provider) { provider_ = std::move(provider); }
+  void setProvider(AppIconProvider provider) {
+    provider_ = std::move(provider);
+    forgetProvided();
+  }
   QImage icon(const std::string& bundleID, std::optional<platform::Pid> pid);
+  // The next icon() asks the provider again (the HUD shows a new list).
+  void forgetProvided() { provided_.clear(); }
   // The generated icon of a bundle id.
   static QImage fallback(const std::string& bundleID);
 
  private:
   AppIconProvider provider_;
+  std::map<std::pair<std::string, std::optional<platform::Pid>>, QImage> provided_;
   std::map<std::string, QImage> fallbacks_;
 };
 

@@ -1,0 +1,149 @@
+// One paint of the HUD panel with 20 cells, in icon and in thumbnail mode, at 1× and 2× backing
+// scale: a frame must fit in 8 ms (one 120 Hz frame). And a selection step of an open HUD, as the
+// window system repaints it (at the screen's scale; scripts/bench runs it at 2× too): under 2 ms.
+
+#include <benchmark/benchmark.h>
+
+#include <fstream>
+#include <set>
+
+#include <unistd.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QWidget>
+
+#include "Core/Preferences.hpp"
+#include "Core/ThumbnailStore.hpp"
+#include "LatencySamples.hpp"
+#include "TestSupport/HUDScene.hpp"
+#include "TestSupport/QtTestApplication.hpp"
+
+namespace velvix {
+namespace {
+
+double residentMegabytes() {
+  std::ifstream statm("/proc/self/statm");
+  double pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return resident * static_cast<double>(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+// Twenty entries: in icon mode applications, windows and browser tabs with site icons; in
+// thumbnail mode windows with stills of their own.
+struct TwentyCells {
+  explicit TwentyCells(bool thumbnails) {
+    scene.world.preferences().showThumbnails.set(thumbnails);
+    scene.hud().setAppIconProvider([this](const std::string& bundleID, std::optional<platform::Pid> pid) {
+      return scene.world.appIcons.icon(bundleID, pid);
+    });
+    std::vector<SwitchableItem> items;
+    for (int i = 0; i < 20; ++i) {
+      const std::string bundle = "com.example.app" + std::to_string(i % 7);
+      const std::string name = "App " + std::to_string(i % 7);
+      if (thumbnails) {
+        items.push_back(scene.window(bundle, name, "Document " + std::to_string(i),
+                                     {.size = {i % 3 == 0 ? 1200.0 : 800.0, i % 2 == 0 ? 700.0 : 520.0}}));
+      } else if (i % 3 == 2) {
+        const std::string url = "https://site" + std::to_string(i) + ".example.com/";
+        scene.serveSiteIcon(url);
+        items.push_back(scene.tab(Browser::chrome, std::to_string(i % 2), 100 + i, "Page " + std::to_string(i), url));
+      } else if (i % 3 == 1) {
+        items.push_back(scene.window(bundle, name, "Window " + std::to_string(i), {.still = false}));
+      } else {
+        items.push_back(scene.application(bundle, name));
+      }
+    }
+    scene.show(items, 1);
+  }
+
+  QWidget* panel() const {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->objectName() == HUDController::kPanelName && w->isVisible()) return w;
+    return nullptr;
+  }
+
+  test::HUDScene scene;
+};
+
+// Args: thumbnails (0/1), backing scale.
+void BM_HUDPaint20Cells(benchmark::State& state) {
+  TwentyCells cells(state.range(0) != 0);
+  QWidget* panel = cells.panel();
+  if (!panel) {
+    state.SkipWithError("the HUD panel is not shown");
+    return;
+  }
+  const double scale = static_cast<double>(state.range(1));
+  QImage image((QSizeF(panel->size()) * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
+  image.setDevicePixelRatio(scale);
+  // The first frame of a shown HUD makes what later frames reuse; the figure is a frame after it.
+  panel->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+  bench::LatencySamples samples;
+  for (auto _ : state) {
+    image.fill(Qt::transparent);
+    const auto start = bench::LatencySamples::Clock::now();
+    panel->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    samples.add(bench::LatencySamples::since(start));
+    benchmark::DoNotOptimize(image.constBits());
+  }
+  samples.report(state);
+  state.counters["width"] = panel->width();
+}
+BENCHMARK(BM_HUDPaint20Cells)->Args({0, 1})->Args({0, 2})->Args({1, 1})->Args({1, 2})->Unit(benchmark::kMillisecond);
+
+// The selection moves one cell on, and the window system repaints what changed.
+void BM_HUDSelectionStep(benchmark::State& state) {
+  TwentyCells cells(state.range(0) != 0);
+  QWidget* panel = cells.panel();
+  if (!panel) {
+    state.SkipWithError("the HUD panel is not shown");
+    return;
+  }
+  HUDModel& model = cells.scene.hud().model();
+  QApplication::processEvents();
+  bench::LatencySamples samples;
+  int selected = model.selectedIndex();
+  for (auto _ : state) {
+    selected = (selected + 1) % 20;
+    const auto start = bench::LatencySamples::Clock::now();
+    model.setSelectedIndex(selected);
+    QApplication::processEvents();
+    samples.add(bench::LatencySamples::since(start));
+  }
+  samples.report(state);
+  state.counters["scale"] = panel->devicePixelRatioF();
+}
+BENCHMARK(BM_HUDSelectionStep)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+
+// Resident memory with the HUD of 20 thumbnail cells shown over a full thumbnail cache (stills of
+// 80 large windows). Meaningful only in a process of its own: scripts/bench runs it alone.
+void BM_ResidentWithFullThumbnailCache(benchmark::State& state) {
+  for (auto _ : state) {
+    test::ensureQtApplication();
+    state.counters["before_mb"] = residentMegabytes();  // the program with Qt up, before any of it
+    test::HUDScene scene;
+    scene.world.preferences().showThumbnails.set(true);
+    std::vector<SwitchableItem> items;
+    for (int i = 0; i < static_cast<int>(ThumbnailStore::kCapacity); ++i) {
+      auto item = scene.window("com.example.app" + std::to_string(i % 9), "App", "Document " + std::to_string(i),
+                               {.size = {1200, 840}});
+      if (items.size() < 20) items.push_back(item);
+    }
+    scene.show(items, 1);
+    QApplication::processEvents();
+    std::set<const void*> counted;
+    double cacheBytes = 0;
+    for (const auto& [key, entry] : scene.world.thumbnails().images)
+      if (counted.insert(entry.image.bits()).second)
+        cacheBytes += static_cast<double>(entry.image.bytesPerRow()) * entry.image.pixelHeight();
+    state.counters["cache_mb"] = cacheBytes / (1024.0 * 1024.0);
+    state.counters["stills"] = static_cast<double>(scene.world.thumbnails().images.size());
+    state.counters["resident_mb"] = residentMegabytes();
+  }
+}
+BENCHMARK(BM_ResidentWithFullThumbnailCache)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace velvix

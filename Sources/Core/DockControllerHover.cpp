@@ -1,0 +1,404 @@
+// The Dock controller's hover: the 0.08 s tick that follows the pointer over the Dock's icons and
+// the card panel, the hover and leave delays, and the cards themselves.
+
+#include <algorithm>
+#include <sstream>
+
+#include "Bridge/AXWindowBridge.hpp"
+#include "Core/AppMonitor.hpp"
+#include "Core/DockController.hpp"
+#include "Core/MinimizeMemory.hpp"
+#include "Core/Preferences.hpp"
+#include "Core/Services.hpp"
+#include "Core/ThumbnailStore.hpp"
+#include "Platform/InputState.hpp"
+#include "Support/AppIcon.hpp"
+#include "Support/DebugLog.hpp"
+#include "Support/RunningApps.hpp"
+
+namespace velvix {
+
+DockController::DockController(Services& services)
+    : services_(services),
+      observer_(services),
+      panel_(services),
+      peekPanel_(services),
+      peekStream_(services) {
+  auto watch = alive_.watch();
+  if (services_.notifications && services_.loop) {
+    preferencesObservation_ = services_.notifications->observe(
+        Preferences::kChangedNotification, *services_.loop, [this, watch](const platform::Notification&) {
+          if (!watch.expired()) applyPreference();
+        });
+    captureObservation_ =
+        services_.notifications->observe(ThumbnailStore::kDidCaptureNotification, *services_.loop,
+                                         [this, watch](const platform::Notification& n) {
+                                           if (watch.expired()) return;
+                                           std::vector<std::string> ids;
+                                           if (n.userInfo.is_object()) {
+                                             auto it = n.userInfo.find("ids");
+                                             if (it != n.userInfo.end() && it->is_array())
+                                               for (const auto& id : *it)
+                                                 if (id.is_string()) ids.push_back(id.get<std::string>());
+                                           }
+                                           captureLanded(ids);
+                                         });
+  }
+  panel_.onHover = [this, watch](std::optional<std::int64_t> number) {
+    if (!watch.expired()) peek(number);
+  };
+}
+
+DockController::~DockController() = default;
+
+double DockController::now() const {
+  return services_.loop->uptime();
+}
+
+std::string DockController::key(const std::string& bundleID, std::int64_t number) {
+  return "win:" + bundleID + ":" + std::to_string(number);
+}
+
+bool DockController::previewsWanted() const {
+  const Preferences& prefs = *services_.preferences;
+  return prefs.dockPreviewsEnabled.get() && prefs.showThumbnails.get();
+}
+
+bool DockController::clicksWanted() const {
+  return services_.preferences->dockClickActions.get();
+}
+
+void DockController::applyPreference() {
+  if (previewsWanted()) {
+    if (!timer_.isValid()) start();
+  } else {
+    stop();
+  }
+  // Clicks need the icons before the first of them; read now, off the tap.
+  if (clicksWanted() || previewsWanted()) scheduleItemsRefresh();
+}
+
+void DockController::start() {
+  auto watch = alive_.watch();
+  timer_ = services_.loop->every(kTickInterval, [this, watch] {
+    if (!watch.expired()) tick();
+  });
+}
+
+void DockController::stop() {
+  timer_.invalidate();
+  endPeek(false);
+  panel_.hide();
+  reset();
+  clickedIcon_.reset();
+  previewHoldBundleID_.reset();
+}
+
+void DockController::reset() {
+  endPeek(false);
+  hoverBundleID_.reset();
+  hoverStart_.reset();
+  resolvedBundleID_.reset();
+  suppressedBundleID_.reset();
+  leaveAt_.reset();
+}
+
+void DockController::hidePanel() {
+  endPeek(false);
+  panel_.hide();
+}
+
+bool DockController::panelVisible() const {
+  return panel_.isVisible();
+}
+
+bool DockController::overPanelArea(Point p) const {
+  if (!panelVisible()) return false;
+  const auto frame = panel_.frame();
+  if (!frame) return false;
+  const Rect area{frame->x - kPanelMarginX, frame->y - kPanelMarginY, frame->width + 2 * kPanelMarginX,
+                  frame->height + 2 * kPanelMarginY};
+  return area.contains(p);
+}
+
+void DockController::refreshItems() {
+  cachedItems_ = observer_.applicationItems();
+  cachedAt_ = now();
+}
+
+const std::vector<DockObserver::Item>& DockController::items() {
+  if (cachedItems_.empty() || now() - cachedAt_ > kItemsFreshFor) refreshItems();
+  return cachedItems_;
+}
+
+const DockObserver::Item* DockController::itemAt(const std::vector<DockObserver::Item>& items, Point p) {
+  for (const auto& item : items)
+    if (item.frame.contains(p)) return &item;
+  return nullptr;
+}
+
+void DockController::tick() {
+  const bool visible = panelVisible();
+  // 1. Nothing opens during a chord or while nobody uses the machine; an open panel is managed.
+  if (!visible && services_.appMonitor &&
+      (services_.appMonitor->isChordActive || services_.appMonitor->userIdleSeconds() > kIdleLimit))
+    return;
+  // 2.
+  const Point p = services_.screens->pointerLocation();
+  const bool onPanel = overPanelArea(p);
+  const bool pressed = services_.input && services_.input->isAnyMouseButtonDown();
+
+  // 3. Previews a click asked to keep.
+  if (previewHoldBundleID_) {
+    const DockObserver::Item* icon = itemAt(items(), p);
+    const bool kept = (icon && icon->bundleID == previewHoldBundleID_) || onPanel;
+    if (kept) {
+      leaveAt_.reset();
+      hoverBundleID_.reset();
+      hoverStart_.reset();
+      if (pressed || resolvedBundleID_ == previewHoldBundleID_) return;
+    } else {
+      previewHoldBundleID_.reset();
+    }
+  }
+  // 4. A press anywhere but on the panel closes it.
+  if (pressed && !onPanel) {
+    hoverBundleID_.reset();
+    hoverStart_.reset();
+    leaveAt_.reset();
+    if (visible) {
+      hidePanel();
+      resolvedBundleID_.reset();
+    }
+    return;
+  }
+  // 5.
+  const DockObserver::Item* hit = itemAt(items(), p);
+  const bool overDock = onPanel || hit;
+  if (overDock && !wasOverDock_) firstShowPending_ = true;
+  wasOverDock_ = overDock;
+  // 6. The icon just clicked opens nothing while the pointer stays on it.
+  if (clickedIcon_) {
+    for (const auto& item : items())
+      if (item.bundleID == clickedIcon_->bundleID) {
+        clickedIcon_->frame = item.frame;
+        break;
+      }
+    if (clickedIcon_->frame.contains(p)) {
+      leaveAt_.reset();
+      hoverBundleID_.reset();
+      hoverStart_.reset();
+      return;
+    }
+    clickedIcon_.reset();
+  }
+  // 7. On the panel or in its margin.
+  if (!hit && onPanel) {
+    leaveAt_.reset();
+    hoverBundleID_.reset();
+    hoverStart_.reset();
+    return;
+  }
+  // 8. On an application's icon.
+  if (hit && hit->bundleID) {
+    const std::string bundleID = *hit->bundleID;
+    const Rect iconFrame = hit->frame;
+    leaveAt_.reset();
+    if (suppressedBundleID_ == bundleID) {
+      hoverBundleID_.reset();
+      hoverStart_.reset();
+      return;
+    }
+    suppressedBundleID_.reset();
+    if (resolvedBundleID_ == bundleID) {
+      hoverBundleID_.reset();
+      hoverStart_.reset();
+      retryMissingPreviews();
+      return;
+    }
+    if (hoverBundleID_ != bundleID) {
+      hoverBundleID_ = bundleID;
+      hoverStart_ = now();
+      if (resolvedBundleID_) {
+        hidePanel();
+        resolvedBundleID_.reset();
+      }
+      return;
+    }
+    if (hoverStart_ && now() - *hoverStart_ >= kHoverDelay - 1e-9) resolve(bundleID, iconFrame);
+    return;
+  }
+  // 9. Away from the Dock (or on an icon that stands for no application).
+  hoverBundleID_.reset();
+  hoverStart_.reset();
+  if (!visible) {
+    reset();
+    return;
+  }
+  if (!leaveAt_) leaveAt_ = now();
+  if (now() - *leaveAt_ >= kLeaveDelay - 1e-9) {
+    hidePanel();
+    reset();
+  }
+}
+
+void DockController::resolve(const std::string& bundleID, const Rect& iconFrame) {
+  resolvedBundleID_ = bundleID;
+  const auto app = services_.runningApps->first(bundleID);
+  if (!app) {
+    hidePanel();
+    return;
+  }
+  auto list = windows(*app);
+  if (list.empty()) {
+    // It stays resolved: resting on its icon starts no new attempt.
+    hidePanel();
+    return;
+  }
+  const bool animated = firstShowPending_;
+  firstShowPending_ = false;
+  showPreview(bundleID, iconFrame, animated, *app, std::move(list));
+}
+
+std::vector<WindowList::Info> DockController::windows(const platform::RunningApplication& app) {
+  const auto states = services_.ax->windowStatesIfEnumerable(app.pid);
+  std::vector<WindowList::Info> list;
+  for (const auto& w : services_.windows->realWindows(false)) {
+    if (w.pid != app.pid || closedWindowNumbers_.contains(w.windowNumber)) continue;
+    if (!w.isOnScreen && (!w.title || w.title->empty())) continue;
+    if (states && std::none_of(states->begin(), states->end(),
+                               [&](const auto& s) { return s.number == w.windowNumber; }))
+      continue;
+    list.push_back(w);
+  }
+  if (app.bundleIdentifier) {
+    const auto tabmates = MinimizeMemory(services_).tabmates(*app.bundleIdentifier, app.pid);
+    if (!tabmates.empty()) {
+      // A tabmate the Dock minimized along with its window is not a window of its own here.
+      std::erase_if(list, [&](const WindowList::Info& w) {
+        if (!tabmates.contains(w.windowNumber) || !states) return false;
+        return std::any_of(states->begin(), states->end(),
+                           [&](const auto& s) { return s.number == w.windowNumber && s.minimized; });
+      });
+    }
+  }
+  return list;
+}
+
+namespace {
+template <typename T, typename F>
+std::string listText(const std::vector<T>& values, F&& text) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (i) out += ", ";
+    out += text(values[i]);
+  }
+  return out + "]";
+}
+}  // namespace
+
+void DockController::showPreview(const std::string& bundleID, const Rect& iconFrame, bool animated,
+                                 const platform::RunningApplication& app,
+                                 std::vector<WindowList::Info> list) {
+  current_ = Current{bundleID, iconFrame, app, std::move(list)};
+  const auto& shown = current_->windows;
+  ThumbnailStore& store = *services_.thumbnails;
+  if (services_.preferences->debugLogging.get()) {
+    std::vector<WindowList::Info> missing;
+    for (const auto& w : shown)
+      if (!store.contains(key(bundleID, w.windowNumber))) missing.push_back(w);
+    services_.log->log(
+        "dock hover " + bundleID +
+        " windows=" + listText(shown, [](const auto& w) { return std::to_string(w.windowNumber); }) +
+        " noPreview=" + listText(missing, [](const auto& w) {
+          return "\"" + std::to_string(w.windowNumber) + (w.isOnScreen ? "" : "[offscreen]") + "\"";
+        }));
+  }
+  for (const auto& w : shown)
+    store.captureWindow(w.windowNumber, app.pid, {key(bundleID, w.windowNumber)}, false);
+  if (!current_) return;  // a capture's completion may have ended the preview
+  const Current copy = *current_;
+  present(copy.windows, bundleID, iconFrame, app, animated);
+}
+
+void DockController::present(const std::vector<WindowList::Info>& list, const std::string& bundleID,
+                             const Rect& iconFrame, const platform::RunningApplication& app, bool animated) {
+  auto watch = alive_.watch();
+  panel_.show(
+      previews(list, bundleID, app), iconFrame, animated,
+      [this, watch, app](std::int64_t number) {
+        if (!watch.expired()) raise(number, app);
+      },
+      [this, watch, bundleID, app](std::int64_t number) {
+        if (!watch.expired()) closeWindow(number, bundleID, app);
+      });
+}
+
+std::set<std::int64_t> DockController::minimizedWindowNumbers(const platform::RunningApplication& app) {
+  std::set<std::int64_t> numbers;
+  if (const auto states = services_.ax->windowStatesIfEnumerable(app.pid))
+    for (const auto& s : *states)
+      if (s.minimized) numbers.insert(s.number);
+  return numbers;
+}
+
+std::vector<DockPreviewPanel::Preview> DockController::previews(const std::vector<WindowList::Info>& list,
+                                                                const std::string& bundleID,
+                                                                const platform::RunningApplication& app) {
+  const auto minimized = minimizedWindowNumbers(app);
+  const auto excludedList = services_.preferences->excludedBundleIDs.get();
+  const bool excluded = app.bundleIdentifier && std::find(excludedList.begin(), excludedList.end(),
+                                                          *app.bundleIdentifier) != excludedList.end();
+  const std::string appName = app.localizedName.value_or("");
+  std::vector<DockPreviewPanel::Preview> out;
+  for (const auto& w : list) {
+    DockPreviewPanel::Preview preview;
+    preview.windowNumber = w.windowNumber;
+    const auto cached = services_.thumbnails->images.find(key(bundleID, w.windowNumber));
+    const bool hasStill = cached != services_.thumbnails->images.end();
+    if (hasStill) {
+      preview.image = cached->second.image;
+    } else if (services_.appIcons) {
+      preview.image = services_.appIcons->icon(app.bundleIdentifier.value_or(""), app.pid);
+    }
+    if (excluded) {
+      preview.title = appName;
+    } else if (hasStill && cached->second.title) {
+      preview.title = *cached->second.title;
+    } else if (w.title) {
+      preview.title = *w.title;
+    } else {
+      preview.title = appName;
+    }
+    preview.isMinimized = minimized.contains(w.windowNumber);
+    out.push_back(std::move(preview));
+  }
+  return out;
+}
+
+void DockController::retryMissingPreviews() {
+  if (!panelVisible() || !current_) return;
+  for (const auto& w : current_->windows) {
+    const std::string id = key(current_->bundleID, w.windowNumber);
+    if (!services_.thumbnails->contains(id))
+      services_.thumbnails->captureWindow(w.windowNumber, current_->app.pid, {id}, false);
+  }
+}
+
+void DockController::captureLanded(const std::vector<std::string>& ids) {
+  if (!panelVisible() || !current_ || resolvedBundleID_ != current_->bundleID || refreshPending_) return;
+  const std::string prefix = "win:" + current_->bundleID + ":";
+  if (std::none_of(ids.begin(), ids.end(), [&](const std::string& id) { return id.starts_with(prefix); }))
+    return;
+  refreshPending_ = true;
+  auto watch = alive_.watch();
+  services_.loop->postAfter(kRefreshDelay, [this, watch] {
+    if (watch.expired()) return;
+    refreshPending_ = false;
+    if (!panelVisible() || !current_ || resolvedBundleID_ != current_->bundleID) return;
+    const Current copy = *current_;
+    present(copy.windows, copy.bundleID, copy.iconFrame, copy.app, false);
+  });
+}
+
+}  // namespace velvix
