@@ -85,7 +85,7 @@ struct PaintLog : QObject {
 
 // The view is told of the desktop's changes: at rest nothing wakes the loop, a change shows at
 // the next turn, and a paint of part of a changed screen (the region a panel uncovers) is
-// followed by one of the whole view, so no part keeps showing the previous state.
+// followed by one of the rest of what changed, so no part keeps showing the previous state.
 TEST(SimulatedDesktop, TheViewFollowsChangesWithoutLookingAndNeverStaysPartlyDrawn) {
   test::ensureQtApplication();
   sim::SimMainLoop loop;
@@ -119,8 +119,83 @@ TEST(SimulatedDesktop, TheViewFollowsChangesWithoutLookingAndNeverStaysPartlyDra
   QCoreApplication::processEvents();
   ASSERT_GE(paints.regions.size(), 2u);
   EXPECT_FALSE(QRegion(view.rect()).subtracted(paints.regions.front()).isEmpty());
-  EXPECT_TRUE(QRegion(view.rect()).subtracted(paints.regions.back()).isEmpty());
+  // Both windows' places, where the change shows, are painted by the next turn; the rest of the
+  // view, which did not change, is not.
+  QRegion painted, changed;
+  for (const QRegion& region : paints.regions) painted += region;
+  for (const auto& w : view.scene().windows)
+    changed += QRectF(view.toView(w.frame.origin()), view.toView({w.frame.maxX(), w.frame.maxY()})).toRect();
+  EXPECT_TRUE(changed.subtracted(painted).isEmpty());
+  EXPECT_FALSE(QRegion(view.rect()).subtracted(painted).isEmpty());
   EXPECT_EQ(view.scene().frontWindow()->title, "Groceries");
+}
+
+// How many pixels of `within` (less `except`) differ between two pictures of the screen together
+// with their four neighbours: a window edge at a fraction of a pixel may blend with a different
+// neighbour along its one-pixel line, but a missing or extra piece of a window shows as a patch.
+int differingPatches(const QImage& a, const QImage& b, const QRect& within, const QRectF& except = {}) {
+  const auto differs = [&](int x, int y) {
+    const QColor one = a.pixelColor(x, y), other = b.pixelColor(x, y);
+    return std::max({std::abs(one.red() - other.red()), std::abs(one.green() - other.green()),
+                     std::abs(one.blue() - other.blue())}) > 24;
+  };
+  const QRect inner = within.adjusted(1, 1, -1, -1) & a.rect().adjusted(1, 1, -1, -1);
+  int patches = 0;
+  for (int y = inner.top(); y <= inner.bottom(); ++y)
+    for (int x = inner.left(); x <= inner.right(); ++x)
+      patches += !except.contains(x, y) && differs(x, y) && differs(x - 1, y) && differs(x + 1, y) &&
+                 differs(x, y - 1) && differs(x, y + 1);
+  return patches;
+}
+
+// The view draws again only what changed of the screen: after each change the screen it holds is
+// the screen drawn whole.
+TEST(SimulatedDesktop, TheScreenDrawnWhereItChangedIsTheScreenDrawnWhole) {
+  test::ensureQtApplication();
+  sim::SimMainLoop loop;
+  sim::SimDesktop desktop(loop);
+  desktop.dock().start();
+  const auto mail = desktop.launch({.bundleID = "com.apple.mail", .name = "Mail"});
+  const auto notes = desktop.launch({.bundleID = "com.example.notes", .name = "Notes"});
+  std::vector<std::int64_t> windows;
+  for (int i = 0; i < 12; ++i)
+    windows.push_back(desktop.addWindow(
+        i % 2 ? mail : notes,
+        {.title = "Window " + std::to_string(i), .bounds = {60.0 + i * 53, 60.0 + i * 31, 500, 360}}));
+  desktop.activate(notes);
+  SimDesktopView view(desktop);
+  view.resize(1440, 900);
+  qt::SimDesktopPicture picture(desktop);
+  view.picture = &picture;
+  view.show();
+  const auto matchesWhole = [&](const char* after) {
+    loop.runUntilIdle();
+    QCoreApplication::processEvents();
+    const auto scene = sim::SimDesktopScene::build(desktop);
+    QImage whole(1440, 900, QImage::Format_RGBA8888_Premultiplied);
+    {
+      QPainter p(&whole);
+      qt::SimDesktopPainter::paint(p, desktop, scene, {0, 0}, 1);
+    }
+    const auto held = picture.beneath(scene.screen, 1);
+    ASSERT_TRUE(held) << after;
+    EXPECT_EQ(differingPatches(qt::toQImage(*held), whole, QRect(0, 0, 1440, 900)), 0) << after;
+  };
+  matchesWhole("shown");
+  desktop.activate(mail);
+  matchesWhole("another application in front");
+  desktop.raiseWindow(windows[2]);
+  matchesWhole("a window raised");
+  desktop.window(windows[5])->bounds = {700, 400, 420, 300};
+  desktop.noteChanged();
+  matchesWhole("a window moved");
+  desktop.setMinimized(windows[7], true);
+  matchesWhole("a window minimised");
+  desktop.closeWindow(windows[9]);
+  matchesWhole("a window closed");
+  const auto tile = desktop.dock().items().front().id;
+  desktop.movePointer({desktop.dock().frame(tile)->midX(), desktop.dock().frame(tile)->midY()});
+  matchesWhole("the pointer on a Dock icon");
 }
 
 // Whatever a person types on the keyboard reaches the terminal's shell: Qt names a shifted key by
@@ -520,21 +595,12 @@ TEST(SimulatedDesktop, WindowsDrawnOnlyWhereTheyShowLookAsIfDrawnWhole) {
         p.drawRoundedRect(frame, radius, radius);
       }
     }
-    // Between the menu bar and the Dock, away from the key window's marking (drawn on top), no
-    // patch differs: a window edge at a fraction of a pixel may blend with a different neighbour
-    // along its one-pixel line, but a missing or extra piece of a window shows as a patch.
+    // Between the menu bar and the Dock, away from the key window's marking (drawn on top).
     const Rect key = scene.frontWindow()->frame;
     const QRectF marking(key.x * scale - 4, key.y * scale - 4, key.width * scale + 8, key.height * scale + 8);
-    const auto differs = [&](int x, int y) {
-      const QColor a = drawn.pixelColor(x, y), b = whole.pixelColor(x, y);
-      return std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
-                       std::abs(a.blue() - b.blue())}) > 24;
-    };
-    int patches = 0;
-    for (int y = static_cast<int>(60 * scale); y < static_cast<int>(800 * scale); ++y)
-      for (int x = 1; x + 1 < size.width(); ++x)
-        patches += !marking.contains(x, y) && differs(x, y) && differs(x - 1, y) && differs(x + 1, y) &&
-                   differs(x, y - 1) && differs(x, y + 1);
+    const int patches = differingPatches(
+        drawn, whole, QRect(0, static_cast<int>(60 * scale), size.width(), static_cast<int>(740 * scale)),
+        marking);
     EXPECT_EQ(patches, 0) << "at scale " << scale;
   }
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -21,12 +22,25 @@ namespace velvix::qt {
 
 namespace {
 
-// The whole pixels surely inside a rectangle, less one at each side for its softened edge.
-QRect pixelsInside(const QRectF& r) {
-  const int left = static_cast<int>(std::ceil(r.left())) + 1, top = static_cast<int>(std::ceil(r.top())) + 1;
-  const int right = static_cast<int>(std::floor(r.right())) - 1;
-  const int bottom = static_cast<int>(std::floor(r.bottom())) - 1;
-  return right > left && bottom > top ? QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)) : QRect();
+// The pixels whose centres lie inside a rectangle.
+QRect pixelsCentredIn(const QRectF& r) {
+  const int left = static_cast<int>(std::ceil(r.left() - 0.5)),
+            top = static_cast<int>(std::ceil(r.top() - 0.5));
+  const int right = static_cast<int>(std::ceil(r.right() - 0.5)),
+            bottom = static_cast<int>(std::ceil(r.bottom() - 0.5));
+  return right > left && bottom > top ? QRect(left, top, right - left, bottom - top) : QRect();
+}
+
+// The pixels a window fills, judged by their centres: its frame less the rounding of its corners,
+// which is followed in one step, at the point halfway round each corner. A window exactly behind
+// another of the same frame (maximised windows, a stack of new windows in one place) then shows
+// nothing at all: what shows of it is only its softened edge, blended beneath the one in front.
+QRegion solidPixels(const QRectF& frame, double radius) {
+  const double halfway = radius * (1 - std::sqrt(0.5));
+  QRegion solid(pixelsCentredIn(frame.adjusted(radius, 0, -radius, 0)));
+  solid += pixelsCentredIn(frame.adjusted(0, radius, 0, -radius));
+  solid += pixelsCentredIn(frame.adjusted(halfway, halfway, -halfway, -halfway));
+  return solid;
 }
 
 // A partly covered window showing in more pieces than this is drawn once, within their bounds.
@@ -54,11 +68,11 @@ std::vector<QRect> apartFromCorners(const QRect& part, const QRectF& frame, doub
   return pieces;
 }
 
-// What shows of each window. A window wholly behind the windows in front of it is not drawn at
-// all, and one partly behind them only where it shows: on a desktop of thousands of windows nearly
-// all of them are hidden or show a sliver. A window surely covers its frame less the corners its
-// rounding leaves open; the front window is drawn whole, as its marking reaches past its frame.
-// `frames` are back to front; what lies off `screen` is not seen.
+// What shows of each window. A window whose filled pixels are all behind the windows in front of
+// it is not drawn at all, and one partly behind them only where it shows (its softened edge
+// included): on a desktop of thousands of windows nearly all of them are hidden or show a sliver.
+// The front window is drawn whole, as its marking reaches past its frame. `frames` are back to
+// front; what lies off `screen` is not seen.
 struct SeenPart {
   bool hidden = false;
   std::optional<QRegion> only;  // drawn only there, when it is partly covered
@@ -69,49 +83,40 @@ std::vector<SeenPart> seenParts(const std::vector<QRectF>& frames, const std::ve
   QRegion covered;
   for (std::size_t i = frames.size(); i-- > 0;) {
     const QRectF& frame = frames[i];
+    const QRect onScreen = frame.toAlignedRect() & screen;
+    if (onScreen.isEmpty()) {
+      seen[i].hidden = true;
+      continue;
+    }
+    const QRegion solid = solidPixels(frame, radius) & screen;
     if (!marked[i]) {
-      const QRect onScreen = frame.toAlignedRect() & screen;
-      const QRegion shows = onScreen.isEmpty() ? QRegion() : QRegion(onScreen).subtracted(covered);
-      seen[i].hidden = shows.isEmpty();
+      seen[i].hidden = (solid.isEmpty() ? QRegion(onScreen) : solid).subtracted(covered).isEmpty();
       if (seen[i].hidden) continue;
+      const QRegion shows = QRegion(onScreen).subtracted(covered);
       if (shows != QRegion(onScreen)) seen[i].only = shows;
     }
-    const double r = radius + 1;
-    covered += pixelsInside(frame.adjusted(r, 0, -r, 0));
-    covered += pixelsInside(frame.adjusted(0, r, 0, -r));
+    covered += solid;
   }
   return seen;
 }
 
-}  // namespace
-
-void SimDesktopPainter::paint(QPainter& p, sim::SimDesktop& desktop, const sim::SimDesktopScene& scene,
-                              QPointF origin, double s, const std::vector<std::int64_t>& composed) {
-  auto rectIn = [&](const Rect& r) {
-    return QRectF(origin + QPointF((r.x - scene.screen.x) * s, (r.y - scene.screen.y) * s),
-                  QSizeF(r.width * s, r.height * s));
-  };
+// The screen within `area` (painter units), clipped to it by the caller.
+void paintArea(QPainter& p, sim::SimDesktop& desktop, const sim::SimDesktopScene& scene,
+               const std::function<QRectF(const Rect&)>& rectIn, const std::vector<QRectF>& frames,
+               const std::vector<bool>& marked, double s, const std::vector<std::int64_t>& composed,
+               const QRect& area) {
   p.save();
   p.setRenderHint(QPainter::Antialiasing);
   const QRectF screen = rectIn(scene.screen);
   QLinearGradient wallpaper(screen.topLeft(), screen.bottomRight());
   wallpaper.setColorAt(0, QColor(44, 72, 120));
   wallpaper.setColorAt(1, QColor(96, 56, 110));
-  p.fillRect(screen, wallpaper);
+  p.fillRect(screen & QRectF(area), wallpaper);
 
   QFont font = p.font();
   font.setPixelSize(std::max(9, static_cast<int>(13 * s)));
   p.setFont(font);
-  std::vector<QRectF> frames;
-  std::vector<bool> marked;
-  frames.reserve(scene.windows.size());
-  marked.reserve(scene.windows.size());
-  for (const auto& w : scene.windows) {
-    frames.push_back(rectIn(w.frame));
-    marked.push_back(w.isFrontWindow);
-  }
-  const std::vector<SeenPart> seen =
-      seenParts(frames, marked, SimWindowPainter::kCornerRadius * s, rectIn(scene.screen).toAlignedRect());
+  const std::vector<SeenPart> seen = seenParts(frames, marked, SimWindowPainter::kCornerRadius * s, area);
   for (std::size_t i = 0; i < scene.windows.size(); ++i) {
     const auto& w = scene.windows[i];
     if (seen[i].hidden) continue;
@@ -175,21 +180,23 @@ void SimDesktopPainter::paint(QPainter& p, sim::SimDesktop& desktop, const sim::
   }
 
   // The menu-bar strip with the frontmost application.
-  const QRectF menuBar = rectIn(scene.menuBar);
-  p.fillRect(menuBar, QColor(236, 236, 240, 230));
-  p.setPen(QColor(20, 20, 24));
-  QFont bold = font;
-  bold.setBold(true);
-  p.setFont(bold);
-  p.drawText(menuBar.adjusted(12 * s, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft,
-             QString::fromStdString(scene.menuBarTitle));
-  p.setFont(font);
+  if (const QRectF menuBar = rectIn(scene.menuBar); menuBar.intersects(area)) {
+    p.fillRect(menuBar, QColor(236, 236, 240, 230));
+    p.setPen(QColor(20, 20, 24));
+    QFont bold = font;
+    bold.setBold(true);
+    p.setFont(bold);
+    p.drawText(menuBar.adjusted(12 * s, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft,
+               QString::fromStdString(scene.menuBarTitle));
+    p.setFont(font);
+  }
 
   // The Dock strip: icons with badges, the separator, folders, the trash and the minimized windows' tiles.
   const QRectF dock = rectIn(scene.dockStrip);
-  p.fillRect(dock, QColor(255, 255, 255, 60));
+  if (dock.intersects(area)) p.fillRect(dock, QColor(255, 255, 255, 60));
   for (const auto& tile : scene.dock) {
     const QRectF frame = rectIn(tile.frame);
+    if (!frame.adjusted(0, 0, 2 * s, 6 * s).intersects(area)) continue;  // badge and running mark reach out
     if (tile.kind == sim::SimDockItem::Kind::separator) {
       p.setPen(QPen(QColor(255, 255, 255, 150), std::max(1.0, s)));
       p.drawLine(QPointF(frame.center().x(), frame.top() + 6 * s),
@@ -266,6 +273,33 @@ void SimDesktopPainter::paint(QPainter& p, sim::SimDesktop& desktop, const sim::
     break;
   }
   p.restore();
+}
+
+}  // namespace
+
+void SimDesktopPainter::paint(QPainter& p, sim::SimDesktop& desktop, const sim::SimDesktopScene& scene,
+                              QPointF origin, double s, const std::vector<std::int64_t>& composed,
+                              const QRegion& within) {
+  auto rectIn = [&](const Rect& r) {
+    return QRectF(origin + QPointF((r.x - scene.screen.x) * s, (r.y - scene.screen.y) * s),
+                  QSizeF(r.width * s, r.height * s));
+  };
+  std::vector<QRectF> frames;
+  std::vector<bool> marked;
+  frames.reserve(scene.windows.size());
+  marked.reserve(scene.windows.size());
+  for (const auto& w : scene.windows) {
+    frames.push_back(rectIn(w.frame));
+    marked.push_back(w.isFrontWindow);
+  }
+  const QRect screen = rectIn(scene.screen).toAlignedRect();
+  const QRegion areas = within.isEmpty() ? QRegion(screen) : within & screen;
+  for (const QRect& area : areas) {
+    p.save();
+    if (!within.isEmpty()) p.setClipRect(area, Qt::IntersectClip);
+    paintArea(p, desktop, scene, rectIn, frames, marked, s, composed, area);
+    p.restore();
+  }
 }
 
 }  // namespace velvix::qt

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <QPointF>
+#include <QRegion>
 
 class QPainter;
 
@@ -23,9 +24,11 @@ class SimDesktopPainter {
   // The screen's top-left corner lands at `origin`; `scale` painter units per point. The
   // `composed` windows are the program's own, whose content its panels draw over the screen: they
   // get a dark title bar and below it only their backing, a plain dark surface, so that nothing of
-  // a stand-in (lines of text) shows through the panel's glass.
+  // a stand-in (lines of text) shows through the panel's glass. Only `within` is drawn, when it
+  // is given (in painter units): what changed of a screen drawn before.
   static void paint(QPainter& painter, sim::SimDesktop& desktop, const sim::SimDesktopScene& scene,
-                    QPointF origin, double scale, const std::vector<std::int64_t>& composed = {});
+                    QPointF origin, double scale, const std::vector<std::int64_t>& composed = {},
+                    const QRegion& within = {});
 };
 
 }  // namespace velvix::qt

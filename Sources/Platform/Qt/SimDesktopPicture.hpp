@@ -29,6 +29,8 @@ class SimDesktopPicture final : public platform::DesktopPicture {
   // the same with them.
   void remember(const sim::SimDesktopScene& scene, const QImage& screen, double pixelsPerPoint,
                 const std::vector<std::int64_t>& composed = {}) const;
+  // Lets go of the screen it was handed, which its drawer is about to draw over.
+  void forget() const { screen_ = QImage(); }
 
  private:
   sim::SimDesktop& desktop_;

@@ -171,11 +171,15 @@ void SimDesktopView::look() {
       composedWindows() == screenComposed_)
     return;
   lookedRevision_ = revision;
-  const sim::SimDesktopScene& now = currentScene();
-  followOwnWindows(now);
-  if (!screenScene_ || menuBarState() != drawnMenuBar_ || composedWindows() != screenComposed_ ||
-      !(now == *screenScene_))
-    update();
+  followOwnWindows(currentScene());
+  showChanges();
+}
+
+void SimDesktopView::showChanges() {
+  if (!isVisible()) return;  // drawn when it shows again
+  QRegion changed = drawScreenAnew();
+  if (menuBarState() != drawnMenuBar_) changed += menuBarRect().toAlignedRect();
+  if (!changed.isEmpty()) update(changed);
 }
 
 const sim::SimDesktopScene& SimDesktopView::currentScene() {
@@ -337,7 +341,7 @@ std::vector<std::int64_t> SimDesktopView::composedWindows() const {
 
 void SimDesktopView::refresh() {
   followOwnWindows(currentScene());
-  update();
+  showChanges();
 }
 
 void SimDesktopView::followOwnWindows(const sim::SimDesktopScene& scene) {
@@ -630,20 +634,77 @@ void SimDesktopView::drawScreen(QPainter& p, const QRegion& region) const {
     paintInRowSlices(p, QRectF(r) & target, [&] { p.drawImage(target, screen_); });
 }
 
-void SimDesktopView::paintEvent(QPaintEvent* event) {
+QRegion SimDesktopView::drawScreenAnew() {
   currentScene();
-  const bool whole = QRegion(rect()).subtracted(event->region()).isEmpty();
-  bool screenChanged = false;
-  QPainter p(this);
-  // The screen is drawn into a picture of its own at the device's pixels, drawn again only when
+  // The screen is drawn into a picture of its own at the device's pixels, drawn again only where
   // the scene changed: the repaints in between copy it.
   const double pixelsPerPoint = scale() * devicePixelRatioF();
   const QSize pixels(static_cast<int>(std::ceil(scene_.screen.width * pixelsPerPoint)),
                      static_cast<int>(std::ceil(scene_.screen.height * pixelsPerPoint)));
-  const bool drawsScreen = !pixels.isEmpty() && pixels.width() <= 16384 && pixels.height() <= 16384;
+  if (pixels.isEmpty() || pixels.width() > 16384 || pixels.height() > 16384) {
+    screen_ = QImage();
+    return {};
+  }
+  const std::vector<std::int64_t> composed = composedWindows();
+  const bool anew = screen_.size() != pixels || !screenScene_;
+  if (!anew && *screenScene_ == scene_ && composed == screenComposed_) return {};
+  const QRect whole(QPoint(0, 0), pixels);
+  QRegion changed = whole;
+  if (!anew) {
+    std::vector<Rect> areas = sim::SimDesktopScene::changedAreas(*screenScene_, scene_);
+    // A window that became the program's own, or stopped being, is drawn otherwise.
+    for (const auto* scene : {&*screenScene_, &scene_})
+      for (const auto& w : scene->windows) {
+        const bool was =
+            std::find(screenComposed_.begin(), screenComposed_.end(), w.number) != screenComposed_.end();
+        const bool is = std::find(composed.begin(), composed.end(), w.number) != composed.end();
+        if (was != is) areas.push_back(w.frame);
+      }
+    changed = QRegion();
+    for (const Rect& area : areas)  // a pixel more all round for the softened edges
+      changed +=
+          QRectF((area.x - scene_.screen.x) * pixelsPerPoint, (area.y - scene_.screen.y) * pixelsPerPoint,
+                 area.width * pixelsPerPoint, area.height * pixelsPerPoint)
+              .toAlignedRect()
+              .adjusted(-1, -1, 1, 1);
+    changed &= whole;
+  }
+  if (anew) {
+    screen_ = QImage(pixels, QImage::Format_RGBA8888_Premultiplied);
+    // The wallpaper covers every pixel, unless the screen ends inside the last ones.
+    if (scene_.screen.width * pixelsPerPoint != pixels.width() ||
+        scene_.screen.height * pixelsPerPoint != pixels.height())
+      screen_.fill(Qt::black);
+  }
+  if (!changed.isEmpty()) {
+    // The desktop's picture holds the screen too: it lets go first, so that the screen is drawn
+    // over in place rather than copied whole.
+    if (picture) picture->forget();
+    QPainter into(&screen_);
+    SimDesktopPainter::paint(into, desktop_, scene_, QPointF(0, 0), pixelsPerPoint, composed,
+                             changed == QRegion(whole) ? QRegion() : changed);
+  }
+  screenScene_ = scene_;
+  screenComposed_ = composed;
+  if (picture) picture->remember(scene_, screen_, pixelsPerPoint, composed);
+  // The same pixels in the view.
+  QRegion shown;
+  const QPointF at = screenRect().topLeft();
+  const double ratio = devicePixelRatioF();
+  for (const QRect& r : changed)
+    shown += QRectF(at.x() + r.x() / ratio, at.y() + r.y() / ratio, r.width() / ratio, r.height() / ratio)
+                 .toAlignedRect();
+  return shown;
+}
+
+void SimDesktopView::paintEvent(QPaintEvent* event) {
+  // A paint may come before the change was looked at (a resize, a panel uncovering the view):
+  // what it draws anew that this paint does not reach is painted on the loop's next turn.
+  unshown_ += drawScreenAnew();
+  QPainter p(this);
   // The dark surround only where the screen's picture does not cover whole pixels.
   QRegion surround = event->region();
-  if (drawsScreen) {
+  if (!screen_.isNull()) {
     const QRectF target = screenRect();
     surround -=
         QRect(QPoint(static_cast<int>(std::ceil(target.left())), static_cast<int>(std::ceil(target.top()))),
@@ -651,26 +712,7 @@ void SimDesktopView::paintEvent(QPaintEvent* event) {
                      static_cast<int>(std::floor(target.bottom())) - 1));
   }
   for (const QRect& r : surround) p.fillRect(r, QColor(24, 24, 28));
-  if (drawsScreen) {
-    const std::vector<std::int64_t> composed = composedWindows();
-    if (screen_.size() != pixels || !screenScene_ || !(*screenScene_ == scene_) ||
-        composed != screenComposed_) {
-      screen_ = QImage(pixels, QImage::Format_RGBA8888_Premultiplied);
-      // The wallpaper covers every pixel, unless the screen ends inside the last ones.
-      if (scene_.screen.width * pixelsPerPoint != pixels.width() ||
-          scene_.screen.height * pixelsPerPoint != pixels.height())
-        screen_.fill(Qt::black);
-      {
-        QPainter into(&screen_);
-        SimDesktopPainter::paint(into, desktop_, scene_, QPointF(0, 0), pixelsPerPoint, composed);
-      }
-      screenScene_ = scene_;
-      screenComposed_ = composed;
-      screenChanged = true;
-      if (picture) picture->remember(scene_, screen_, pixelsPerPoint, composed);
-    }
-    drawScreen(p, event->region());
-  }
+  if (!screen_.isNull()) drawScreen(p, event->region());
   if (menuBar) SimMenuBarStrip::paint(p, *menuBar, menuBarRect(), scale(), ownAppFrontmost());
   SimSystemMenuTitle::paint(p, systemMenuTitleRect(), scale());
   // The title whose menu is open is marked, as a pressed title is.
@@ -680,16 +722,13 @@ void SimDesktopView::paintEvent(QPaintEvent* event) {
     p.setBrush(QColor(0, 0, 0, 38));
     p.drawRoundedRect(openMenuTitle_.adjusted(0, 2 * scale(), 0, -2 * scale()), 4 * scale(), 4 * scale());
   }
-  if (whole) {
-    drawnMenuBar_ = menuBarState();
-    partlyDrawn_ = false;
-  } else if (screenChanged || partlyDrawn_ || menuBarState() != drawnMenuBar_) {
-    // Only part of a changed picture reached the view: the rest follows on the loop's next turn.
-    partlyDrawn_ = true;
+  unshown_ -= event->region();
+  if (event->region().boundingRect().contains(menuBarRect().toAlignedRect())) drawnMenuBar_ = menuBarState();
+  if (menuBarState() != drawnMenuBar_) unshown_ += menuBarRect().toAlignedRect();
+  if (!unshown_.isEmpty())
     desktop_.loop().post([view = QPointer<SimDesktopView>(this)] {
-      if (view) view->update();
+      if (view) view->update(view->unshown_);
     });
-  }
 }
 
 }  // namespace velvix::qt

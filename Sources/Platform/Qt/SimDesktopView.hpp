@@ -137,6 +137,11 @@ class SimDesktopView final : public QWidget, public platform::ScreenPlacement {
   std::uint64_t lookedRevision_ = 0;  // the desktop's revision the last look followed
   void changed();
   void look();
+  // Repaints what changed on the screen and in the menu-bar strip since they were last drawn.
+  void showChanges();
+  // Draws again what changed of the screen's picture since it was last drawn (all of it when its
+  // size changed); the area of the view that shows the pixels drawn.
+  QRegion drawScreenAnew();
   // What the menu-bar strip draws from, to tell whether it changed.
   struct MenuBarState {
     const void* mainMenu = nullptr;
@@ -153,11 +158,11 @@ class SimDesktopView final : public QWidget, public platform::ScreenPlacement {
   QImage screen_;
   std::optional<sim::SimDesktopScene> screenScene_;
   std::vector<std::int64_t> screenComposed_;
-  // The menu-bar strip as last drawn on the whole view. A repaint of part of the view (the region
-  // a panel uncovers) shows only that part of a changed screen: the rest of the view is drawn on
-  // the next turn, so no part of it keeps showing an older state.
+  // The menu-bar strip as last drawn. A repaint of part of the view (the region a panel
+  // uncovers) may show only part of what changed: the rest is repainted on the next turn, so no
+  // part of the view keeps showing an older state.
   MenuBarState drawnMenuBar_;
-  bool partlyDrawn_ = false;
+  QRegion unshown_;
   std::unique_ptr<SimMenuPanel> openMenu_;
   QRectF openMenuTitle_;  // where in the strip the open menu was opened from
   // Where the keyboard was before the press being handled moved it to this view: a menu opened

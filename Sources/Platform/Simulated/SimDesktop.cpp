@@ -66,6 +66,19 @@ SimDesktop::~SimDesktop() = default;
 
 // ---- changes
 
+void SimDesktop::movePointer(Point at) {
+  // Only a pointer in the Dock's strip, before or after, is looked up among its icons.
+  const auto strip = dock_ ? dock_->strip() : std::nullopt;
+  const bool nearDock = strip && (strip->contains(pointer_) || strip->contains(at));
+  const SimDockItem* was = nearDock ? dock_->itemAt(pointer_) : nullptr;
+  pointer_ = at;
+  if (nearDock && dock_->itemAt(at) != was) noteChanged();
+  if (pointerMoved) {
+    const auto handler = pointerMoved;  // the handler may replace itself
+    handler(at);
+  }
+}
+
 void SimDesktop::noteChanged() {
   revision_.fetch_add(1, std::memory_order_relaxed);
   if (watchers_.empty()) return;

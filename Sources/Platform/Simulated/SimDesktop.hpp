@@ -321,14 +321,9 @@ class SimDesktop {
 
   // ---- the pointer (global top-left coordinates)
   Point pointer() const { return pointer_; }
-  // Moves the pointer, telling whoever watches it as the system's mouse-moved events would.
-  void movePointer(Point at) {
-    pointer_ = at;
-    if (pointerMoved) {
-      const auto handler = pointerMoved;  // the handler may replace itself
-      handler(at);
-    }
-  }
+  // Moves the pointer, telling whoever watches it as the system's mouse-moved events would. Onto
+  // another Dock icon it is a change of the screen, where the Dock names the icon.
+  void movePointer(Point at);
   std::function<void(Point)> pointerMoved;
 
   // ---- input: when the user last produced each kind of event (monotonic clock)

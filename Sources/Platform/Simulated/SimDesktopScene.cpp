@@ -1,7 +1,7 @@
 #include "Platform/Simulated/SimDesktopScene.hpp"
 
+#include <algorithm>
 #include <unordered_map>
-
 #include <utility>
 
 #include "Platform/FileURL.hpp"
@@ -74,6 +74,72 @@ SimDesktopScene SimDesktopScene::build(const SimDesktop& desktop) {
     scene.dock.push_back(std::move(tile));
   }
   return scene;
+}
+
+namespace {
+// The room above a Dock icon where the Dock names it, in points: the name's capsule and its gap.
+constexpr double kDockNameRoom = 64;
+}  // namespace
+
+std::vector<Rect> SimDesktopScene::changedAreas(const SimDesktopScene& before, const SimDesktopScene& after) {
+  if (before.screen != after.screen) return {after.screen};
+  std::vector<Rect> areas;
+  if (before.menuBar != after.menuBar || before.menuBarTitle != after.menuBarTitle) {
+    areas.push_back(before.menuBar);
+    areas.push_back(after.menuBar);
+  }
+  if (before.dockStrip != after.dockStrip || before.dock != after.dock) {
+    areas.push_back(before.dockStrip);
+    areas.push_back(after.dockStrip);
+    for (const auto* scene : {&before, &after})
+      for (const auto& tile : scene->dock)
+        if (tile.pointed)
+          areas.push_back(
+              {scene->screen.x, tile.frame.y - kDockNameRoom, scene->screen.width, kDockNameRoom});
+  }
+  // The windows of both, matched by number. Those that stay keep their places among themselves
+  // when they form the longest run whose order did not change; the others moved in the order.
+  std::unordered_map<std::int64_t, std::size_t> placeBefore;
+  placeBefore.reserve(before.windows.size());
+  for (std::size_t i = 0; i < before.windows.size(); ++i) placeBefore.emplace(before.windows[i].number, i);
+  std::vector<bool> stayed(before.windows.size(), false);
+  std::vector<std::size_t> order;  // places before, in the order after, of the windows in both
+  std::vector<const Window*> inBoth;
+  for (const Window& w : after.windows) {
+    const auto found = placeBefore.find(w.number);
+    if (found == placeBefore.end()) {
+      areas.push_back(w.frame);
+      continue;
+    }
+    const Window& was = before.windows[found->second];
+    stayed[found->second] = true;
+    if (!(was == w)) {
+      areas.push_back(was.frame);
+      areas.push_back(w.frame);
+    }
+    order.push_back(found->second);
+    inBoth.push_back(&w);
+  }
+  for (std::size_t i = 0; i < before.windows.size(); ++i)
+    if (!stayed[i]) areas.push_back(before.windows[i].frame);
+  // The longest increasing run of places (patience sorting), kept as indices into `order`.
+  std::vector<std::size_t> tails, previous(order.size());
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    const auto at =
+        std::lower_bound(tails.begin(), tails.end(), order[i],
+                         [&](std::size_t tail, std::size_t place) { return order[tail] < place; });
+    previous[i] = at == tails.begin() ? order.size() : *(at - 1);
+    if (at == tails.end())
+      tails.push_back(i);
+    else
+      *at = i;
+  }
+  std::vector<bool> kept(order.size(), false);
+  for (std::size_t i = tails.empty() ? order.size() : tails.back(); i < order.size(); i = previous[i])
+    kept[i] = true;
+  for (std::size_t i = 0; i < order.size(); ++i)
+    if (!kept[i]) areas.push_back(inBoth[i]->frame);
+  return areas;
 }
 
 const SimDesktopScene::Window* SimDesktopScene::windowAt(Point point) const {

@@ -52,6 +52,11 @@ struct SimDesktopScene {
   bool operator==(const SimDesktopScene&) const = default;
 
   static SimDesktopScene build(const SimDesktop& desktop);
+  // Where on the screen `after` can look different from `before`, in screen points: the frames of
+  // the windows that came, went, changed or changed places in the stacking order (those that kept
+  // their order among themselves are left out), the menu-bar strip, and the Dock with the room
+  // above it where it names an icon. The whole screen when the screen itself changed.
+  static std::vector<Rect> changedAreas(const SimDesktopScene& before, const SimDesktopScene& after);
   // The front window under a point of the simulated screen.
   const Window* windowAt(Point point) const;
   const Window* frontWindow() const;
