@@ -4,6 +4,7 @@
 #include <cmath>
 #include <functional>
 #include <optional>
+#include <unordered_set>
 #include <utility>
 
 #include <QFontMetricsF>
@@ -81,10 +82,17 @@ std::vector<SeenPart> seenParts(const std::vector<QRectF>& frames, const std::ve
                                 double radius, const QRect& screen) {
   std::vector<SeenPart> seen(frames.size());
   QRegion covered;
+  // The frames of the windows in front so far: one behind a window of the same frame is hidden
+  // without working out regions, which on a desktop of stacked windows is nearly every window.
+  const auto hash = [](const QRectF& r) {
+    return std::hash<double>{}(r.x()) ^ (std::hash<double>{}(r.y()) << 1) ^
+           (std::hash<double>{}(r.width()) << 2) ^ (std::hash<double>{}(r.height()) << 3);
+  };
+  std::unordered_set<QRectF, decltype(hash)> inFront(frames.size(), hash);
   for (std::size_t i = frames.size(); i-- > 0;) {
     const QRectF& frame = frames[i];
     const QRect onScreen = frame.toAlignedRect() & screen;
-    if (onScreen.isEmpty()) {
+    if (onScreen.isEmpty() || (!marked[i] && !inFront.insert(frame).second)) {
       seen[i].hidden = true;
       continue;
     }
@@ -100,11 +108,11 @@ std::vector<SeenPart> seenParts(const std::vector<QRectF>& frames, const std::ve
   return seen;
 }
 
-// The screen within `area` (painter units), clipped to it by the caller.
+// The screen within `area` (painter units), clipped to it by the caller; `seen` tells what shows
+// of each window.
 void paintArea(QPainter& p, sim::SimDesktop& desktop, const sim::SimDesktopScene& scene,
-               const std::function<QRectF(const Rect&)>& rectIn, const std::vector<QRectF>& frames,
-               const std::vector<bool>& marked, double s, const std::vector<std::int64_t>& composed,
-               const QRect& area) {
+               const std::function<QRectF(const Rect&)>& rectIn, const std::vector<SeenPart>& seen, double s,
+               const std::vector<std::int64_t>& composed, const QRect& area) {
   p.save();
   p.setRenderHint(QPainter::Antialiasing);
   const QRectF screen = rectIn(scene.screen);
@@ -116,13 +124,13 @@ void paintArea(QPainter& p, sim::SimDesktop& desktop, const sim::SimDesktopScene
   QFont font = p.font();
   font.setPixelSize(std::max(9, static_cast<int>(13 * s)));
   p.setFont(font);
-  const std::vector<SeenPart> seen = seenParts(frames, marked, SimWindowPainter::kCornerRadius * s, area);
   for (std::size_t i = 0; i < scene.windows.size(); ++i) {
     const auto& w = scene.windows[i];
     if (seen[i].hidden) continue;
+    const QRectF frame = rectIn(w.frame);
+    if (!frame.toAlignedRect().intersects(area)) continue;
     const sim::SimWindow* window = std::as_const(desktop).window(w.number);
     if (!window) continue;
-    const QRectF frame = rectIn(w.frame);
     const double radius = SimWindowPainter::kCornerRadius * s;
     const auto paintWindow = [&] {
       if (std::find(composed.begin(), composed.end(), w.number) != composed.end()) {
@@ -167,7 +175,7 @@ void paintArea(QPainter& p, sim::SimDesktop& desktop, const sim::SimDesktopScene
     // rectangular clip costs little where a clip of many rectangles costs a pass over every line
     // of the screen. Past a few rectangles it is drawn once within their bounds; what that draws
     // beyond them the windows in front cover again, as they are drawn after it.
-    const QRegion& only = *seen[i].only;
+    const QRegion only = *seen[i].only & area;
     std::vector<QRect> parts(only.begin(), only.end());
     if (parts.size() > kMostPartsDrawnApart) parts = {only.boundingRect()};
     for (const QRect& part : parts)
@@ -294,10 +302,12 @@ void SimDesktopPainter::paint(QPainter& p, sim::SimDesktop& desktop, const sim::
   }
   const QRect screen = rectIn(scene.screen).toAlignedRect();
   const QRegion areas = within.isEmpty() ? QRegion(screen) : within & screen;
+  const std::vector<SeenPart> seen =
+      seenParts(frames, marked, SimWindowPainter::kCornerRadius * s, areas.boundingRect());
   for (const QRect& area : areas) {
     p.save();
     if (!within.isEmpty()) p.setClipRect(area, Qt::IntersectClip);
-    paintArea(p, desktop, scene, rectIn, frames, marked, s, composed, area);
+    paintArea(p, desktop, scene, rectIn, seen, s, composed, area);
     p.restore();
   }
 }

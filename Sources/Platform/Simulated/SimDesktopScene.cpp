@@ -63,12 +63,13 @@ SimDesktopScene SimDesktopScene::build(const SimDesktop& desktop) {
   std::unordered_map<std::string, platform::Pid> running;
   for (const SimApp* app : desktop.apps())
     if (app->bundlePath) running[platform::FileURL::fromPath(*app->bundlePath, true)] = app->pid;
-  for (const auto& item : dock->items()) {
-    auto frame = dock->frame(item.id);
-    if (!frame) continue;
-    Tile tile{*frame, item.title, item.statusLabel, std::nullopt, item.window, item.kind};
-    tile.pointed = item.kind != SimDockItem::Kind::separator && !item.title.empty() &&
-                   frame->contains(desktop.pointer());
+  const std::vector<Rect> frames = dock->frames();
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    const SimDockItem& item = dock->items()[i];
+    const Rect& frame = frames[i];
+    Tile tile{frame, item.title, item.statusLabel, std::nullopt, item.window, item.kind};
+    tile.pointed =
+        item.kind != SimDockItem::Kind::separator && !item.title.empty() && frame.contains(desktop.pointer());
     if (item.url)
       if (auto found = running.find(*item.url); found != running.end()) tile.pid = found->second;
     scene.dock.push_back(std::move(tile));

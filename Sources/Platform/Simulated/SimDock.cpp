@@ -104,8 +104,9 @@ void SimDock::noteMinimized(std::int64_t window, bool minimized) {
 
 const SimDockItem* SimDock::itemAt(Point point) const {
   if (!pid()) return nullptr;
-  for (const auto& item : items_)
-    if (auto f = frame(item.id); f && f->contains(point)) return &item;
+  const std::vector<Rect> all = frames();
+  for (std::size_t i = 0; i < all.size(); ++i)
+    if (all[i].contains(point)) return &items_[i];
   return nullptr;
 }
 
@@ -142,27 +143,39 @@ std::optional<Rect> SimDock::strip() const {
 }
 
 std::optional<Rect> SimDock::frame(std::uint64_t id) const {
+  const auto item =
+      std::find_if(items_.begin(), items_.end(), [id](const SimDockItem& i) { return i.id == id; });
+  if (item == items_.end()) return std::nullopt;
+  const std::vector<Rect> all = frames();
+  if (all.empty()) return std::nullopt;
+  return all[static_cast<std::size_t>(item - items_.begin())];
+}
+
+std::vector<Rect> SimDock::frames() const {
   auto band = strip();
-  if (!band || !find(id)) return std::nullopt;
+  if (!band) return {};
   auto widthOf = [](const SimDockItem& item) {
     return item.kind == SimDockItem::Kind::separator ? kSeparatorWidth : kTileSize;
   };
-  double total = 0, before = 0;
-  for (const SimDockItem& item : items_) {
-    if (item.id == id) before = total;
-    total += widthOf(item) + kTileSpacing;
-  }
-  total -= kTileSpacing;
-  const SimDockItem& item = *find(id);
+  double total = -kTileSpacing;
+  for (const SimDockItem& item : items_) total += widthOf(item) + kTileSpacing;
   const double top = band->y + (band->height - kTileSize) / 2;
-  return Rect{band->midX() - total / 2 + before, top, widthOf(item), kTileSize};
+  std::vector<Rect> frames;
+  frames.reserve(items_.size());
+  double x = band->midX() - total / 2;
+  for (const SimDockItem& item : items_) {
+    frames.push_back({x, top, widthOf(item), kTileSize});
+    x += widthOf(item) + kTileSpacing;
+  }
+  return frames;
 }
 
 AXError SimDock::elementAt(Point point, AXElement& element) const {
   element = {};
   if (hitTestFails) return AXError::failure;
-  for (const SimDockItem& item : items_)
-    if (auto f = frame(item.id); f && f->contains(point)) {
+  const std::vector<Rect> all = frames();
+  for (std::size_t i = 0; i < all.size(); ++i)
+    if (const SimDockItem& item = items_[i]; all[i].contains(point)) {
       element = itemElement(item.id, item.nesting);
       return AXError::success;
     }

@@ -73,6 +73,8 @@ class SimDock {
   const std::vector<SimDockItem>& items() const { return items_; }
   // Global top-left coordinates: tiles side by side, centred along the bottom of the Dock's display.
   std::optional<Rect> frame(std::uint64_t id) const;
+  // The frames of all the items, in their order, worked out in one pass (empty without a display).
+  std::vector<Rect> frames() const;
   // The strip along the bottom of the Dock's display that the Dock takes.
   std::optional<Rect> strip() const;
   // Which display (index into the desktop's displays) holds the Dock; the first when out of range.
