@@ -1,8 +1,12 @@
 #include "UI/HUDCell.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <functional>
+#include <string>
+#include <string_view>
+#include <type_traits>
 
 #include <QFontMetricsF>
 #include <QLinearGradient>
@@ -36,6 +40,33 @@ QRectF q(const Rect& r) {
   return {r.x, r.y, r.width, r.height};
 }
 
+// A picture's name in the pixmap cache, made of the things it depends on, one after another.
+// Every cell in view names several pictures on every frame: formatting them into a pattern took
+// most of a frame of a few thousand cells. A text is preceded by its length, so that no two
+// lists of parts make the same name.
+class PictureName {
+ public:
+  explicit PictureName(std::string_view kind) : text_(kind) {}
+  template <typename Number>
+  requires std::is_arithmetic_v<Number> PictureName& operator<<(Number value) {
+    char digits[32];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    text_.push_back('|');
+    text_.append(digits, end);
+    return *this;
+  }
+  PictureName& operator<<(std::string_view text) {
+    *this << text.size();
+    text_.push_back(':');
+    text_.append(text);
+    return *this;
+  }
+  QString toString() const { return QString::fromUtf8(text_.data(), static_cast<qsizetype>(text_.size())); }
+
+ private:
+  std::string text_;
+};
+
 QPainterPath rounded(const QRectF& rect, double radius) {
   QPainterPath path;
   path.addRoundedRect(rect, radius, radius);
@@ -56,15 +87,10 @@ void drawScaled(QPainter& painter, const QImage& image, const QRectF& target, co
     const QSize pixels(static_cast<int>(std::lround(target.width() * ratio)),
                        static_cast<int>(std::lround(target.height() * ratio)));
     if (!pixels.isEmpty() && pixels.width() <= 4096 && pixels.height() <= 4096) {
-      const QString name = QStringLiteral("velvix.scaled.%1.%2x%3.%4,%5,%6,%7@%8")
-                               .arg(image.cacheKey())
-                               .arg(pixels.width())
-                               .arg(pixels.height())
-                               .arg(source.x())
-                               .arg(source.y())
-                               .arg(source.width())
-                               .arg(source.height())
-                               .arg(scale);
+      const QString name =
+          (PictureName("velvix.scaled") << image.cacheKey() << pixels.width() << pixels.height() << source.x()
+                                        << source.y() << source.width() << source.height() << scale)
+              .toString();
       QPixmap scaled;
       if (!QPixmapCache::find(name, &scaled)) {
         QImage canvas(pixels, QImage::Format_ARGB32_Premultiplied);
@@ -115,7 +141,7 @@ EntryCompositions& entryCompositions() {
 // rings, badges and headers come back unchanged on every frame. What only one entry draws is
 // kept in that entry's `slot`, in place of what it drew before. A painter that rotates, shears
 // or fades draws directly.
-void drawComposed(QPainter& painter, const QString& key, const QRectF& area,
+void drawComposed(QPainter& painter, PictureName key, const QRectF& area,
                   const std::function<void(QPainter&)>& paint, const std::string& slot = {}) {
   const QTransform device = painter.deviceTransform();
   const double scale = device.m11();
@@ -134,12 +160,8 @@ void drawComposed(QPainter& painter, const QString& key, const QRectF& area,
     paint(painter);
     return;
   }
-  const QString name = key + QStringLiteral("|%1x%2@%3+%4,%5")
-                                 .arg(area.width())
-                                 .arg(area.height())
-                                 .arg(scale)
-                                 .arg(fraction.x())
-                                 .arg(fraction.y());
+  const QString name =
+      (key << area.width() << area.height() << scale << fraction.x() << fraction.y()).toString();
   QPixmap composed;
   if (slot.empty() ? !QPixmapCache::find(name, &composed)
                    : (composed = entryCompositions().find(slot, name)).isNull()) {
@@ -168,7 +190,7 @@ void drawComposed(QPainter& painter, const QString& key, const QRectF& area,
 // taken from a short ring of the same height composed once (at the same fractions of a pixel),
 // and the run between them, one column of that short ring repeated. A cell selected for the
 // first time then composes nothing, and the clear inside of the ring is never blended.
-void drawRing(QPainter& painter, const QString& key, const QRectF& rect, double reach, double innerReach,
+void drawRing(QPainter& painter, const PictureName& key, const QRectF& rect, double reach, double innerReach,
               double cornerRadius, const std::function<void(QPainter&, const QRectF&)>& paint) {
   const QRectF area = rect.adjusted(-reach, -reach, reach, reach);
   const QTransform device = painter.deviceTransform();
@@ -192,13 +214,9 @@ void drawRing(QPainter& painter, const QString& key, const QRectF& rect, double 
     return;
   }
   const double widthFraction = pixelWidth - std::floor(pixelWidth);
-  const QString name = key + QStringLiteral("|ends|%1x%2@%3+%4,%5,%6")
-                                 .arg(shortWidth)
-                                 .arg(rect.height())
-                                 .arg(scale)
-                                 .arg(fraction.x())
-                                 .arg(fraction.y())
-                                 .arg(widthFraction);
+  const QString name = (PictureName(key) << std::string_view("ends") << shortWidth << rect.height() << scale
+                                         << fraction.x() << fraction.y() << widthFraction)
+                           .toString();
   constexpr int kRunWidth = 256;
   QPixmap ends, run;
   if (!QPixmapCache::find(name, &ends) || !QPixmapCache::find(name + QStringLiteral("|run"), &run)) {
@@ -471,8 +489,8 @@ void HUDCell::paintRing(QPainter& painter) const {
   };
   // The ring (its glow and its stroke) is the same on every frame, and the same for every cell of
   // a row height but for its length.
-  drawRing(painter, QStringLiteral("velvix.ring|%1|%2|%3").arg(line).arg(radius).arg(opacity), rect,
-           kRingOuterReach, ringInnerReach(), radius, paint);
+  drawRing(painter, PictureName("velvix.ring") << line << radius << opacity, rect, kRingOuterReach,
+           ringInnerReach(), radius, paint);
 }
 
 void HUDCell::paintDragOverlay(QPainter& painter) const {
@@ -520,10 +538,12 @@ void HUDCell::paintSiteBadge(QPainter& painter, bool reduceTransparency) const {
   const QRectF rect = q(siteBadgeRect());
   const std::string symbol = badgeSymbol(item);
   const double margin = 3;  // the shadow's reach, and a pixel for its edge
-  const QString key =
-      QStringLiteral("velvix.badge|%1|%2")
-          .arg(siteIcon.isNull() ? QString::fromStdString(symbol) : QString::number(siteIcon.cacheKey()))
-          .arg(reduceTransparency ? 1 : 0);
+  PictureName key("velvix.badge");
+  if (siteIcon.isNull())
+    key << std::string_view(symbol);
+  else
+    key << siteIcon.cacheKey();
+  key << (reduceTransparency ? 1 : 0);
   drawComposed(painter, key, rect.adjusted(-margin, -margin, margin, margin),
                [&](QPainter& p) { paintSiteBadgeLayers(p, rect, siteIcon, symbol, reduceTransparency); });
 }
@@ -546,12 +566,9 @@ void HUDCell::paintThumbnailView(QPainter& painter, bool reduceTransparency) con
     // A still is the same on every frame: composed once (the shade behind it, the picture, the
     // rounded corners) at the device's pixels and kept in the pixmap cache, it is then one copy.
     // An entry keeps the composition of its newest still only.
-    const QString name = QStringLiteral("velvix.still.%1.%2x%3.r%4@%5")
-                             .arg(frozenThumb.cacheKey())
-                             .arg(pixels.width())
-                             .arg(pixels.height())
-                             .arg(radius)
-                             .arg(ratio);
+    const QString name = (PictureName("velvix.still")
+                          << frozenThumb.cacheKey() << pixels.width() << pixels.height() << radius << ratio)
+                             .toString();
     const std::string slot = item.id + "|still";
     QPixmap composed = entryCompositions().find(slot, name);
     if (composed.isNull()) {
@@ -640,11 +657,9 @@ void HUDCell::paintHeader(QPainter& painter) const {
   };
   QRectF area = q(header);
   if (dockBadge) area = area.united(capsule);
-  const QString key = QStringLiteral("velvix.header|%1|%2|%3|%4")
-                          .arg(appIcon.cacheKey())
-                          .arg(metrics.icon)
-                          .arg(dockBadge ? label : QStringLiteral("-"))
-                          .arg(QString::fromStdString(headerTitle));
+  const PictureName key = PictureName("velvix.header")
+                          << appIcon.cacheKey() << metrics.icon
+                          << std::string_view(dockBadge ? *dockBadge : "-") << std::string_view(headerTitle);
   drawComposed(painter, key, area.adjusted(-2, -2, 2, 2), paint, item.id + "|header");
   // What follows in the cell draws with the header's font and pen, as it always has.
   painter.setFont(titleFont);
