@@ -436,7 +436,7 @@ TEST(SimulatedDesktop, ThePictureBeneathAPanelIsCutFromTheScreenLastDrawnForTheS
   EXPECT_EQ(qt::toQImage(*picture.beneath(under, 1.0)).pixelColor(100, 50), QColor(Qt::red));
 
   // At the screen's own pixels the picture is the part of that screen under the panel, at the
-  // whole pixel the panel sits on, and holds no pixels of its own.
+  // whole pixel the panel sits on, copied: the screen is drawn over in place while a panel holds it.
   QImage halves = red.copy();
   for (int y = 0; y < halves.height(); ++y)
     for (int x = 500; x < halves.width(); ++x) halves.setPixelColor(x, y, Qt::blue);
@@ -446,7 +446,11 @@ TEST(SimulatedDesktop, ThePictureBeneathAPanelIsCutFromTheScreenLastDrawnForTheS
   EXPECT_EQ(cut->pixelWidth(), 200);
   EXPECT_EQ(qt::toQImage(*cut).pixelColor(99, 50), QColor(Qt::red));
   EXPECT_EQ(qt::toQImage(*cut).pixelColor(100, 50), QColor(Qt::blue));
-  EXPECT_EQ(cut->bits(), halves.constBits() + 300 * halves.bytesPerLine() + 400 * 4);
+  picture.forget();
+  const uchar* screenPixels = halves.constBits();
+  halves.fill(Qt::green);
+  EXPECT_EQ(halves.constBits(), screenPixels);
+  EXPECT_EQ(qt::toQImage(*cut).pixelColor(100, 50), QColor(Qt::blue));
 
   for (auto number : w.desktop.windowsOf(notes)) w.desktop.window(number)->bounds = {350, 250, 300, 200};
   EXPECT_NE(qt::toQImage(*picture.beneath(under, 1.0)).pixelColor(100, 50), QColor(Qt::red));

@@ -45,17 +45,17 @@ std::optional<RGBAImage> SimDesktopPicture::beneath(const Rect& frame, double sc
   } else if (now) {
     revision_ = desktop_.revision();  // the same scene: the screen drawn still shows it
   }
-  // At the screen's own pixels the picture is a crop sharing the screen's memory, not a second
-  // copy of the same pixels. Panels sit on whole pixels (their frames are rounded where they are
-  // placed), so the crop starts at the whole pixel nearest the frame.
+  // At the screen's own pixels the picture is a copy of its part of the screen. A crop sharing
+  // the screen's memory cost more than it saved: the window onto the desktop draws its next
+  // change over that same screen, and while a panel still held a crop of it, the whole screen was
+  // copied first.
   const double s = pixelsPerPoint_;
   if (s == scale && screen_.format() == QImage::Format_RGBA8888_Premultiplied && frame.width * s == width &&
       frame.height * s == height) {
     const long left = std::lround((frame.x - scene_.screen.x) * s);
     const long top = std::lround((frame.y - scene_.screen.y) * s);
     if (left >= 0 && top >= 0 && left + width <= screen_.width() && top + height <= screen_.height())
-      if (auto whole = fromQImage(screen_))
-        return whole->cropped(static_cast<int>(left), static_cast<int>(top), width, height);
+      return fromQImage(screen_.copy(static_cast<int>(left), static_cast<int>(top), width, height));
   }
   QImage image(width, height, QImage::Format_RGBA8888_Premultiplied);
   image.fill(Qt::black);  // off the screen
