@@ -126,6 +126,12 @@ bool SwitcherController::begin(bool reverse, bool watchingRelease) {
   hudRevealTimer_ = services_.loop->after(kHUDRevealDelay, [this] {
     if (session_ && !hudShown_) showHUD();
   });
+  hudPrepared_ = false;
+  hudPrepareTimer_ = services_.loop->after(kHUDRevealDelay - kHUDPrepareAhead, [this] {
+    if (!session_ || hudShown_) return;
+    hud_->prepare(*session_, static_cast<int>(index_));
+    hudPrepared_ = true;
+  });
   startStuckChordWatchdog();
   if (watchingRelease) watchForRelease();
   verifySession(*session_);
@@ -136,6 +142,7 @@ bool SwitcherController::begin(bool reverse, bool watchingRelease) {
 void SwitcherController::showHUD() {
   hudShown_ = true;
   hudPending_ = false;
+  hudPrepared_ = false;
   hud_->show(*session_, static_cast<int>(index_));
 }
 
@@ -197,12 +204,13 @@ void SwitcherController::commit() {
     return;
   }
   hudRevealTimer_.invalidate();
+  hudPrepareTimer_.invalidate();
   stopStuckChordWatchdog();
   auto items = std::move(*session_);
   const std::size_t selected = index_;
   session_.reset();
   services_.appMonitor->isChordActive = false;
-  const bool hideHUD = hudShown_ && !hudPending_;
+  const bool hideHUD = (hudShown_ && !hudPending_) || std::exchange(hudPrepared_, false);
   hudShown_ = false;
   hudPending_ = false;
   // The panel is taken off screen on the loop's next turn, before anything else is drawn and before
@@ -218,11 +226,12 @@ void SwitcherController::commit() {
 
 void SwitcherController::closeChord() {
   hudRevealTimer_.invalidate();
+  hudPrepareTimer_.invalidate();
   stopStuckChordWatchdog();
   if (session_) spare_ = std::move(*session_);
   session_.reset();
   services_.appMonitor->isChordActive = false;
-  if (hudShown_ && !hudPending_) hud_->hide();
+  if ((hudShown_ && !hudPending_) || std::exchange(hudPrepared_, false)) hud_->hide();
   hudShown_ = false;
   hudPending_ = false;
 }

@@ -28,6 +28,9 @@ class HUDController;
 class SwitcherController {
  public:
   static constexpr double kHUDRevealDelay = 0.1;
+  // How long before the reveal the HUD is laid out and its frost made, while the loop is idle: a
+  // chord released sooner (a quick switch) pays nothing for it.
+  static constexpr double kHUDPrepareAhead = 0.04;
   static constexpr double kStuckChordInterval = 1.0;
   static constexpr int kStuckChordTicks = 2;
   static constexpr double kReleasePollInterval = 0.03;
@@ -85,6 +88,8 @@ class SwitcherController {
   std::unique_ptr<HUDController> hud_;
   std::uint64_t generation_ = 0;
   platform::Timer hudRevealTimer_;
+  platform::Timer hudPrepareTimer_;
+  bool hudPrepared_ = false;  // laid out ahead of a show that has not come
   bool hudShown_ = false;
   bool hudPending_ = false;  // shown for the chord, on screen at the loop's next turn
   platform::Timer stuckChordTimer_;

@@ -9,7 +9,8 @@ namespace velvix {
 
 class BackdropBlur {
  public:
-  // `beneath` blurred (radius in its pixels) and saturated, at its own size.
+  // `beneath` blurred (radius in its pixels) and saturated, as a smaller picture of it: drawn over
+  // `beneath`'s rectangle with smooth scaling, it is the blurred picture.
   static QImage frosted(const QImage& beneath, double blurRadius, double saturation);
 };
 

@@ -84,7 +84,13 @@ void FrostBackdropView::setBackdrop(QImage beneath) {
 void FrostBackdropView::releaseLayer() {
   if (isVisible()) return;
   layer_ = QImage();
+  mask_ = QImage();
   layerGeneration_ = 0;
+  // A frost made ahead of a show that never came still holds the picture beneath.
+  if (!backdrop_.isNull() && !hiddenBackdrop_) {
+    hiddenBackdrop_ = fingerprintOf(backdrop_);
+    backdrop_ = QImage();
+  }
 }
 
 // The picture beneath may read the desktop's screen itself (no copy of its own while shown). Once
@@ -136,23 +142,31 @@ const QImage& FrostBackdropView::frostLayer(double devicePixelRatio) {
     return layer_;
   // Only the mask's coverage counts: a byte a pixel, not four (a 2x screen's panel mask would
   // otherwise take 16 MB while the layer is made).
-  QImage mask(pixels, QImage::Format_Alpha8);
-  mask.setDevicePixelRatio(devicePixelRatio);
-  mask.fill(Qt::transparent);  // outside the fade's frame nothing shows
+  // The mask and the layer are drawn anew in the memory they had, when their size is the same:
+  // fresh memory is faulted in page by page as it is first written, which cost as much as the
+  // drawing.
+  if (mask_.size() != pixels) mask_ = QImage(pixels, QImage::Format_Alpha8);
+  mask_.setDevicePixelRatio(devicePixelRatio);
+  mask_.fill(Qt::transparent);  // outside the fade's frame nothing shows
   {
-    QPainter p(&mask);
+    QPainter p(&mask_);
     drawFade(p);
+    // The rounded corners are cut from the mask, once, rather than by a clip path on every frame
+    // or on every fill of the layer: only the corners themselves are touched.
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath corners;
+    corners.setFillRule(Qt::OddEvenFill);
+    corners.addRect(QRectF(rect()));
+    corners.addRoundedRect(QRectF(rect()), cornerRadius_, cornerRadius_);
+    p.setCompositionMode(QPainter::CompositionMode_DestinationOut);
+    p.fillPath(corners, Qt::black);
   }
-  layer_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+  if (layer_.size() != pixels) layer_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
   layer_.setDevicePixelRatio(devicePixelRatio);
   layer_.fill(Qt::transparent);
   {
     QPainter p(&layer_);
-    // The rounded corners are cut here, once, rather than by a clip path on every frame.
     p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath corners;
-    corners.addRoundedRect(QRectF(rect()), cornerRadius_, cornerRadius_);
-    p.setClipPath(corners);
     if (!backdrop_.isNull() && !reduced) {
       // What lies beneath, blurred and saturated, under the material's tint.
       const FrostedMaterial::Tuning& tuning = material_.tuning();
@@ -170,7 +184,7 @@ const QImage& FrostBackdropView::frostLayer(double devicePixelRatio) {
       material_.paint(p, QRectF(rect()), reduced);
     }
     p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-    p.drawImage(QPointF(0, 0), mask);
+    p.drawImage(QPointF(0, 0), mask_);
     if (cover_) {
       // Over the masked material, as the view above would draw it over the finished frost.
       p.setCompositionMode(QPainter::CompositionMode_SourceOver);

@@ -3,6 +3,7 @@
 // material behind the window, clipped to the panel's rounded corners and faded towards its edges
 // by a mask whose image follows the panel's size. FrostBackdrop makes, sizes and tunes it.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -84,6 +85,8 @@ class FrostBackdropView final : public QWidget {
   bool holdsLayer() const { return !layer_.isNull(); }
   // Lets the frost's picture go while the view is hidden; the next show draws it again.
   void releaseLayer();
+  // Makes the frost's picture ahead of a show, for painting at `scale` pixels a point.
+  void prepareLayer(double scale) { frostLayer(std::max(1.0, scale)); }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -107,6 +110,7 @@ class FrostBackdropView final : public QWidget {
   std::function<QRegion()> covered_;
   std::string coverKey_;
   QImage layer_;
+  QImage mask_;  // the fade's coverage the layer was last masked with, kept for the next layer
   std::uint64_t generation_ = 1;
   std::uint64_t layerGeneration_ = 0;
   bool layerReducedTransparency_ = false;

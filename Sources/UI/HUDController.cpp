@@ -38,6 +38,8 @@ struct HUDController::Impl {
   std::optional<platform::ScreenInfo> fitOnTargetScreen(const std::vector<SwitchableItem>& items);
   void ensurePanel();
   void layout(const platform::ScreenInfo& screen);
+  // Everything a show does before the panel comes on screen.
+  void arrange(const std::vector<SwitchableItem>& items, int selectedIndex);
   void startLivePreview();
   // The first cell's picture in device pixels; empty before the bar is laid out.
   Size drawnPixels() const;
@@ -250,25 +252,38 @@ HUDModel& HUDController::model() {
   return impl_->model;
 }
 
+void HUDController::Impl::arrange(const std::vector<SwitchableItem>& items, int selectedIndex) {
+  const Preferences& preferences = uses.preferences;
+  // Only access already granted counts: showing the HUD never prompts.
+  model.setUsesThumbnails(preferences.showThumbnails.get() && uses.privacy.screenCapturePreflight());
+  const auto screen = fitOnTargetScreen(items);
+  model.setItems(items);
+  model.setSelectedIndex(selectedIndex);
+  model.setHoverIndex(std::nullopt);
+  model.setGlassStyle(preferences.hudGlassStyle.get());
+  model.setDragEnabled(preferences.dragTabsBetweenWindows.get());
+  model.endDrag(std::nullopt);
+  model.setMovedIndex(std::nullopt);
+  ensurePanel();
+  releaseFrost.invalidate();
+  if (screen) layout(*screen);
+  FrostBackdrop::tune(frostView);
+}
+
 void HUDController::show(const std::vector<SwitchableItem>& items, int selectedIndex) {
   Impl& d = *impl_;
-  const Preferences& preferences = d.uses.preferences;
-  // Only access already granted counts: showing the HUD never prompts.
-  d.model.setUsesThumbnails(preferences.showThumbnails.get() && d.uses.privacy.screenCapturePreflight());
-  const auto screen = d.fitOnTargetScreen(items);
-  d.model.setItems(items);
-  d.model.setSelectedIndex(selectedIndex);
-  d.model.setHoverIndex(std::nullopt);
-  d.model.setGlassStyle(preferences.hudGlassStyle.get());
-  d.model.setDragEnabled(preferences.dragTabsBetweenWindows.get());
-  d.model.endDrag(std::nullopt);
-  d.model.setMovedIndex(std::nullopt);
-  d.ensurePanel();
-  d.releaseFrost.invalidate();
-  if (screen) d.layout(*screen);
-  FrostBackdrop::tune(d.frostView);
+  d.arrange(items, selectedIndex);
   d.panel->show();
   d.startLivePreview();
+}
+
+void HUDController::prepare(const std::vector<SwitchableItem>& items, int selectedIndex) {
+  Impl& d = *impl_;
+  d.arrange(items, selectedIndex);
+  // At the pixels the panel is drawn at: the screen's ratio, and the view's scale when the panel
+  // lies on the window onto the simulated desktop.
+  const double viewScale = d.uses.screenPlacement ? d.uses.screenPlacement->displayScale() : 1.0;
+  d.frostView->prepareLayer(viewScale * d.frostView->devicePixelRatioF());
 }
 
 void HUDController::update(const std::vector<SwitchableItem>& items, int selectedIndex) {

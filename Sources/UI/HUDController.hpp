@@ -75,6 +75,9 @@ class HUDController {
 
   // Opens (or refits and refreshes) the HUD for a list.
   void show(const std::vector<SwitchableItem>& items, int selectedIndex);
+  // Lays the HUD out for a list and makes its frost without showing it, so that a show of the
+  // same list soon after only draws its cells. A HUD prepared and not shown is hidden as usual.
+  void prepare(const std::vector<SwitchableItem>& items, int selectedIndex);
   // Replaces the list of an open HUD; mode, style, hover and the live preview stay.
   void update(const std::vector<SwitchableItem>& items, int selectedIndex);
   void hide();

@@ -9,6 +9,7 @@
 #include "Platform/Simulated/SimAccessibilityDisplay.hpp"
 #include "TestSupport/QtTestApplication.hpp"
 #include "TestSupport/Screenshots.hpp"
+#include "UI/BackdropBlur.hpp"
 #include "UI/FrostBackdrop.hpp"
 
 namespace velvix {
@@ -35,6 +36,29 @@ class FrostBackdropTest : public ::testing::Test {
   sim::SimAccessibilityDisplay accessibility;
   std::string key;
 };
+
+// The blur keeps a plain colour as it is, in both byte orders a picture beneath comes in, and
+// spreads an edge evenly to both sides.
+TEST_F(FrostBackdropTest, TheBlurKeepsAPlainColourAndSpreadsAnEdge) {
+  for (const auto format : {QImage::Format_RGBA8888_Premultiplied, QImage::Format_ARGB32_Premultiplied}) {
+    QImage plain(120, 60, format);
+    plain.fill(QColor(200, 120, 40));
+    const QImage blurred = BackdropBlur::frosted(plain, 11, 1.0);
+    ASSERT_FALSE(blurred.isNull());
+    EXPECT_EQ(blurred.pixelColor(blurred.width() / 2, blurred.height() / 2), QColor(200, 120, 40)) << format;
+
+    QImage halves = plain.copy();
+    for (int y = 0; y < halves.height(); ++y)
+      for (int x = 60; x < halves.width(); ++x) halves.setPixelColor(x, y, QColor(0, 0, 255));
+    const QImage edge = BackdropBlur::frosted(halves, 11, 1.0);
+    const int middle = edge.width() / 2, row = edge.height() / 2;
+    const QColor left = edge.pixelColor(middle - 1, row), right = edge.pixelColor(middle, row);
+    EXPECT_GT(left.red(), right.red());
+    EXPECT_GT(left.blue(), 0);
+    EXPECT_LT(right.blue(), 255);
+    EXPECT_NEAR(left.red() + right.red(), 200, 8);
+  }
+}
 
 TEST_F(FrostBackdropTest, MaskIsOpaqueInsideAndFeathersToNothingAtTheEdge) {
   auto mask = FrostBackdrop::featheredMask(100, 60, 20, 6);

@@ -138,6 +138,28 @@ TEST_F(HUDControllerTest, TheHiddenFrostLetsItsPictureGoAfterAWhileNotAtOnce) {
   EXPECT_EQ(frost->layerBuilds(), builds + 1);
 }
 
+// During the reveal delay the HUD is laid out and its frost made, so the show only draws cells; a
+// chord that ends before the show lets the prepared picture go as a hidden HUD does.
+TEST_F(HUDControllerTest, APreparedHUDShowsWithItsFrostAlreadyMade) {
+  scene.hud().prepare(applications(3), 1);
+  FrostBackdropView* frost = nullptr;
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (!frost) frost = top->findChild<FrostBackdropView*>();
+  ASSERT_NE(frost, nullptr);
+  EXPECT_FALSE(scene.hud().isVisible());
+  ASSERT_TRUE(frost->holdsLayer());
+  const std::uint64_t builds = frost->layerBuilds();
+  scene.show(applications(3), 1);
+  scene.hud().snapshot(1.0);
+  EXPECT_EQ(frost->layerBuilds(), builds);
+
+  scene.hud().hide();
+  scene.hud().prepare(applications(3), 1);
+  scene.hud().hide();
+  scene.world.loop.advance(HUDController::kFrostKeptAfterHide + 0.1);
+  EXPECT_FALSE(frost->holdsLayer());
+}
+
 TEST_F(HUDControllerTest, ATabStreamsItsBrowsersFrontWindow) {
   auto tab = scene.tab(Browser::chrome, "1", 11, "Docs", "https://docs.example.com/");
   scene.show({tab, scene.window("com.apple.mail", "Mail", "Inbox")}, 1);
