@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <mutex>
 
 #include "Bridge/AXWindowBridge.hpp"
 #include "Core/ChordSnapshot.hpp"
@@ -255,6 +256,36 @@ WindowList::ChordRead WindowList::readForChord() const {
   return read;
 }
 
+const WindowList::DecodedRow& WindowList::decoded(
+    const std::shared_ptr<const platform::WindowRow>& shared) const {
+  DecodedRow& entry = decoded_[shared.get()];
+  entry.read = reads_;
+  if (entry.row == shared) return entry;
+  entry = {shared, std::nullopt, std::nullopt, reads_};
+  if (!shared->is_object()) return entry;
+  const RowFields fields = fieldsOf(*shared);
+  auto layer = integerOf(fields.layer);
+  auto pid = integerOf(fields.pid);
+  if (!layer || !pid || *pid < std::numeric_limits<platform::Pid>::min() ||
+      *pid > std::numeric_limits<platform::Pid>::max() ||
+      (*layer != kFloatingLayer && *layer != kNormalLayer))
+    return entry;
+  auto number = integerOf(fields.number);
+  auto bounds = boundsOf(fields.bounds);
+  if (!number || !bounds || bounds->width < kMinWidth || bounds->height < kMinHeight) return entry;
+  Info info;
+  info.windowNumber = *number;
+  info.pid = static_cast<platform::Pid>(*pid);
+  if (fields.name)
+    if (const auto* title = fields.name->get_ptr<const Row::string_t*>()) info.title.emplace(*title);
+  info.bounds = *bounds;
+  info.layer = static_cast<int>(*layer);
+  entry.info = std::move(info);
+  if (const auto* onScreen = fields.onScreen ? fields.onScreen->get_ptr<const Row::boolean_t*>() : nullptr)
+    entry.onScreen = *onScreen;
+  return entry;
+}
+
 std::vector<WindowList::Info> WindowList::readCandidates(bool onScreenOnly,
                                                          std::shared_ptr<const void>* keptRows,
                                                          std::optional<platform::Pid> onlyOf) const {
@@ -264,38 +295,26 @@ std::vector<WindowList::Info> WindowList::readCandidates(bool onScreenOnly,
   if (!rows) return {};
   std::map<platform::Pid, bool> floats;  // decided once per process within this call
   std::vector<Info> candidates;
-  candidates.reserve(rows->size());
-  for (const auto& shared : *rows) {
-    if (!shared || !shared->is_object()) continue;
-    const Row& row = *shared;
-    const RowFields fields = fieldsOf(row);
-    auto layer = integerOf(fields.layer);
-    auto pid = integerOf(fields.pid);
-    if (!layer || !pid || *pid < std::numeric_limits<platform::Pid>::min() ||
-        *pid > std::numeric_limits<platform::Pid>::max())
-      continue;
-    if (onlyOf && *pid != *onlyOf) continue;
-    if (*layer == kFloatingLayer) {
-      auto [it, inserted] = floats.try_emplace(static_cast<platform::Pid>(*pid), false);
-      if (inserted) it->second = floatsCount(static_cast<platform::Pid>(*pid));
-      if (!it->second) continue;
-    } else if (*layer != kNormalLayer) {
-      continue;
+  candidates.reserve(onlyOf ? 16 : rows->size());
+  {
+    const std::lock_guard lock(decodedMutex_);
+    ++reads_;
+    for (const auto& shared : *rows) {
+      if (!shared) continue;
+      const DecodedRow& row = decoded(shared);
+      if (!row.info || (onlyOf && row.info->pid != *onlyOf)) continue;
+      if (row.info->layer == kFloatingLayer) {
+        auto [it, inserted] = floats.try_emplace(row.info->pid, false);
+        if (inserted) it->second = floatsCount(row.info->pid);
+        if (!it->second) continue;
+      }
+      candidates.push_back(*row.info);
+      candidates.back().isOnScreen = row.onScreen.value_or(onScreenOnly);
     }
-    auto number = integerOf(fields.number);
-    auto bounds = boundsOf(fields.bounds);
-    if (!number || !bounds) continue;
-    if (bounds->width < kMinWidth || bounds->height < kMinHeight) continue;
-    Info info;
-    info.windowNumber = *number;
-    info.pid = static_cast<platform::Pid>(*pid);
-    if (fields.name)
-      if (const auto* title = fields.name->get_ptr<const Row::string_t*>()) info.title.emplace(*title);
-    info.bounds = *bounds;
-    const auto* onScreen = fields.onScreen ? fields.onScreen->get_ptr<const Row::boolean_t*>() : nullptr;
-    info.isOnScreen = onScreen ? *onScreen : onScreenOnly;
-    info.layer = static_cast<int>(*layer);
-    candidates.push_back(std::move(info));
+    // Rows no longer listed are forgotten once they outnumber the rows listed now: an on-screen
+    // read lists fewer rows than a read of all, and each would otherwise decode the other's again.
+    if (decoded_.size() > 2 * rows->size() + 64)
+      std::erase_if(decoded_, [&](const auto& entry) { return reads_ - entry.second.read > 2; });
   }
   if (keptRows) *keptRows = std::make_shared<const platform::WindowRows>(std::move(*rows));
   return candidates;

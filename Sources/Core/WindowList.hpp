@@ -7,12 +7,15 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "Platform/Geometry.hpp"
+#include "Platform/WindowServer.hpp"
 #include "Platform/Workspace.hpp"
 #include "Support/IntegerSet.hpp"
 
@@ -97,9 +100,25 @@ class WindowList {
   std::vector<Info> readCandidates(bool onScreenOnly, std::shared_ptr<const void>* keptRows = nullptr,
                                    std::optional<platform::Pid> onlyOf = std::nullopt) const;
 
+  // What a row of the window server's list says, decoded once: the server hands back the same
+  // rows until their windows change, and decoding thousands of them on every read was most of
+  // the read. Nothing where the row is no window of its own whatever else holds (another layer,
+  // no number, a sliver); the layer's floating windows are judged per read. Held by the row's
+  // address, with the row itself, so the address is not reused while it is known.
+  struct DecodedRow {
+    std::shared_ptr<const platform::WindowRow> row;
+    std::optional<Info> info;
+    std::optional<bool> onScreen;  // as the row says, when it says
+    std::uint64_t read = 0;        // the last read that met it
+  };
+  const DecodedRow& decoded(const std::shared_ptr<const platform::WindowRow>& row) const;
+
   const platform::WindowServer& server_;
   const platform::Workspace& workspace_;
   AXWindowBridge& ax_;
+  mutable std::mutex decodedMutex_;
+  mutable std::unordered_map<const platform::WindowRow*, DecodedRow> decoded_;
+  mutable std::uint64_t reads_ = 0;
 };
 
 }  // namespace velvix

@@ -63,15 +63,9 @@ void SimWindowServer::relist() const {
   for (auto number : order) {
     const SimWindow& w = *desktop.window(number);
     const SimApp* owner = desktop.app(w.owner);
-    Said said{w.owner,
-              w.layer,
-              w.alpha,
-              w.bounds,
-              w.title,
-              owner ? owner->name : std::nullopt,
-              desktop.isOnScreen(w)};
-    const bool onScreen = said.onScreen;
-    const auto& row = rowFor(w, std::move(said));
+    static const std::optional<std::string> kNoName;
+    const bool onScreen = desktop.isOnScreen(w);
+    const auto& row = rowFor(w, owner ? owner->name : kNoName, onScreen);
     all_.push_back(row);
     if (onScreen) onScreen_.push_back(row);
   }
@@ -81,14 +75,20 @@ void SimWindowServer::relist() const {
   listed_ = desktop.revision();
 }
 
-const std::shared_ptr<const platform::WindowRow>& SimWindowServer::rowFor(const SimWindow& w,
-                                                                          Said said) const {
+bool SimWindowServer::Said::says(const SimWindow& w, const std::optional<std::string>& name,
+                                 bool isOnScreen) const {
+  return owner == w.owner && layer == w.layer && alpha == w.alpha && bounds == w.bounds && title == w.title &&
+         ownerName == name && onScreen == isOnScreen;
+}
+
+const std::shared_ptr<const platform::WindowRow>& SimWindowServer::rowFor(
+    const SimWindow& w, const std::optional<std::string>& ownerName, bool onScreen) const {
   Kept& kept = rows_[w.number];
   kept.seen = pass_;
-  if (!kept.row || !(kept.said == said)) {
-    kept.row = std::make_shared<const platform::WindowRow>(
-        row(w, said.ownerName ? &*said.ownerName : nullptr, said.onScreen));
-    kept.said = std::move(said);
+  if (!kept.row || !kept.said.says(w, ownerName, onScreen)) {
+    kept.row =
+        std::make_shared<const platform::WindowRow>(row(w, ownerName ? &*ownerName : nullptr, onScreen));
+    kept.said = {w.owner, w.layer, w.alpha, w.bounds, w.title, ownerName, onScreen};
   }
   return kept.row;
 }

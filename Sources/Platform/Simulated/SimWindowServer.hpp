@@ -40,13 +40,18 @@ class SimWindowServer final : public platform::WindowServer {
     std::optional<std::string> ownerName;
     bool onScreen = false;
     bool operator==(const Said&) const = default;
+    // Whether it is what `window` (its owner called `name`, on screen or not) says now, told
+    // without copying its title.
+    bool says(const SimWindow& window, const std::optional<std::string>& name, bool isOnScreen) const;
   };
   struct Kept {
     Said said;
     std::shared_ptr<const platform::WindowRow> row;
     std::uint64_t seen = 0;  // the pass that last listed it
   };
-  const std::shared_ptr<const platform::WindowRow>& rowFor(const SimWindow& window, Said said) const;
+  const std::shared_ptr<const platform::WindowRow>& rowFor(const SimWindow& window,
+                                                           const std::optional<std::string>& ownerName,
+                                                           bool onScreen) const;
   // The desktop's windows front to back, all of them and those on screen, as of `listed_`.
   void relist() const;
 
