@@ -180,7 +180,10 @@ class Surface final : public QWidget {
         border_.pieces.emplace_back(piece, std::move(image));
       }
     }
-    for (const auto& [piece, image] : border_.pieces) p.drawImage(QPointF(piece.topLeft()), image);
+    // In bands of rows: the painter hands any copy taller than some eighty rows to other threads,
+    // which for the border's narrow side pieces costs many times the copy itself.
+    for (const auto& [piece, image] : border_.pieces)
+      qt::paintInRowSlices(p, QRectF(piece), [&] { p.drawImage(QPointF(piece.topLeft()), image); });
   }
 
   void resizeEvent(QResizeEvent* event) override {

@@ -87,6 +87,13 @@ class HUDView::Bar final : public QWidget, public HUDAccessibleElements {
       }
       return;
     }
+    if (property == P::liveFrame) {
+      // A new frame of the live preview changes its one cell.
+      const auto& items = model_.items();
+      for (std::size_t i = 0; i < items.size(); ++i)
+        if (model_.liveItemID() == items[i].id) update(paintBounds(static_cast<int>(i)));
+      return;
+    }
     if (property == P::items) {
       siteIcons_.follow(model_.items());
       // A new list: icons are asked for again, and pictures nobody holds any more are let go. A

@@ -263,6 +263,30 @@ TEST_F(HUDViewTest, ASelectionStepOnScreenShowsWhatAWholeNewPaintShows) {
   present(items, true);
   model.setSelectedIndex(0);
   expectStepsShowAWholePaint({1, 2, 4, 0, 3});
+
+  // A frame of the live preview repaints its one cell.
+  struct Paints : QObject {
+    QRegion painted;
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::Paint) painted += static_cast<QPaintEvent*>(event)->region();
+      return false;
+    }
+  } paints;
+  model.setLiveItemID(items[2].id);
+  QCoreApplication::processEvents();
+  view.bar()->installEventFilter(&paints);
+  model.setLiveFrame(RGBAImage::filled(64, 40, {255, 0, 0, 255}));
+  QCoreApplication::processEvents();
+  view.bar()->removeEventFilter(&paints);
+  const Rect live = view.cellFrames().at(2);
+  const double m = HUDCell::kLayerMargin + 1;
+  EXPECT_FALSE(paints.painted.isEmpty());
+  EXPECT_TRUE(QRectF(live.x, live.y, live.width, live.height)
+                  .adjusted(-m, -m, m, m)
+                  .contains(paints.painted.boundingRect()));
+  const QImage shown =
+      window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+  EXPECT_TRUE(shown == window.grab().toImage().convertToFormat(QImage::Format_RGB32));
   window.hide();
   view.setParent(nullptr);
 }
