@@ -40,6 +40,7 @@ struct HUDController::Impl {
   void layout(const platform::ScreenInfo& screen);
   // Everything a show does before the panel comes on screen.
   void arrange(const std::vector<SwitchableItem>& items, int selectedIndex);
+  bool prepared = false;  // arranged by a prepare, and not shown or arranged since
   void startLivePreview();
   // The first cell's picture in device pixels; empty before the bar is laid out.
   Size drawnPixels() const;
@@ -256,8 +257,12 @@ void HUDController::Impl::arrange(const std::vector<SwitchableItem>& items, int 
   const Preferences& preferences = uses.preferences;
   // Only access already granted counts: showing the HUD never prompts.
   model.setUsesThumbnails(preferences.showThumbnails.get() && uses.privacy.screenCapturePreflight());
-  const auto screen = fitOnTargetScreen(items);
-  model.setItems(items);
+  // A show of the list the HUD was just prepared for keeps the fit and the layout made then,
+  // which for thousands of entries cost as much as drawing them.
+  const bool asPrepared = prepared && panel && model.items() == items;
+  prepared = false;
+  const auto screen = asPrepared ? std::nullopt : fitOnTargetScreen(items);
+  if (!asPrepared) model.setItems(items);
   model.setSelectedIndex(selectedIndex);
   model.setHoverIndex(std::nullopt);
   model.setGlassStyle(preferences.hudGlassStyle.get());
@@ -280,6 +285,7 @@ void HUDController::show(const std::vector<SwitchableItem>& items, int selectedI
 void HUDController::prepare(const std::vector<SwitchableItem>& items, int selectedIndex) {
   Impl& d = *impl_;
   d.arrange(items, selectedIndex);
+  d.prepared = true;
   // At the pixels the panel is drawn at: the screen's ratio, and the view's scale when the panel
   // lies on the window onto the simulated desktop.
   const double viewScale = d.uses.screenPlacement ? d.uses.screenPlacement->displayScale() : 1.0;
@@ -303,6 +309,7 @@ void HUDController::update(const std::vector<SwitchableItem>& items, int selecte
 
 void HUDController::hide() {
   Impl& d = *impl_;
+  d.prepared = false;
   d.liveStream.stop();
   d.model.setLiveFrame(std::nullopt);
   d.model.setLiveItemID(std::nullopt);

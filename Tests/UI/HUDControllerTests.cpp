@@ -153,6 +153,15 @@ TEST_F(HUDControllerTest, APreparedHUDShowsWithItsFrostAlreadyMade) {
   scene.hud().snapshot(1.0);
   EXPECT_EQ(frost->layerBuilds(), builds);
 
+  // A list that changed after the prepare is laid out again.
+  const Rect preparedFrame = *scene.hud().panelFrame();
+  scene.hud().hide();
+  scene.hud().prepare(applications(3), 1);
+  scene.show(applications(6), 4);
+  EXPECT_EQ(model().items().size(), 6u);
+  EXPECT_EQ(model().selectedIndex(), 4);
+  EXPECT_GT(scene.hud().panelFrame()->width, preparedFrame.width);
+
   scene.hud().hide();
   scene.hud().prepare(applications(3), 1);
   scene.hud().hide();
