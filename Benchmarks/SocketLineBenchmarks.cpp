@@ -161,9 +161,12 @@ void BM_FullSyncOf50000Tabs(benchmark::State& state) {
   test::TestWorld world;
   world.services();
   world.runTestProgramUnder(world.desktop.launch({.bundleID = "com.google.Chrome", .name = "Google Chrome"}));
-  test::SocketPeers peers(world.loop, world.home.path());
-  auto relay = peers.connect();
   BrowserBridge& bridge = world.browserBridge();
+  // Accepted as the program accepts a relay: the peer is checked when it connects.
+  test::SocketPeers peers(
+      world.loop, world.home.path(),
+      [&](const std::shared_ptr<UnixSocketServer::Client>& client) { bridge.handleAccept(client); });
+  auto relay = peers.connect();
   int handled = 0;
   auto counting = bridge.reportsHandled.add([&](const ExtensionReport&, Browser) { ++handled; });
   std::string few = syncOf(4, 25);
