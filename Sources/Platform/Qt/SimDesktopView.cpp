@@ -723,7 +723,8 @@ void SimDesktopView::paintEvent(QPaintEvent* event) {
     p.drawRoundedRect(openMenuTitle_.adjusted(0, 2 * scale(), 0, -2 * scale()), 4 * scale(), 4 * scale());
   }
   unshown_ -= event->region();
-  if (event->region().boundingRect().contains(menuBarRect().toAlignedRect())) drawnMenuBar_ = menuBarState();
+  if (QRegion(menuBarRect().toAlignedRect()).subtracted(event->region()).isEmpty())
+    drawnMenuBar_ = menuBarState();
   if (menuBarState() != drawnMenuBar_) unshown_ += menuBarRect().toAlignedRect();
   if (!unshown_.isEmpty())
     desktop_.loop().post([view = QPointer<SimDesktopView>(this)] {
