@@ -3,7 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace velvix {
 
@@ -92,13 +97,147 @@ QImage shrunk(const QImage& source, int factor) {
   return small;
 }
 
+// Where each pixel of a line `to` pixels long samples a line `from` pixels long when stretched
+// over it, pixel centres on pixel centres: the two pixels either side and the weight of the second
+// in 256ths, the edge pixels repeated beyond the ends.
+struct Samples {
+  std::vector<int> first, second;
+  std::vector<std::uint32_t> weight;
+};
+Samples samplesOf(int from, int to) {
+  Samples s;
+  s.first.resize(static_cast<std::size_t>(to));
+  s.second.resize(static_cast<std::size_t>(to));
+  s.weight.resize(static_cast<std::size_t>(to));
+  for (int i = 0; i < to; ++i) {
+    const double at = std::clamp((i + 0.5) * from / to - 0.5, 0.0, from - 1.0);
+    const int lower = static_cast<int>(at);
+    s.first[static_cast<std::size_t>(i)] = lower;
+    s.second[static_cast<std::size_t>(i)] = std::min(lower + 1, from - 1);
+    s.weight[static_cast<std::size_t>(i)] = static_cast<std::uint32_t>(std::lround((at - lower) * 256));
+  }
+  return s;
+}
+
 }  // namespace
+
+void BackdropBlur::spread(const QImage& frosted, QImage& layer, std::initializer_list<QColor> over,
+                          const QImage& mask) {
+  const int w = layer.width(), h = layer.height();
+  if (w < 1 || h < 1 || layer.format() != QImage::Format_ARGB32_Premultiplied) return;
+  const QImage source = frosted.format() == QImage::Format_ARGB32_Premultiplied
+                            ? frosted
+                            : frosted.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  if (source.isNull()) {
+    layer.fill(Qt::transparent);
+    return;
+  }
+  // The colours over the picture come to one: what of the picture is kept (in 256ths, rounded
+  // down), and the premultiplied colour added, rounded down too, so no sum passes 255.
+  double kept = 1;
+  double added[4] = {0, 0, 0, 0};  // blue, green, red, alpha: ARGB32's bytes in memory
+  for (const QColor& colour : over) {
+    const double a = colour.alphaF();
+    const double premultiplied[4] = {colour.blueF() * a, colour.greenF() * a, colour.redF() * a, a};
+    for (int i = 0; i < 4; ++i) added[i] = premultiplied[i] * 255 + added[i] * (1 - a);
+    kept *= 1 - a;
+  }
+  const auto keep = static_cast<std::uint16_t>(std::floor(kept * 256));
+  std::uint16_t addedChannels[4];
+  for (int i = 0; i < 4; ++i)
+    addedChannels[i] = static_cast<std::uint16_t>(std::clamp(std::floor(added[i]), 0.0, 255.0));
+  const bool masked = mask.size() == layer.size() && mask.format() == QImage::Format_Alpha8;
+
+  const Samples across = samplesOf(source.width(), w), down = samplesOf(source.height(), h);
+  // Each line of the picture is stretched across once, a 16-bit number a channel, into one of two
+  // lines kept for the rows between it and the next.
+  const auto channels = static_cast<std::size_t>(4 * w);
+  std::vector<std::uint16_t> lines[2] = {std::vector<std::uint16_t>(channels + 8),
+                                         std::vector<std::uint16_t>(channels + 8)};
+  int held[2] = {-1, -1};
+  auto stretched = [&](int sourceRow) -> const std::uint16_t* {
+    for (int i = 0; i < 2; ++i)
+      if (held[i] == sourceRow) return lines[i].data();
+    // The line not needed by the row being made is replaced.
+    const int slot = held[0] == -1 || held[0] < sourceRow - 1 || held[0] > sourceRow ? 0 : 1;
+    const auto* row = source.constScanLine(sourceRow);
+    std::uint16_t* line = lines[slot].data();
+    for (int x = 0; x < w; ++x) {
+      const auto i = static_cast<std::size_t>(x);
+      const std::uint32_t weight = across.weight[i];
+      const std::uint8_t* a = row + 4 * across.first[i];
+      const std::uint8_t* b = row + 4 * across.second[i];
+#if defined(__SSE2__)
+      std::uint32_t left, right;
+      std::memcpy(&left, a, 4);
+      std::memcpy(&right, b, 4);
+      const __m128i zero = _mm_setzero_si128();
+      const __m128i mixed = _mm_srli_epi16(
+          _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(left)), zero),
+                                        _mm_set1_epi16(static_cast<short>(256 - weight))),
+                        _mm_mullo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(right)), zero),
+                                        _mm_set1_epi16(static_cast<short>(weight)))),
+          8);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(line + 4 * i), mixed);
+#else
+      for (int c = 0; c < 4; ++c)
+        line[4 * i + c] = static_cast<std::uint16_t>((a[c] * (256 - weight) + b[c] * weight) >> 8);
+#endif
+    }
+    held[slot] = sourceRow;
+    return line;
+  };
+  for (int y = 0; y < h; ++y) {
+    const auto j = static_cast<std::size_t>(y);
+    const std::uint16_t* upper = stretched(down.first[j]);
+    const std::uint16_t* lower = stretched(down.second[j]);
+    const auto weight = static_cast<std::uint16_t>(down.weight[j]);
+    std::uint8_t* out = layer.scanLine(y);
+    const std::uint8_t* coverage = masked ? mask.constScanLine(y) : nullptr;
+    int x = 0;
+#if defined(__SSE2__)
+    // Two pixels at a time, a channel in each 16-bit lane: no product passes 255 × 256.
+    const __m128i upperWeight = _mm_set1_epi16(static_cast<short>(256 - weight));
+    const __m128i lowerWeight = _mm_set1_epi16(static_cast<short>(weight));
+    const __m128i keepAll = _mm_set1_epi16(static_cast<short>(keep));
+    const __m128i addedAll =
+        _mm_setr_epi16(static_cast<short>(addedChannels[0]), static_cast<short>(addedChannels[1]),
+                       static_cast<short>(addedChannels[2]), static_cast<short>(addedChannels[3]),
+                       static_cast<short>(addedChannels[0]), static_cast<short>(addedChannels[1]),
+                       static_cast<short>(addedChannels[2]), static_cast<short>(addedChannels[3]));
+    for (; x + 2 <= w; x += 2) {
+      const auto* up = reinterpret_cast<const __m128i*>(upper + 4 * x);
+      const auto* down2 = reinterpret_cast<const __m128i*>(lower + 4 * x);
+      __m128i v = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_loadu_si128(up), upperWeight),
+                                               _mm_mullo_epi16(_mm_loadu_si128(down2), lowerWeight)),
+                                 8);
+      v = _mm_add_epi16(_mm_srli_epi16(_mm_mullo_epi16(v, keepAll), 8), addedAll);
+      if (coverage) {
+        const auto first = static_cast<short>(coverage[x] + (coverage[x] >> 7));
+        const auto second = static_cast<short>(coverage[x + 1] + (coverage[x + 1] >> 7));
+        const __m128i cover = _mm_setr_epi16(first, first, first, first, second, second, second, second);
+        v = _mm_srli_epi16(_mm_mullo_epi16(v, cover), 8);
+      }
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 4 * x), _mm_packus_epi16(v, v));
+    }
+#endif
+    for (; x < w; ++x) {
+      const std::uint32_t cover = coverage ? coverage[x] + (coverage[x] >> 7) : 256;
+      for (int c = 0; c < 4; ++c) {
+        const std::size_t i = 4 * static_cast<std::size_t>(x) + static_cast<std::size_t>(c);
+        std::uint32_t v = (upper[i] * (256u - weight) + lower[i] * weight) >> 8;
+        v = ((v * keep) >> 8) + addedChannels[c];
+        out[i] = static_cast<std::uint8_t>((v * cover) >> 8);
+      }
+    }
+  }
+}
 
 QImage BackdropBlur::frosted(const QImage& beneath, double blurRadius, double saturation) {
   if (beneath.isNull()) return {};
   // Blurring a smaller copy, which the painter scales up as it draws it, costs little and looks
   // the same.
-  const int shrink = static_cast<int>(std::clamp(blurRadius / 3.0, 1.0, 16.0));
+  const int shrink = static_cast<int>(std::clamp(blurRadius / 2.0, 1.0, 16.0));
   QImage work = shrunk(beneath, shrink);
   const int r = std::clamp(static_cast<int>(std::lround(blurRadius / shrink / 2)), 1, 128);
   for (int pass = 0; pass < 3; ++pass) {

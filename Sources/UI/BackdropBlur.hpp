@@ -3,6 +3,9 @@
 // known: that picture blurred with the material's blur radius and saturated by its saturation
 // amount, as the platform's backdrop filters treat the pixels behind a window.
 
+#include <initializer_list>
+
+#include <QColor>
 #include <QImage>
 
 namespace velvix {
@@ -12,6 +15,12 @@ class BackdropBlur {
   // `beneath` blurred (radius in its pixels) and saturated, as a smaller picture of it: drawn over
   // `beneath`'s rectangle with smooth scaling, it is the blurred picture.
   static QImage frosted(const QImage& beneath, double blurRadius, double saturation);
+  // Fills every pixel of `layer` (premultiplied ARGB32) with `frosted` scaled up to the layer's
+  // size with bilinear filtering, as a smooth scaling draws it, then each colour of `over` laid
+  // over it in order, as a fill of the whole layer would, all of it masked by `mask` (alpha 8 at
+  // the layer's size; another size masks nothing). One pass over the layer, on this thread.
+  static void spread(const QImage& frosted, QImage& layer, std::initializer_list<QColor> over,
+                     const QImage& mask);
 };
 
 }  // namespace velvix

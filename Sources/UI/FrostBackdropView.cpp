@@ -32,6 +32,7 @@ void FrostBackdropView::Fade::setFrame(double width, double height) {
   if (width == width_ && height == height_) return;
   width_ = width;
   height_ = height;
+  ++owner_.maskGeneration_;
   owner_.changed();
 }
 
@@ -49,6 +50,7 @@ void FrostBackdropView::Fade::setCoverage(QImage coverage) {
                   ? std::move(coverage)
                   : coverage.convertToFormat(QImage::Format_Alpha8);
   contentsStale_ = true;
+  ++owner_.maskGeneration_;
   owner_.changed();
 }
 
@@ -60,6 +62,7 @@ FrostBackdropView::FrostBackdropView(const platform::AccessibilityDisplay& acces
 }
 
 void FrostBackdropView::setCornerRadius(double radius) {
+  if (radius != cornerRadius_) ++maskGeneration_;
   cornerRadius_ = radius;
   update();
 }
@@ -134,17 +137,12 @@ void FrostBackdropView::drawFade(QPainter& painter) const {
   }
 }
 
-const QImage& FrostBackdropView::frostLayer(double devicePixelRatio) {
-  const QSize pixels = (QSizeF(size()) * devicePixelRatio).toSize();
-  const bool reduced = accessibility_.reduceTransparency();
-  if (layerGeneration_ == generation_ && layer_.size() == pixels && layerReducedTransparency_ == reduced &&
-      layer_.devicePixelRatio() == devicePixelRatio && layerCornerRadius_ == cornerRadius_)
-    return layer_;
-  // Only the mask's coverage counts: a byte a pixel, not four (a 2x screen's panel mask would
-  // otherwise take 16 MB while the layer is made).
-  // The mask and the layer are drawn anew in the memory they had, when their size is the same:
-  // fresh memory is faulted in page by page as it is first written, which cost as much as the
-  // drawing.
+const QImage& FrostBackdropView::maskAt(QSize pixels, double devicePixelRatio) {
+  if (mask_.size() == pixels && mask_.devicePixelRatio() == devicePixelRatio &&
+      maskMadeFor_ == maskGeneration_)
+    return mask_;
+  // Drawn anew in the memory it had when its size is the same: fresh memory is faulted in page by
+  // page as it is first written, which cost as much as the drawing.
   if (mask_.size() != pixels) mask_ = QImage(pixels, QImage::Format_Alpha8);
   mask_.setDevicePixelRatio(devicePixelRatio);
   mask_.fill(Qt::transparent);  // outside the fade's frame nothing shows
@@ -161,36 +159,46 @@ const QImage& FrostBackdropView::frostLayer(double devicePixelRatio) {
     p.setCompositionMode(QPainter::CompositionMode_DestinationOut);
     p.fillPath(corners, Qt::black);
   }
+  maskMadeFor_ = maskGeneration_;
+  return mask_;
+}
+
+const QImage& FrostBackdropView::frostLayer(double devicePixelRatio) {
+  const QSize pixels = (QSizeF(size()) * devicePixelRatio).toSize();
+  const bool reduced = accessibility_.reduceTransparency();
+  if (layerGeneration_ == generation_ && layer_.size() == pixels && layerReducedTransparency_ == reduced &&
+      layer_.devicePixelRatio() == devicePixelRatio && layerCornerRadius_ == cornerRadius_)
+    return layer_;
+  // Only the mask's coverage counts: a byte a pixel, not four (a 2x screen's panel mask would
+  // otherwise take 16 MB while the layer is made). It changes only with the panel's size and
+  // corners, not with what lies beneath.
+  const QImage& mask = maskAt(pixels, devicePixelRatio);
   if (layer_.size() != pixels) layer_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
   layer_.setDevicePixelRatio(devicePixelRatio);
-  layer_.fill(Qt::transparent);
-  {
+  if (!backdrop_.isNull() && !reduced && !pixels.isEmpty()) {
+    // What lies beneath, blurred and saturated, dimmed so that white text stays legible over
+    // bright windows (the stand-in wash is as dim), under the material's tint, and masked: made
+    // in one pass over the layer's pixels rather than one pass of the painter for each.
+    const FrostedMaterial::Tuning& tuning = material_.tuning();
+    const double pixelsPerPoint = backdrop_.width() / std::max(1.0, static_cast<double>(width()));
+    const QImage frosted =
+        BackdropBlur::frosted(backdrop_, tuning.blurRadius * pixelsPerPoint, tuning.saturation);
+    QColor tint = FrostedMaterial::tint(material_.material());
+    tint.setAlphaF(tint.alphaF() * std::clamp(tuning.tintOpacity, 0.0, 1.0));
+    BackdropBlur::spread(frosted, layer_, {QColor::fromRgbF(0, 0, 0, kDarkAppearanceDim), tint}, mask);
+  } else {
+    layer_.fill(Qt::transparent);
     QPainter p(&layer_);
     p.setRenderHint(QPainter::Antialiasing);
-    if (!backdrop_.isNull() && !reduced) {
-      // What lies beneath, blurred and saturated, under the material's tint.
-      const FrostedMaterial::Tuning& tuning = material_.tuning();
-      const double pixelsPerPoint = backdrop_.width() / std::max(1.0, static_cast<double>(width()));
-      p.setRenderHint(QPainter::SmoothPixmapTransform);
-      p.drawImage(QRectF(rect()),
-                  BackdropBlur::frosted(backdrop_, tuning.blurRadius * pixelsPerPoint, tuning.saturation));
-      // The dark appearance dims what shows through, so white text stays legible over bright
-      // windows (the stand-in wash is as dim).
-      p.fillRect(QRectF(rect()), QColor::fromRgbF(0, 0, 0, kDarkAppearanceDim));
-      p.setOpacity(std::clamp(tuning.tintOpacity, 0.0, 1.0));
-      p.fillRect(QRectF(rect()), FrostedMaterial::tint(material_.material()));
-      p.setOpacity(1.0);
-    } else {
-      material_.paint(p, QRectF(rect()), reduced);
-    }
+    material_.paint(p, QRectF(rect()), reduced);
     p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-    p.drawImage(QPointF(0, 0), mask_);
-    if (cover_) {
-      // Over the masked material, as the view above would draw it over the finished frost.
-      p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-      p.setClipping(false);
-      cover_(p, QRectF(rect()), reduced);
-    }
+    p.drawImage(QPointF(0, 0), mask);
+  }
+  if (cover_) {
+    // Over the masked material, as the view above would draw it over the finished frost.
+    QPainter p(&layer_);
+    p.setRenderHint(QPainter::Antialiasing);
+    cover_(p, QRectF(rect()), reduced);
   }
   layerGeneration_ = generation_;
   ++layerBuilds_;

@@ -96,6 +96,9 @@ class FrostBackdropView final : public QWidget {
   // The material masked by the fade at the view's size, redrawn only when something changed, so
   // repaints caused by animation above the backdrop cost one image copy.
   const QImage& frostLayer(double devicePixelRatio);
+  // The fade's coverage with the corners cut, at the layer's pixels: made again only when the
+  // fade, the corners or the size change.
+  const QImage& maskAt(QSize pixels, double devicePixelRatio);
   void drawFade(QPainter& painter) const;
   void changed();
 
@@ -111,6 +114,8 @@ class FrostBackdropView final : public QWidget {
   std::string coverKey_;
   QImage layer_;
   QImage mask_;  // the fade's coverage the layer was last masked with, kept for the next layer
+  std::uint64_t maskGeneration_ = 1;  // grows with each change of what the mask is made from
+  std::uint64_t maskMadeFor_ = 0;
   std::uint64_t generation_ = 1;
   std::uint64_t layerGeneration_ = 0;
   bool layerReducedTransparency_ = false;
