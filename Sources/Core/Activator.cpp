@@ -71,18 +71,22 @@ void Activator::later(double delay, std::function<void()> step) {
 void Activator::activate(const std::vector<SwitchableItem>& items, std::size_t startingAt) {
   if (items.empty()) return;
   ++generation_;
+  // Only the entries that may be tried are kept: the chosen one and its next neighbours (the
+  // list wraps round), those of this program's own application left out, and one more to tell
+  // that the tries gave up with entries left. A list of thousands is not copied for three tries.
+  // When the chosen entry is itself left out, the tries begin at the top of the list.
+  const auto admits = [this](const SwitchableItem& item) {
+    return !(isOwnBundle(item.bundleID) && !item.windowNumber);
+  };
+  std::size_t first = startingAt % items.size();
+  if (!admits(items[first])) first = 0;
   auto working = std::make_shared<std::vector<SwitchableItem>>();
-  for (const auto& item : items)
-    if (!(isOwnBundle(item.bundleID) && !item.windowNumber)) working->push_back(item);
+  for (std::size_t step = 0;
+       step < items.size() && working->size() <= static_cast<std::size_t>(kMaxCandidates); ++step)
+    if (const SwitchableItem& item = items[(first + step) % items.size()]; admits(item))
+      working->push_back(item);
   if (working->empty()) return;
-  const std::string& chosen = items[startingAt % items.size()].id;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < working->size(); ++i)
-    if ((*working)[i].id == chosen) {
-      start = i;
-      break;
-    }
-  tryCandidate(working, start, 0, generation_);
+  tryCandidate(working, 0, 0, generation_);
 }
 
 void Activator::tryCandidate(Items items, std::size_t start, std::size_t offset, std::uint64_t generation) {
