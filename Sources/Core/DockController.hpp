@@ -171,6 +171,11 @@ class DockController {
   double cachedAt_ = -1e18;
   std::optional<std::string> hoverBundleID_;
   std::optional<double> hoverStart_;
+  // When the pointer last moved, and when the last tick looked: a hover starts when the pointer
+  // came onto the icon. The tick at the hover delay's end is set when the hover starts.
+  std::optional<double> lastMoveAt_;
+  double lastStepAt_ = -1e300;
+  platform::Timer hoverEnds_;
   std::optional<std::string> resolvedBundleID_;
   bool wasOverDock_ = false;
   bool firstShowPending_ = false;

@@ -93,8 +93,10 @@ void DockController::start() {
 }
 
 void DockController::pointerMoved(Point p) {
+  if (!monitoring_) return;
+  lastMoveAt_ = now();
   // Anywhere but near an edge, with no cards up, nothing can open: the timer stays asleep.
-  if (!monitoring_ || timer_.isValid()) return;
+  if (timer_.isValid()) return;
   if (isNearScreenEdge(p) || panelVisible()) startTicking();
 }
 
@@ -195,6 +197,7 @@ void DockController::tick() {
 void DockController::step() {
   // The delays count from when the pointer was seen, not from when the Dock had answered.
   const double seenAt = now();
+  const double stepBefore = std::exchange(lastStepAt_, seenAt);
   const bool visible = panelVisible();
   // 1. Nothing opens during a chord or while nobody uses the machine; an open panel is managed.
   if (!visible &&
@@ -281,11 +284,19 @@ void DockController::step() {
     }
     if (hoverBundleID_ != bundleID) {
       hoverBundleID_ = bundleID;
-      hoverStart_ = seenAt;
+      // The pointer came onto the icon when it last moved, if that was since the tick before:
+      // the delay counts from then, not from the tick that noticed it up to a tick later.
+      hoverStart_ = lastMoveAt_ && *lastMoveAt_ > stepBefore ? std::min(*lastMoveAt_, seenAt) : seenAt;
       if (resolvedBundleID_) {
         hidePanel();
         resolvedBundleID_.reset();
       }
+      // The cards come when the delay ends, not at the first tick after it.
+      const double left = *hoverStart_ + kHoverDelay - seenAt;
+      auto watch = alive_.watch();
+      hoverEnds_ = services_.loop->after(std::max(0.0, left), [this, watch] {
+        if (!watch.expired() && timer_.isValid()) tick();
+      });
       return;
     }
     if (hoverStart_ && seenAt - *hoverStart_ >= kHoverDelay - 1e-9) resolve(bundleID, iconFrame);

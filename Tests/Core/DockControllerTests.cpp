@@ -110,8 +110,9 @@ TEST(DockHover, CardsOpenAfterRestingOnAnIconAndFollowThePointer) {
   w.rest({700, 300}, 1.0);
   EXPECT_FALSE(w.cardsUp());
 
-  // Resting long enough: one card per window, sliding in because the pointer came from outside.
-  w.rest(w.on(w.mailIcon), test::kRestOnIcon);
+  // Resting long enough: the cards come as the delay ends (not at a tick after it), one card per
+  // window, sliding in because the pointer came from outside.
+  w.rest(w.on(w.mailIcon), DockController::kHoverDelay + 0.02);
   ASSERT_TRUE(w.cardsUp());
   EXPECT_EQ(w.cards().size(), 2u);
   EXPECT_LT(w.cardsPanel.alpha(), 1.0);
