@@ -17,6 +17,7 @@
 
 #include "Core/Preferences.hpp"
 #include "Core/ThumbnailStore.hpp"
+#include "CountedWork.hpp"
 #include "LatencySamples.hpp"
 #include "TestSupport/HUDScene.hpp"
 #include "TestSupport/QtTestApplication.hpp"
@@ -149,6 +150,59 @@ void BM_HUDFirstFrame20Thumbnails(benchmark::State& state) {
   samples.report(state);
 }
 BENCHMARK(BM_HUDFirstFrame20Thumbnails)->Arg(1)->Arg(2)->Iterations(200)->Unit(benchmark::kMillisecond);
+
+// The HUD of a chord over a large desktop: 1,500 windows of 200 applications, few of them with
+// a still (the cache keeps pictures of the newest only), so most cells draw their application's
+// icon under a header. Hidden after the chord before and shown again with the same list, its
+// first frame drawn at 1x. Counted under callgrind too (scripts/bench-instructions): the
+// figure per cell tells a change apart on a loaded machine.
+void BM_HUDFirstFrameManyCells(benchmark::State& state) {
+  test::HUDScene scene;
+  scene.world.preferences().showThumbnails.set(true);
+  scene.hud().setAppIconProvider([&scene](const std::string& bundleID, std::optional<platform::Pid> pid) {
+    return scene.world.appIcons().icon(bundleID, pid);
+  });
+  std::vector<SwitchableItem> items;
+  for (int i = 0; i < 1500; ++i) {
+    const std::string app = std::to_string(i % 200);
+    items.push_back(scene.window("com.example.bulk" + app, "Bulk " + app, "Document " + std::to_string(i),
+                                 {.still = i % 25 == 0}));
+  }
+  scene.show(items, 1);
+  HUDController& hud = scene.hud();
+  QWidget* panel = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->objectName() == HUDController::kPanelName && w->isVisible()) panel = w;
+  if (!panel) {
+    state.SkipWithError("the HUD panel is not shown");
+    return;
+  }
+  QImage image(panel->size(), QImage::Format_ARGB32_Premultiplied);
+  auto frame = [&] {
+    image.fill(Qt::transparent);
+    panel->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+  };
+  frame();
+  bench::LatencySamples samples;
+  for (auto _ : state) {
+    state.PauseTiming();
+    hud.hide();
+    QApplication::processEvents();
+    state.ResumeTiming();
+    const auto start = bench::LatencySamples::wallNow();
+    bench::counted([&] {
+      hud.show(items, 1);
+      frame();
+    });
+    samples.add(bench::LatencySamples::wallNow() - start);
+  }
+  samples.report(state);
+  state.counters["entries"] = static_cast<double>(items.size());
+}
+BENCHMARK(BM_HUDFirstFrameManyCells)
+    ->Iterations(40)
+    ->Apply(bench::fixedIterationsUnderCallgrind)
+    ->Unit(benchmark::kMillisecond);
 
 // The selection moves one cell on, and the window system repaints what changed.
 void BM_HUDSelectionStep(benchmark::State& state) {

@@ -1,8 +1,8 @@
 #include "UI/HUDCell.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -41,27 +41,27 @@ QRectF q(const Rect& r) {
 }
 
 // A picture's name in the pixmap cache, made of the things it depends on, one after another.
-// Every cell in view names several pictures on every frame: formatting them into a pattern took
-// most of a frame of a few thousand cells. A text is preceded by its length, so that no two
-// lists of parts make the same name.
+// Every cell in view names several pictures on every frame: formatting their numbers as text
+// took a good part of a frame of a thousand cells, so each number goes in as its own bytes, after
+// a byte saying how many. A text is preceded by its length, so that no two lists of parts make the
+// same name; the name's characters are those bytes one for one.
 class PictureName {
  public:
   explicit PictureName(std::string_view kind) : text_(kind) {}
   template <typename Number>
   requires std::is_arithmetic_v<Number> PictureName& operator<<(Number value) {
-    char digits[32];
-    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    text_.push_back('|');
-    text_.append(digits, end);
+    char bytes[sizeof(Number)];
+    std::memcpy(bytes, &value, sizeof value);
+    text_.push_back(static_cast<char>(sizeof value));
+    text_.append(bytes, sizeof bytes);
     return *this;
   }
   PictureName& operator<<(std::string_view text) {
     *this << text.size();
-    text_.push_back(':');
     text_.append(text);
     return *this;
   }
-  QString toString() const { return QString::fromUtf8(text_.data(), static_cast<qsizetype>(text_.size())); }
+  QString toString() const { return QString::fromLatin1(text_.data(), static_cast<qsizetype>(text_.size())); }
 
  private:
   std::string text_;
@@ -165,6 +165,8 @@ void drawComposed(QPainter& painter, PictureName key, const QRectF& area,
   QPixmap composed;
   if (slot.empty() ? !QPixmapCache::find(name, &composed)
                    : (composed = entryCompositions().find(slot, name)).isNull()) {
+    if (getenv("VDEBUG"))
+      fprintf(stderr, "compose %s %s\n", slot.c_str(), name.toLatin1().toHex().constData());
     QImage canvas(pixels, QImage::Format_ARGB32_Premultiplied);
     canvas.setDevicePixelRatio(ratio);
     canvas.fill(Qt::transparent);
