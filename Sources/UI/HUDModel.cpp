@@ -6,9 +6,16 @@ namespace velvix {
 
 HUDModel::HUDModel(platform::MainLoop& loop) : loop_(loop) {}
 
-void HUDModel::setItems(std::vector<SwitchableItem> items) {
+void HUDModel::setItems(std::vector<SwitchableItem>&& items) {
   if (dragIndex_) finishDrag(std::nullopt, false);
   assign(items_, std::move(items), Property::items);
+}
+
+void HUDModel::setItems(const std::vector<SwitchableItem>& items) {
+  if (dragIndex_) finishDrag(std::nullopt, false);
+  if (items_ == items) return;
+  items_ = items;
+  changed_.notify(Property::items);
 }
 
 void HUDModel::setCellThumbs(std::vector<std::optional<RGBAImage>> thumbs) {

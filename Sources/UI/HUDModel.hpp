@@ -69,7 +69,10 @@ class HUDModel {
   // ---- published state
   const std::vector<SwitchableItem>& items() const { return items_; }
   // A new list cancels any drag under way (without moving anything).
-  void setItems(std::vector<SwitchableItem> items);
+  void setItems(std::vector<SwitchableItem>&& items);
+  // Copied over the entries held, whose strings keep their memory: a list of thousands is taken
+  // without an allocation for each of its texts.
+  void setItems(const std::vector<SwitchableItem>& items);
   int selectedIndex() const { return selectedIndex_; }
   void setSelectedIndex(int index) { assign(selectedIndex_, index, Property::selectedIndex); }
   std::optional<int> hoverIndex() const { return hoverIndex_; }
