@@ -634,7 +634,8 @@ void HUDCell::paintHeader(QPainter& painter) const {
   const Rect header = headerRect();
   const Rect icon = headerIconRect();
   const QFont titleFont = systemFont(kHeaderFontSize, QFont::Medium);
-  const QFont badgeFont = systemFont(metrics.dockBadgeFontSize(), QFont::Bold);
+  // Most cells have no badge: its font is made only for those that do.
+  const QFont badgeFont = dockBadge ? systemFont(metrics.dockBadgeFontSize(), QFont::Bold) : QFont();
   const QString label = dockBadge ? QString::fromStdString(*dockBadge) : QString();
   const QRectF capsule =
       dockBadge ? q(dockBadgeRect(QFontMetricsF(badgeFont).horizontalAdvance(label))) : QRectF();

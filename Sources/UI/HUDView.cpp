@@ -257,10 +257,12 @@ class HUDView::Bar final : public QWidget, public HUDAccessibleElements {
       if (!event->region().intersects(drawnBounds(index, frame))) continue;  // nothing of it changed
       auto drawn = cell(index);
       if (!drawn) continue;
-      painter.save();
+      // The cell leaves the painter's state as it found it but for where it stands, so only that
+      // is put back: saving the whole state for each of a thousand cells cost more than a copy.
+      const QTransform before = painter.worldTransform();
       painter.translate(frame.x, frame.y);
       drawn->paint(painter, reduceTransparency);
-      painter.restore();
+      painter.setWorldTransform(before);
     }
     paintGhost(painter, reduceTransparency);
   }
