@@ -286,6 +286,54 @@ QPainterPath insideBorder(const QRectF& rect, double radius, double lineWidth) {
 
 }  // namespace
 
+std::size_t HUDCell::fingerprint() const {
+  std::size_t seed = 0x51ed270b;
+  const auto mix = [&seed](std::size_t value) {
+    seed ^= value + 0x9e3779b97f4a7c15ull + (seed << 6) + (seed >> 2);
+  };
+  const auto text = [&](const std::string& value) { mix(std::hash<std::string>{}(value)); };
+  const auto number = [&](double value) { mix(std::hash<double>{}(value)); };
+  const auto maybe = [&](const auto& value, const auto& each) {
+    mix(value.has_value());
+    if (value) each(*value);
+  };
+  const auto whole = [&](auto value) { mix(static_cast<std::size_t>(value)); };
+  text(item.id);
+  whole(item.kind);
+  text(item.bundleID);
+  maybe(item.browser, whole);
+  maybe(item.windowID, text);
+  maybe(item.windowNumber, whole);
+  maybe(item.tabID, whole);
+  maybe(item.session, text);
+  maybe(item.tabIndex, whole);
+  text(item.title);
+  maybe(item.url, text);
+  maybe(item.favIconURL, text);
+  number(item.lastActivatedAt);
+  mix(item.isPrivate);
+  maybe(item.source, whole);
+  maybe(item.pid, whole);
+  mix(item.isMinimized);
+  mix(item.seeded);
+  mix(isSelected);
+  mix(isHovered);
+  whole(dragRole);
+  number(metrics.icon);
+  mix(metrics.thumbnails);
+  maybe(frozenWidth, number);
+  for (const QImage* image : {&frozenThumb, &liveThumb, &appIcon, &siteIcon}) whole(image->cacheKey());
+  mix(closable);
+  maybe(opacity, number);
+  maybe(dockBadge, text);
+  text(headerTitle);
+  maybe(titleLimits, [&](const std::pair<double, double>& limits) {
+    number(limits.first);
+    number(limits.second);
+  });
+  return seed;
+}
+
 // ---- geometry
 
 Size HUDCell::size() const {

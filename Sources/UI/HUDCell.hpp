@@ -9,6 +9,7 @@
 // (application icon, site icon) and labels first. Geometry is in the cell's own coordinates,
 // origin at its top left, every size derived from the HUD metrics.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <utility>
@@ -56,6 +57,11 @@ struct HUDCell {
   // The horizontal span (cell coordinates) the title must stay inside: the bar's width within its
   // side paddings, so it is never cut by the panel's edge. None: no limit.
   std::optional<std::pair<double, double>> titleLimits;
+  // (A field added here goes into fingerprint() too.)
+
+  // A number that names everything the cell draws from (pictures by their identity): two cells
+  // with the same fingerprint draw the same pixels. The bar keeps drawn cells by it.
+  std::size_t fingerprint() const;
 
   // ---- geometry (cell coordinates)
   Size size() const;

@@ -317,8 +317,10 @@ void HUDController::hide() {
   d.model.setMovedIndex(std::nullopt);
   if (!d.panel) return;
   d.panel->hide();
-  d.releaseFrost = d.uses.loop.after(kFrostKeptAfterHide, [frost = QPointer<FrostBackdropView>(d.frostView)] {
+  d.releaseFrost = d.uses.loop.after(kFrostKeptAfterHide, [frost = QPointer<FrostBackdropView>(d.frostView),
+                                                           view = QPointer<HUDView>(d.hostingView)] {
     if (frost) frost->releaseLayer();
+    if (view && !view->isVisible()) view->releasePictures();
   });
 }
 

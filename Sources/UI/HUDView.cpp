@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <tuple>
+#include <unordered_map>
+#include <vector>
 
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -18,6 +20,7 @@
 #include "Platform/AccessibilityDisplay.hpp"
 #include "Platform/MainLoop.hpp"
 #include "Platform/Qt/QtImageConversion.hpp"
+#include "Platform/Qt/RowSlices.hpp"
 #include "UI/AppIconImages.hpp"
 #include "UI/FrostBackdropView.hpp"
 #include "UI/HUDBarAccessible.hpp"
@@ -167,9 +170,11 @@ class HUDView::Bar final : public QWidget, public HUDAccessibleElements {
 
   void relayout() {
     const HUDMetrics metrics{model_.fittedIconSize(), model_.usesThumbnails()};
-    frames_ = HUDBarLayout::cellFrames(
+    auto frames = HUDBarLayout::cellFrames(
         metrics, model_.rows(), static_cast<int>(model_.items().size()), model_.cellWidths(),
         {static_cast<double>(width()), static_cast<double>(height())}, model_.selectedIndex());
+    if (frames != frames_) ++framesVersion_;
+    frames_ = std::move(frames);
     // Only rows wider or taller than the bar move with the selection; otherwise a step leaves
     // every frame.
     const double hpad = metrics.hpad(), right = width() - hpad;
@@ -245,15 +250,15 @@ class HUDView::Bar final : public QWidget, public HUDAccessibleElements {
   void paintEvent(QPaintEvent* event) override {
     QPainter painter(this);
     const bool reduceTransparency = display_.reduceTransparency();
+    if (frames_.size() >= kSheetFromCells && paintFromSheet(painter, *event, reduceTransparency)) {
+      paintGhost(painter, reduceTransparency);
+      return;
+    }
     // Of a list longer than the bar holds, only the cells in view are looked at: a cell draws
     // within its glow's margin and a title at most a cell wide and high past its frame.
-    const QRectF changed = event->rect();
-    const double m = HUDCell::kLayerMargin;
+    const QRect changed = event->rect();
     for (const auto& [index, frame] : frames_) {
-      const QRectF reach =
-          QRectF(frame.x, frame.y, frame.width, frame.height)
-              .adjusted(-frame.width - m, -frame.height - m, frame.width + m, frame.height + m);
-      if (!changed.intersects(reach)) continue;
+      if (!changed.intersects(reachOf(frame))) continue;
       if (!event->region().intersects(drawnBounds(index, frame))) continue;  // nothing of it changed
       auto drawn = cell(index);
       if (!drawn) continue;
@@ -267,6 +272,97 @@ class HUDView::Bar final : public QWidget, public HUDAccessibleElements {
     paintGhost(painter, reduceTransparency);
   }
 
+  // As far as a cell may draw: within its glow's margin, and a title at most a cell wide and high
+  // past its frame.
+  static QRect reachOf(const Rect& frame) {
+    const double m = HUDCell::kLayerMargin;
+    return QRectF(frame.x, frame.y, frame.width, frame.height)
+        .adjusted(-frame.width - m, -frame.height - m, frame.width + m, frame.height + m)
+        .toAlignedRect();
+  }
+
+  // Draws the cells this paint shows from the sheet, after drawing into it those that changed
+  // since it last held them; false where the painter does not draw whole device pixels, which
+  // then draws the cells itself.
+  bool paintFromSheet(QPainter& painter, const QPaintEvent& event, bool reduceTransparency) {
+    const QTransform device = painter.deviceTransform();
+    const double scale = device.m11();
+    if (device.type() > QTransform::TxScale || scale < 1 || scale != device.m22() || painter.opacity() != 1.0)
+      return false;
+    const QPointF origin = device.map(QPointF(0, 0));
+    const QPointF fraction(origin.x() - std::floor(origin.x()), origin.y() - std::floor(origin.y()));
+    const QSize pixels(static_cast<int>(std::ceil(width() * scale + fraction.x())),
+                       static_cast<int>(std::ceil(height() * scale + fraction.y())));
+    if (pixels.isEmpty() || pixels.width() > 16384 || pixels.height() > 16384) return false;
+    if (sheet_.image.size() != pixels || sheet_.scale != scale || sheet_.fraction != fraction ||
+        sheet_.reduceTransparency != reduceTransparency || sheet_.framesVersion != framesVersion_) {
+      // Drawn over in the memory it had, when the size is the same.
+      if (sheet_.image.size() != pixels) sheet_.image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+      sheet_.image.setDevicePixelRatio(scale);
+      sheet_.image.fill(Qt::transparent);
+      sheet_.scale = scale;
+      sheet_.fraction = fraction;
+      sheet_.reduceTransparency = reduceTransparency;
+      sheet_.framesVersion = framesVersion_;
+      sheet_.drawn.clear();
+    }
+    // The cells whose drawing reaches into this paint, and those of them not as the sheet holds them.
+    const QRegion& shown = event.region();
+    QRegion stale;
+    std::vector<std::pair<int, std::size_t>> redrawn;
+    for (const auto& [index, frame] : frames_) {
+      if (!event.rect().intersects(reachOf(frame))) continue;
+      const QRect bounds = paintBounds(index);
+      if (!shown.intersects(bounds)) continue;
+      auto drawn = cell(index);
+      const std::size_t print = drawn ? drawn->fingerprint() : 0;
+      const auto held = sheet_.drawn.find(index);
+      if (held != sheet_.drawn.end() ? held->second == print : !drawn) continue;
+      stale += bounds;
+      redrawn.emplace_back(index, print);
+    }
+    if (!stale.isEmpty()) {
+      // Cleared where they draw, and drawn again there with every cell that reaches into it (a
+      // neighbour's glow or title may), so the sheet is as a whole new drawing would be.
+      QPainter into(&sheet_.image);
+      into.translate(fraction / scale);
+      into.setClipRegion(stale);
+      into.setCompositionMode(QPainter::CompositionMode_Clear);
+      into.fillRect(stale.boundingRect(), Qt::transparent);
+      into.setCompositionMode(QPainter::CompositionMode_SourceOver);
+      into.setFont(painter.font());
+      into.setPen(painter.pen());
+      into.setBrush(painter.brush());
+      into.setRenderHints(painter.renderHints());
+      const QRect staleBounds = stale.boundingRect();
+      for (const auto& [index, frame] : frames_) {
+        if (!staleBounds.intersects(reachOf(frame)) || !stale.intersects(paintBounds(index))) continue;
+        auto drawn = cell(index);
+        if (!drawn) continue;
+        const QTransform before = into.worldTransform();
+        into.translate(frame.x, frame.y);
+        drawn->paint(into, reduceTransparency);
+        into.setWorldTransform(before);
+      }
+      for (const auto& [index, print] : redrawn) {
+        if (print)
+          sheet_.drawn[index] = print;
+        else
+          sheet_.drawn.erase(index);
+      }
+    }
+    // The sheet's pixels fall on the device's: copied, not filtered.
+    const QPointF at = -fraction / scale;
+    for (const QRect& part : shown)
+      qt::paintInRowSlices(painter, part, [&] { painter.drawImage(at, sheet_.image); });
+    return true;
+  }
+
+ public:
+  // Lets the sheet go (the HUD has been hidden a while); the next paint draws every cell again.
+  void releaseSheet() { sheet_ = {}; }
+
+ protected:
   void mousePressEvent(QMouseEvent* event) override {
     if (event->button() != Qt::LeftButton) return;
     const Point p = pointOf(event);
@@ -485,6 +581,20 @@ class HUDView::Bar final : public QWidget, public HUDAccessibleElements {
   std::optional<std::string> dragSource_;
   std::map<std::string, Fade> fades_;
   platform::Timer fadeTimer_;
+  // A bar of this many cells and more draws them into a picture of its own, the sheet, kept while
+  // the cells stay where they are: a frame draws again only the cells that changed and copies the
+  // rest. A HUD of a large desktop shows over a thousand cells, and drawing each on every chord
+  // was most of the chord; a HUD of a few cells draws them directly and holds no such picture.
+  static constexpr std::size_t kSheetFromCells = 100;
+  struct Sheet {
+    QImage image;  // the cells at the device's pixels, the bar's origin `fraction` into its first pixel
+    double scale = 0;
+    QPointF fraction;
+    bool reduceTransparency = false;
+    std::uint64_t framesVersion = 0;
+    std::unordered_map<int, std::size_t> drawn;  // the fingerprint of each cell it holds
+  } sheet_;
+  std::uint64_t framesVersion_ = 1;  // grows whenever the cells' frames change
 };
 
 struct HUDView::Subscriptions {
@@ -535,6 +645,10 @@ QWidget* HUDView::bar() const {
 
 const std::map<int, Rect>& HUDView::cellFrames() const {
   return bar_->frames();
+}
+
+void HUDView::releasePictures() {
+  bar_->releaseSheet();
 }
 
 std::optional<HUDCell> HUDView::cell(int index) const {

@@ -55,6 +55,8 @@ class HUDView final : public QWidget {
   const std::map<int, Rect>& cellFrames() const;
   // The cell at `index` as the bar draws it now; nothing outside the list.
   std::optional<HUDCell> cell(int index) const;
+  // Lets go of the picture the bar keeps of a long list's cells (the HUD has been hidden a while).
+  void releasePictures();
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

@@ -291,6 +291,51 @@ TEST_F(HUDViewTest, ASelectionStepOnScreenShowsWhatAWholeNewPaintShows) {
   view.setParent(nullptr);
 }
 
+// A long list's cells are kept drawn and only those that changed are drawn again: after a step of
+// the selection, two entries trading places, a Dock badge and a hover, the bar shows what a bar
+// drawing every cell anew shows, in icon and in thumbnail mode, at one and two pixels a point.
+TEST_F(HUDViewTest, ALongListDrawnAgainOnlyWhereItChangedLooksAsIfDrawnAnew) {
+  for (const bool thumbnails : {false, true}) {
+    std::vector<SwitchableItem> items;
+    for (int i = 0; i < 150; ++i) {
+      const std::string app = "com.example.app" + std::to_string(i % 30);
+      items.push_back(thumbnails
+                          ? scene.window(app, "App", "Document " + std::to_string(i), {.still = i % 3 == 0})
+                          : scene.application(app + "." + std::to_string(i), "App " + std::to_string(i)));
+    }
+    present(items, thumbnails);
+    model.setSelectedIndex(1);
+    for (const double scale : {1.0, 2.0}) {
+      // (A bar not yet shown takes its size as it is drawn: both are drawn at the shown one's.)
+      auto drawn = [&](QWidget& bar) {
+        QImage image((QSizeF(view.bar()->size()) * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(scale);
+        image.fill(Qt::transparent);
+        bar.render(&image);
+        return image;
+      };
+      drawn(*view.bar());  // keeps every cell drawn
+      model.setSelectedIndex(7);
+      std::swap(items[0], items[1]);
+      model.setItems(items);
+      scene.dockBadge("com.example.app4", "3");
+      hover(centreOf(12));
+      const QImage kept = drawn(*view.bar());
+      HUDView fresh{model,
+                    scene.world.loop,
+                    scene.world.desktop.accessibilityDisplay(),
+                    scene.world.badges(),
+                    scene.world.thumbnails(),
+                    scene.world.favicons()};
+      fresh.resize(view.size());
+      EXPECT_TRUE(kept == drawn(*fresh.bar())) << "thumbnails " << thumbnails << " scale " << scale;
+      model.setSelectedIndex(1);
+      std::swap(items[0], items[1]);
+      model.setItems(items);
+    }
+  }
+}
+
 // The glass's veil and system glass, drawn into the frost's layer once, look as they do drawn
 // over the frost on every frame, at one and two pixels a point; and so do the stills, which the
 // frost then leaves out beneath them.
