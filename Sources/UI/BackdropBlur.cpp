@@ -6,6 +6,9 @@
 #include <cstring>
 #include <vector>
 
+#include <QSemaphore>
+#include <QThreadPool>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -13,6 +16,10 @@
 namespace velvix {
 
 namespace {
+
+// How many pixels of the layer make a band of its own, and at most how many bands.
+constexpr qsizetype kPixelsABand = 512 * 1024;
+constexpr qsizetype kMostBands = 4;
 
 // The four bytes of a pixel spread into 16-bit lanes of a 64-bit number (bytes 0 and 2 in the
 // low half, 1 and 3 in the high half), so that sums of up to 257 pixels are made at once.
@@ -149,88 +156,107 @@ void BackdropBlur::spread(const QImage& frosted, QImage& layer, std::initializer
   const bool masked = mask.size() == layer.size() && mask.format() == QImage::Format_Alpha8;
 
   const Samples across = samplesOf(source.width(), w), down = samplesOf(source.height(), h);
-  // Each line of the picture is stretched across once, a 16-bit number a channel, into one of two
-  // lines kept for the rows between it and the next.
-  const auto channels = static_cast<std::size_t>(4 * w);
-  std::vector<std::uint16_t> lines[2] = {std::vector<std::uint16_t>(channels + 8),
-                                         std::vector<std::uint16_t>(channels + 8)};
-  int held[2] = {-1, -1};
-  auto stretched = [&](int sourceRow) -> const std::uint16_t* {
-    for (int i = 0; i < 2; ++i)
-      if (held[i] == sourceRow) return lines[i].data();
-    // The line not needed by the row being made is replaced.
-    const int slot = held[0] == -1 || held[0] < sourceRow - 1 || held[0] > sourceRow ? 0 : 1;
-    const auto* row = source.constScanLine(sourceRow);
-    std::uint16_t* line = lines[slot].data();
-    for (int x = 0; x < w; ++x) {
-      const auto i = static_cast<std::size_t>(x);
-      const std::uint32_t weight = across.weight[i];
-      const std::uint8_t* a = row + 4 * across.first[i];
-      const std::uint8_t* b = row + 4 * across.second[i];
+  std::uint8_t* outRows = layer.bits();
+  const qsizetype outStride = layer.bytesPerLine();
+  const std::uint8_t* maskRows = masked ? mask.constBits() : nullptr;
+  const qsizetype maskStride = masked ? mask.bytesPerLine() : 0;
+  // The rows from `first` to `last`: each line of the picture they need is stretched across once,
+  // a 16-bit number a channel, into one of two lines kept for the rows between it and the next.
+  auto band = [&](int first, int last) {
+    const auto channels = static_cast<std::size_t>(4 * w);
+    std::vector<std::uint16_t> lines[2] = {std::vector<std::uint16_t>(channels + 8),
+                                           std::vector<std::uint16_t>(channels + 8)};
+    int held[2] = {-1, -1};
+    auto stretched = [&](int sourceRow) -> const std::uint16_t* {
+      for (int i = 0; i < 2; ++i)
+        if (held[i] == sourceRow) return lines[i].data();
+      // The line not needed by the row being made is replaced.
+      const int slot = held[0] == -1 || held[0] < sourceRow - 1 || held[0] > sourceRow ? 0 : 1;
+      const auto* row = source.constScanLine(sourceRow);
+      std::uint16_t* line = lines[slot].data();
+      for (int x = 0; x < w; ++x) {
+        const auto i = static_cast<std::size_t>(x);
+        const std::uint32_t weight = across.weight[i];
+        const std::uint8_t* a = row + 4 * across.first[i];
+        const std::uint8_t* b = row + 4 * across.second[i];
 #if defined(__SSE2__)
-      std::uint32_t left, right;
-      std::memcpy(&left, a, 4);
-      std::memcpy(&right, b, 4);
-      const __m128i zero = _mm_setzero_si128();
-      const __m128i mixed = _mm_srli_epi16(
-          _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(left)), zero),
-                                        _mm_set1_epi16(static_cast<short>(256 - weight))),
-                        _mm_mullo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(right)), zero),
-                                        _mm_set1_epi16(static_cast<short>(weight)))),
-          8);
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(line + 4 * i), mixed);
+        std::uint32_t left, right;
+        std::memcpy(&left, a, 4);
+        std::memcpy(&right, b, 4);
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i mixed = _mm_srli_epi16(
+            _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(left)), zero),
+                                          _mm_set1_epi16(static_cast<short>(256 - weight))),
+                          _mm_mullo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(right)), zero),
+                                          _mm_set1_epi16(static_cast<short>(weight)))),
+            8);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(line + 4 * i), mixed);
 #else
-      for (int c = 0; c < 4; ++c)
-        line[4 * i + c] = static_cast<std::uint16_t>((a[c] * (256 - weight) + b[c] * weight) >> 8);
+        for (int c = 0; c < 4; ++c)
+          line[4 * i + c] = static_cast<std::uint16_t>((a[c] * (256 - weight) + b[c] * weight) >> 8);
 #endif
-    }
-    held[slot] = sourceRow;
-    return line;
-  };
-  for (int y = 0; y < h; ++y) {
-    const auto j = static_cast<std::size_t>(y);
-    const std::uint16_t* upper = stretched(down.first[j]);
-    const std::uint16_t* lower = stretched(down.second[j]);
-    const auto weight = static_cast<std::uint16_t>(down.weight[j]);
-    std::uint8_t* out = layer.scanLine(y);
-    const std::uint8_t* coverage = masked ? mask.constScanLine(y) : nullptr;
-    int x = 0;
+      }
+      held[slot] = sourceRow;
+      return line;
+    };
+    for (int y = first; y < last; ++y) {
+      const auto j = static_cast<std::size_t>(y);
+      const std::uint16_t* upper = stretched(down.first[j]);
+      const std::uint16_t* lower = stretched(down.second[j]);
+      const auto weight = static_cast<std::uint16_t>(down.weight[j]);
+      std::uint8_t* out = outRows + static_cast<std::ptrdiff_t>(y) * outStride;
+      const std::uint8_t* coverage =
+          masked ? maskRows + static_cast<std::ptrdiff_t>(y) * maskStride : nullptr;
+      int x = 0;
 #if defined(__SSE2__)
-    // Two pixels at a time, a channel in each 16-bit lane: no product passes 255 × 256.
-    const __m128i upperWeight = _mm_set1_epi16(static_cast<short>(256 - weight));
-    const __m128i lowerWeight = _mm_set1_epi16(static_cast<short>(weight));
-    const __m128i keepAll = _mm_set1_epi16(static_cast<short>(keep));
-    const __m128i addedAll =
-        _mm_setr_epi16(static_cast<short>(addedChannels[0]), static_cast<short>(addedChannels[1]),
-                       static_cast<short>(addedChannels[2]), static_cast<short>(addedChannels[3]),
-                       static_cast<short>(addedChannels[0]), static_cast<short>(addedChannels[1]),
-                       static_cast<short>(addedChannels[2]), static_cast<short>(addedChannels[3]));
-    for (; x + 2 <= w; x += 2) {
-      const auto* up = reinterpret_cast<const __m128i*>(upper + 4 * x);
-      const auto* down2 = reinterpret_cast<const __m128i*>(lower + 4 * x);
-      __m128i v = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_loadu_si128(up), upperWeight),
-                                               _mm_mullo_epi16(_mm_loadu_si128(down2), lowerWeight)),
-                                 8);
-      v = _mm_add_epi16(_mm_srli_epi16(_mm_mullo_epi16(v, keepAll), 8), addedAll);
-      if (coverage) {
-        const auto first = static_cast<short>(coverage[x] + (coverage[x] >> 7));
-        const auto second = static_cast<short>(coverage[x + 1] + (coverage[x + 1] >> 7));
-        const __m128i cover = _mm_setr_epi16(first, first, first, first, second, second, second, second);
-        v = _mm_srli_epi16(_mm_mullo_epi16(v, cover), 8);
+      // Two pixels at a time, a channel in each 16-bit lane: no product passes 255 × 256.
+      const __m128i upperWeight = _mm_set1_epi16(static_cast<short>(256 - weight));
+      const __m128i lowerWeight = _mm_set1_epi16(static_cast<short>(weight));
+      const __m128i keepAll = _mm_set1_epi16(static_cast<short>(keep));
+      const __m128i addedAll =
+          _mm_setr_epi16(static_cast<short>(addedChannels[0]), static_cast<short>(addedChannels[1]),
+                         static_cast<short>(addedChannels[2]), static_cast<short>(addedChannels[3]),
+                         static_cast<short>(addedChannels[0]), static_cast<short>(addedChannels[1]),
+                         static_cast<short>(addedChannels[2]), static_cast<short>(addedChannels[3]));
+      for (; x + 2 <= w; x += 2) {
+        const auto* up = reinterpret_cast<const __m128i*>(upper + 4 * x);
+        const auto* down2 = reinterpret_cast<const __m128i*>(lower + 4 * x);
+        __m128i v = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_loadu_si128(up), upperWeight),
+                                                 _mm_mullo_epi16(_mm_loadu_si128(down2), lowerWeight)),
+                                   8);
+        v = _mm_add_epi16(_mm_srli_epi16(_mm_mullo_epi16(v, keepAll), 8), addedAll);
+        if (coverage) {
+          const auto firstCover = static_cast<short>(coverage[x] + (coverage[x] >> 7));
+          const auto secondCover = static_cast<short>(coverage[x + 1] + (coverage[x + 1] >> 7));
+          const __m128i cover = _mm_setr_epi16(firstCover, firstCover, firstCover, firstCover, secondCover,
+                                               secondCover, secondCover, secondCover);
+          v = _mm_srli_epi16(_mm_mullo_epi16(v, cover), 8);
+        }
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 4 * x), _mm_packus_epi16(v, v));
       }
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 4 * x), _mm_packus_epi16(v, v));
-    }
 #endif
-    for (; x < w; ++x) {
-      const std::uint32_t cover = coverage ? coverage[x] + (coverage[x] >> 7) : 256;
-      for (int c = 0; c < 4; ++c) {
-        const std::size_t i = 4 * static_cast<std::size_t>(x) + static_cast<std::size_t>(c);
-        std::uint32_t v = (upper[i] * (256u - weight) + lower[i] * weight) >> 8;
-        v = ((v * keep) >> 8) + addedChannels[c];
-        out[i] = static_cast<std::uint8_t>((v * cover) >> 8);
+      for (; x < w; ++x) {
+        const std::uint32_t cover = coverage ? coverage[x] + (coverage[x] >> 7) : 256;
+        for (int c = 0; c < 4; ++c) {
+          const std::size_t i = 4 * static_cast<std::size_t>(x) + static_cast<std::size_t>(c);
+          std::uint32_t v = (upper[i] * (256u - weight) + lower[i] * weight) >> 8;
+          v = ((v * keep) >> 8) + addedChannels[c];
+          out[i] = static_cast<std::uint8_t>((v * cover) >> 8);
+        }
       }
     }
-  }
+  };
+  // A layer as large as a screen at twice its pixels is made in bands by a few threads: the
+  // layer of a chord's second Tab is made while the person waits for the switcher.
+  const int bands = static_cast<int>(std::clamp<qsizetype>(qsizetype{w} * h / kPixelsABand, 1, kMostBands));
+  QSemaphore done;
+  for (int b = 1; b < bands; ++b)
+    QThreadPool::globalInstance()->start([&, b] {
+      band(h * b / bands, h * (b + 1) / bands);
+      done.release();
+    });
+  band(0, h / bands);
+  done.acquire(bands - 1);
 }
 
 QImage BackdropBlur::frosted(const QImage& beneath, double blurRadius, double saturation) {
