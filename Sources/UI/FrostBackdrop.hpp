@@ -23,6 +23,9 @@ class FrostBackdrop {
   static constexpr double kFeather = 6.0;
   // What tune() sets: a blur radius of 11, saturation 2.5, and the material's tint layers hidden.
   static constexpr FrostedMaterial::Tuning kTuned{11.0, 2.5, 0.0};
+  // How fine a picture of what lies beneath the tuned frost needs to be: a pixel for every half of
+  // its blur's radius blurs to what the whole picture would.
+  static constexpr double kBackdropPixelsAPoint = 2.0 / kTuned.blurRadius;
 
   struct Made {
     FrostBackdropView* view = nullptr;

@@ -179,11 +179,12 @@ void HUDController::Impl::layout(const platform::ScreenInfo& screen) {
   const double radius = HUDMetrics{model.fittedIconSize(), false}.cornerRadius();
   frostView->setGeometry(inner);
   frostView->setCornerRadius(radius);
-  // The frost blurs what lies beneath it, when the desktop can say what that is.
+  // The frost blurs what lies beneath it, when the desktop can say what that is: asked for as
+  // coarse as the blur makes no difference, it is a fraction of the pixels to read and blur.
   if (uses.desktopPicture) {
     const Rect beneath{frame.x + inner.x(), frame.y + inner.y(), static_cast<double>(inner.width()),
                        static_cast<double>(inner.height())};
-    auto picture = uses.desktopPicture->beneath(beneath, 1.0);
+    auto picture = uses.desktopPicture->beneath(beneath, FrostBackdrop::kBackdropPixelsAPoint);
     frostView->setBackdrop(picture ? qt::toQImage(*picture) : QImage());
   }
   hostingView->setGeometry(inner);
