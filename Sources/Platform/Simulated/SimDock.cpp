@@ -72,6 +72,7 @@ std::uint64_t SimDock::add(SimDockItem item) {
   const int rank = section(item.kind);
   auto at = std::find_if(items_.begin(), items_.end(),
                          [rank](const SimDockItem& i) { return section(i.kind) > rank; });
+  placesKnown_ = false;
   return items_.insert(at, std::move(item))->id;
 }
 
@@ -91,7 +92,8 @@ void SimDock::noteTerminated(const std::string& bundleURL) {
 }
 
 void SimDock::noteMinimized(std::int64_t window, bool minimized) {
-  std::erase_if(items_, [window](const SimDockItem& item) { return item.window == window; });
+  if (std::erase_if(items_, [window](const SimDockItem& item) { return item.window == window; }))
+    placesKnown_ = false;
   if (!minimized || !pid()) return;
   const SimWindow* w = std::as_const(desktop_).window(window);
   if (!w) return;
@@ -113,6 +115,7 @@ const SimDockItem* SimDock::itemAt(Point point) const {
 void SimDock::remove(std::uint64_t id) {
   desktop_.noteChanged();
   std::erase_if(items_, [id](const SimDockItem& item) { return item.id == id; });
+  placesKnown_ = false;
 }
 
 void SimDock::setBadge(std::uint64_t id, std::optional<std::string> label) {
@@ -124,10 +127,23 @@ SimDockItem* SimDock::item(std::uint64_t id) {
   return const_cast<SimDockItem*>(find(id));
 }
 
+std::optional<std::size_t> SimDock::placeOf(std::uint64_t id) const {
+  // Looked up by id for every question Accessibility asks about an icon: a Dock of a thousand
+  // minimized windows' tiles was searched from the start each time.
+  if (!placesKnown_) {
+    places_.clear();
+    places_.reserve(items_.size());
+    for (std::size_t i = 0; i < items_.size(); ++i) places_.emplace(items_[i].id, i);
+    placesKnown_ = true;
+  }
+  const auto found = places_.find(id);
+  if (found == places_.end()) return std::nullopt;
+  return found->second;
+}
+
 const SimDockItem* SimDock::find(std::uint64_t id) const {
-  auto it =
-      std::find_if(items_.begin(), items_.end(), [id](const SimDockItem& item) { return item.id == id; });
-  return it == items_.end() ? nullptr : &*it;
+  const auto place = placeOf(id);
+  return place ? &items_[*place] : nullptr;
 }
 
 const SimDisplay* SimDock::dockDisplay() const {
@@ -143,12 +159,11 @@ std::optional<Rect> SimDock::strip() const {
 }
 
 std::optional<Rect> SimDock::frame(std::uint64_t id) const {
-  const auto item =
-      std::find_if(items_.begin(), items_.end(), [id](const SimDockItem& i) { return i.id == id; });
-  if (item == items_.end()) return std::nullopt;
+  const auto place = placeOf(id);
+  if (!place) return std::nullopt;
   const std::vector<Rect> all = frames();
   if (all.empty()) return std::nullopt;
-  return all[static_cast<std::size_t>(item - items_.begin())];
+  return all[*place];
 }
 
 std::vector<Rect> SimDock::frames() const {

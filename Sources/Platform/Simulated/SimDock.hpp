@@ -12,6 +12,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "Platform/Accessibility.hpp"
@@ -102,12 +103,16 @@ class SimDock {
   static int section(SimDockItem::Kind kind);
   const SimDisplay* dockDisplay() const;
   const SimDockItem* find(std::uint64_t id) const;
+  std::optional<std::size_t> placeOf(std::uint64_t id) const;
   std::optional<platform::AXError> copyItemAttribute(const SimDockItem& item, int level,
                                                      const std::string& attribute,
                                                      platform::AXValue& value) const;
 
   SimDesktop& desktop_;
   std::vector<SimDockItem> items_;
+  // Where each icon stands in items_, by id; worked out again after items_ changed.
+  mutable std::unordered_map<std::uint64_t, std::size_t> places_;
+  mutable bool placesKnown_ = false;
   std::uint64_t nextID_ = 1;
 };
 
