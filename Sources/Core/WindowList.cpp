@@ -230,6 +230,8 @@ bool WindowList::floatsCount(platform::Pid pid) const {
 
 struct WindowList::Listing {
   platform::WindowRows rows;
+  // Each row's window number, where the row has an integer one.
+  std::vector<std::optional<std::int64_t>> numbers;
   // The rows that may be windows of their own, front to back, marked on screen or not: thin strips
   // not yet dropped, and floating windows whether or not their process's count.
   std::shared_ptr<const std::vector<Info>> candidates;
@@ -238,6 +240,12 @@ struct WindowList::Listing {
   // Where each process's candidates lie, front to back: made when first asked for, as only the
   // polls of the front window look a process up, and they ask the same list again and again.
   mutable std::optional<std::unordered_map<platform::Pid, std::vector<std::uint32_t>>> byProcess;
+
+  std::shared_ptr<const platform::WindowRow> rowOf(std::int64_t number) const {
+    for (std::size_t i = 0; i < numbers.size(); ++i)
+      if (numbers[i] == number) return rows[i];
+    return nullptr;
+  }
 };
 
 struct WindowList::Judged {
@@ -360,12 +368,17 @@ std::shared_ptr<const WindowList::Listing> WindowList::listing(bool onScreenOnly
 
   auto listing = std::make_shared<Listing>();
   auto candidates = std::make_shared<std::vector<Info>>();
+  listing->numbers.reserve(rows->size());
   candidates->reserve(rows->size());
   std::set<platform::Pid> floating;
   ++reads_;
   for (const auto& shared : *rows) {
-    if (!shared) continue;
+    if (!shared) {
+      listing->numbers.emplace_back();
+      continue;
+    }
     const DecodedRow& row = decoded(shared);
+    listing->numbers.push_back(row.number);
     if (!row.info) continue;
     if (row.info->layer == kFloatingLayer) floating.insert(row.info->pid);
     candidates->push_back(*row.info);
@@ -438,6 +451,15 @@ std::shared_ptr<const std::set<std::int64_t>> WindowList::liveWindowNumbers() co
     read->numbers = std::make_shared<const std::set<std::int64_t>>(std::move(numbers));
   }
   return read->numbers;
+}
+
+std::shared_ptr<const platform::WindowRow> WindowList::rowOf(std::int64_t number) const {
+  const auto read = listing(false);
+  return read ? read->rowOf(number) : nullptr;
+}
+
+std::shared_ptr<const platform::WindowRow> WindowList::rowOf(std::int64_t number, const ChordRead& read) {
+  return read.listing ? read.listing->rowOf(number) : nullptr;
 }
 
 std::optional<std::set<std::uint64_t>> WindowList::currentSpaceIDs(int connection) const {

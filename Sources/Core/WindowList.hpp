@@ -88,6 +88,10 @@ class WindowList {
   std::optional<Info> frontWindow(platform::Pid pid, const ChordSnapshot& snapshot) const;
   // The numbers of all real windows; an unchanged list hands back the same set.
   std::shared_ptr<const std::set<std::int64_t>> liveWindowNumbers() const;
+  // The first row listed under the window's number, whatever else it says; null when no row has
+  // that number. Read now, or told from a chord's read.
+  std::shared_ptr<const platform::WindowRow> rowOf(std::int64_t number) const;
+  static std::shared_ptr<const platform::WindowRow> rowOf(std::int64_t number, const ChordRead& read);
   // Those of the given windows that count as lying on a Space that is not shown now. A failed
   // query counts as hidden: a hidden verdict never removes anything, it only keeps a window out
   // of the list for this chord.
