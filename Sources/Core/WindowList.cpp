@@ -273,13 +273,17 @@ std::vector<WindowList::Info> WindowList::realWindows(bool onScreenOnly) const {
 }
 
 WindowList::ChordRead WindowList::readForChord() const {
-  const auto read = judged(false);
-  if (!read) return {nullptr, noWindows(), nullptr};
-  return {read->listing, read->real, read->onScreen};
+  ChordRead chord;
+  const auto read = judged(false, &chord.replaced);
+  chord.all = read ? read->real : noWindows();
+  if (!read) return chord;
+  chord.listing = read->listing;
+  chord.onScreen = read->onScreen;
+  return chord;
 }
 
-std::shared_ptr<const WindowList::Judged> WindowList::judged(bool onScreenOnly) const {
-  auto read = listing(onScreenOnly);
+std::shared_ptr<const WindowList::Judged> WindowList::judged(bool onScreenOnly, Replaced* replaced) const {
+  auto read = listing(onScreenOnly, replaced);
   if (!read) return nullptr;
   std::vector<bool> verdicts;
   verdicts.reserve(read->floating.size());
@@ -323,6 +327,7 @@ std::shared_ptr<const WindowList::Judged> WindowList::judged(bool onScreenOnly) 
       if (w.isOnScreen) onScreen.push_back(w);
     judged->onScreen = std::make_shared<const std::vector<Info>>(withoutThinStrips(std::move(onScreen)));
   }
+  if (replaced) replaced->judgement = std::move(kept);
   kept = std::move(judged);
   return kept;
 }
@@ -357,7 +362,7 @@ const WindowList::DecodedRow& WindowList::decoded(
   return entry;
 }
 
-std::shared_ptr<const WindowList::Listing> WindowList::listing(bool onScreenOnly) const {
+std::shared_ptr<const WindowList::Listing> WindowList::listing(bool onScreenOnly, Replaced* replaced) const {
   const std::uint32_t options =
       platform::kWindowListExcludeDesktopElements | (onScreenOnly ? platform::kWindowListOnScreenOnly : 0);
   auto rows = server_.windowList(options);
@@ -391,6 +396,7 @@ std::shared_ptr<const WindowList::Listing> WindowList::listing(bool onScreenOnly
   listing->rows = std::move(*rows);
   listing->candidates = std::move(candidates);
   listing->floating.assign(floating.begin(), floating.end());
+  if (replaced) replaced->listing = std::move(kept);
   kept = std::move(listing);
   return kept;
 }

@@ -54,6 +54,11 @@ class WindowList {
   // What one list of the window server says, worked out once: never changed after, and shared by
   // the reads that are handed that list and the chord snapshots made from it.
   struct Listing;
+  // What a read replaced of what was kept: thousands of small blocks for a large desktop.
+  struct Replaced {
+    std::shared_ptr<const void> listing;
+    std::shared_ptr<const void> judgement;
+  };
 
   // One read of every window, for a chord's start (see ChordSnapshot): the real windows, and which
   // of them are the on-screen real windows, told without a second read.
@@ -65,6 +70,8 @@ class WindowList {
     // (rarely) when a window on screen was a thin strip among all windows and so had to be
     // judged again among the on-screen ones alone.
     std::shared_ptr<const std::vector<Info>> onScreen;
+    // Left to the holder to free once the chord's start has answered.
+    Replaced replaced;
   };
   ChordRead readForChord() const;
 
@@ -109,9 +116,10 @@ class WindowList {
   std::optional<Info> frontOf(platform::Pid pid, const std::vector<const Info*>& own) const;
   // The window server's list of the kind asked for, read now, and what it says: the one worked
   // out before when the server handed back the same list. Null when the list cannot be read.
-  std::shared_ptr<const Listing> listing(bool onScreenOnly) const;
+  // What it replaced goes to `replaced` when given, else it is freed here.
+  std::shared_ptr<const Listing> listing(bool onScreenOnly, Replaced* replaced = nullptr) const;
   // The list read now and its real windows. Null when the list cannot be read.
-  std::shared_ptr<const Judged> judged(bool onScreenOnly) const;
+  std::shared_ptr<const Judged> judged(bool onScreenOnly, Replaced* replaced = nullptr) const;
 
   // What a row of the window server's list says, decoded once: the server hands back the same
   // rows until their windows change, and a list in which a few windows changed is mostly rows
