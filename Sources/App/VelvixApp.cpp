@@ -208,7 +208,6 @@ struct VelvixApp::Parts {
   RunningApps runningApps{workspace, desktop.processes()};
   Preferences preferences{defaults, notifications, desktop.loginItems()};
   ThumbnailStore thumbnails{{.workspace = workspace,
-                             .windowServer = windowServer,
                              .windowList = windowList,
                              .screenCapture = desktop.screenCapture(),
                              .screens = desktop.screens(),

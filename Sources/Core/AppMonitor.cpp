@@ -308,7 +308,7 @@ void AppMonitor::captureThumbnail(const RunningApplication& app, bool allWindows
     if (auto tab = mru_.mostRecentTabItemID(*browser);
         tab && frontWindowShows(*tab, *browser, app.pid, chord))
       keys.insert(keys.begin(), *tab);
-    thumbnails_.captureFrontWindow(app.pid, keys, settled);
+    thumbnails_.captureFrontWindow(app.pid, keys, settled, chord);
     return;
   }
   // The application's on-screen windows, front to back: told from the chord's read, or read now.
@@ -326,7 +326,7 @@ void AppMonitor::captureThumbnail(const RunningApplication& app, bool allWindows
     if (settled) {
       thumbnails_.captureWhenSettled(w->windowNumber, app.pid, keys, ThumbnailStore::kSettleDelay, 0);
     } else {
-      thumbnails_.captureWindow(w->windowNumber, app.pid, keys, false);
+      thumbnails_.captureWindow(w->windowNumber, app.pid, keys, false, {}, chord);
     }
     if (!allWindows) break;
   }

@@ -1,10 +1,12 @@
 #pragma once
 // What a chord's start reads of the platform, read once and handed to everything that start does
-// (the ranking, the off-screen check, the front window): the real windows, all of them and those
-// on screen, with the keys to look them up by, and whether the browsers run. A value: it is read
-// when the chord starts and does not change after, and the next chord reads its own.
+// (the ranking, the off-screen check, the front window and its picture): the real windows, all of
+// them and those on screen, with the keys to look them up by, the rows listed, and whether the
+// browsers run. A value: it is read when the chord starts and does not change after, and the next
+// chord reads its own.
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -28,6 +30,10 @@ class ChordSnapshot {
   const WindowList::Keys& keys(bool onScreenOnly) const { return *keys_[onScreenOnly ? 1 : 0]; }
   // The process's on-screen real windows, front to back.
   std::vector<const WindowList::Info*> onScreenWindowsOf(platform::Pid pid) const;
+  // The first row listed under the window's number, whatever else it says; null when none is.
+  std::shared_ptr<const platform::WindowRow> rowOf(std::int64_t number) const {
+    return WindowList::rowOf(number, read_);
+  }
   // The browser's running instance. The applications are asked about each browser the first time
   // it is asked for, not for every browser up front: a chord mostly lists the tabs of one or two.
   // The answer then stands for the rest of the chord's start.

@@ -30,7 +30,7 @@ std::optional<std::string> MRUManager::newestID() const {
 
 void MRUManager::purgeDeadAndExpired() {
   const auto live = windowList_.liveWindowNumbers();
-  if (live.empty()) return;  // no window list: nothing can be told, not even tab ages
+  if (live->empty()) return;  // no window list: nothing can be told, not even tab ages
   const double cutOff = now() - kTabExpiry;
   const auto newest = newestID();
 
@@ -45,7 +45,7 @@ void MRUManager::purgeDeadAndExpired() {
       continue;
     }
     if (!e.windowNumber) continue;
-    if (live.contains(*e.windowNumber)) {
+    if (live->contains(*e.windowNumber)) {
       deadWindowStrikes_.erase(e.id);
       continue;
     }

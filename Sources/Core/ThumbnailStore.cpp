@@ -4,6 +4,7 @@
 #include <cmath>
 #include <sstream>
 
+#include "Core/ChordSnapshot.hpp"
 #include "Core/MRUManager.hpp"
 #include "Core/Preferences.hpp"
 #include "Core/WindowList.hpp"
@@ -23,7 +24,6 @@ using platform::Pid;
 
 ThumbnailStore::ThumbnailStore(const Collaborators& c)
     : workspace_(c.workspace),
-      windowServer_(c.windowServer),
       windowList_(c.windowList),
       screenCapture_(c.screenCapture),
       screens_(c.screens),
@@ -68,31 +68,26 @@ bool ThumbnailStore::isHeld(std::int64_t number) {
   return false;
 }
 
-std::optional<ThumbnailStore::WindowState> ThumbnailStore::windowState(std::int64_t number) const {
-  auto rows = windowServer_.windowList(0);
-  if (!rows) return std::nullopt;
-  for (const auto& shared : *rows) {
-    if (!shared || !shared->is_object()) continue;
-    const platform::WindowRow& row = *shared;
-    auto n = row.find(platform::WindowKey::kNumber);
-    if (n == row.end() || !n->is_number_integer() || n->get<std::int64_t>() != number) continue;
-    auto b = row.find(platform::WindowKey::kBounds);
-    if (b == row.end() || !b->is_object()) return std::nullopt;
-    WindowState state;
-    double* fields[] = {&state.bounds.x, &state.bounds.y, &state.bounds.width, &state.bounds.height};
-    const char* names[] = {"X", "Y", "Width", "Height"};
-    for (int i = 0; i < 4; ++i) {
-      auto f = b->find(names[i]);
-      if (f == b->end() || !f->is_number()) return std::nullopt;
-      *fields[i] = f->get<double>();
-    }
-    auto onScreen = row.find(platform::WindowKey::kIsOnscreen);
-    state.onScreen = onScreen != row.end() && onScreen->is_boolean() && onScreen->get<bool>();
-    auto alpha = row.find(platform::WindowKey::kAlpha);
-    state.alpha = alpha != row.end() && alpha->is_number() ? alpha->get<double>() : 1.0;
-    return state;
+std::optional<ThumbnailStore::WindowState> ThumbnailStore::windowState(std::int64_t number,
+                                                                       const ChordSnapshot* chord) const {
+  const auto shared = chord ? chord->rowOf(number) : windowList_.rowOf(number);
+  if (!shared) return std::nullopt;
+  const platform::WindowRow& row = *shared;
+  auto b = row.find(platform::WindowKey::kBounds);
+  if (b == row.end() || !b->is_object()) return std::nullopt;
+  WindowState state;
+  double* fields[] = {&state.bounds.x, &state.bounds.y, &state.bounds.width, &state.bounds.height};
+  const char* names[] = {"X", "Y", "Width", "Height"};
+  for (int i = 0; i < 4; ++i) {
+    auto f = b->find(names[i]);
+    if (f == b->end() || !f->is_number()) return std::nullopt;
+    *fields[i] = f->get<double>();
   }
-  return std::nullopt;
+  auto onScreen = row.find(platform::WindowKey::kIsOnscreen);
+  state.onScreen = onScreen != row.end() && onScreen->is_boolean() && onScreen->get<bool>();
+  auto alpha = row.find(platform::WindowKey::kAlpha);
+  state.alpha = alpha != row.end() && alpha->is_number() ? alpha->get<double>() : 1.0;
+  return state;
 }
 
 void ThumbnailStore::seedVisibleWindows() {
@@ -136,8 +131,9 @@ void ThumbnailStore::captureOneMissingWindow() {
   }
 }
 
-void ThumbnailStore::captureFrontWindow(Pid pid, std::vector<std::string> keys, bool settled) {
-  auto front = windowList_.frontWindow(pid);
+void ThumbnailStore::captureFrontWindow(Pid pid, std::vector<std::string> keys, bool settled,
+                                        const ChordSnapshot* chord) {
+  auto front = chord ? windowList_.frontWindow(pid, *chord) : windowList_.frontWindow(pid);
   if (!front) return;
   if (auto app = applicationOf(pid)) {
     const std::string own = SwitchableItem::windowItemID(*app->bundleIdentifier, front->windowNumber);
@@ -146,7 +142,7 @@ void ThumbnailStore::captureFrontWindow(Pid pid, std::vector<std::string> keys, 
   if (settled) {
     captureWhenSettled(front->windowNumber, pid, std::move(keys), kSettleDelay, 0);
   } else {
-    captureWindow(front->windowNumber, pid, std::move(keys), false);
+    captureWindow(front->windowNumber, pid, std::move(keys), false, {}, chord);
   }
 }
 
@@ -184,7 +180,7 @@ void ThumbnailStore::captureWhenSettled(std::int64_t number, Pid pid, std::vecto
 }
 
 void ThumbnailStore::captureWindow(std::int64_t number, Pid pid, std::vector<std::string> keys, bool force,
-                                   std::function<void()> completion) {
+                                   std::function<void()> completion, const ChordSnapshot* chord) {
   auto finish = [&completion] {
     if (completion) completion();
   };
@@ -207,7 +203,7 @@ void ThumbnailStore::captureWindow(std::int64_t number, Pid pid, std::vector<std
   }
   inFlight_.insert(primary);
   auto watch = alive_.watch();
-  capture(number, [this, watch, primary, keys, completion](std::optional<Captured> result) {
+  capture(number, chord, [this, watch, primary, keys, completion](std::optional<Captured> result) {
     if (watch.expired()) return;
     if (!result) {
       ++failures_[primary];
@@ -240,13 +236,15 @@ std::string ThumbnailStore::describe(const std::optional<WindowState>& state) {
   return out.str();
 }
 
-void ThumbnailStore::capture(std::int64_t number, std::function<void(std::optional<Captured>)> done) {
+void ThumbnailStore::capture(std::int64_t number, const ChordSnapshot* chord,
+                             std::function<void(std::optional<Captured>)> done) {
   const std::string id = std::to_string(number);
   auto fail = [this, id, done](const std::string& why) {
     log_.log("capture " + id + " failed: " + why);
     done(std::nullopt);
   };
-  auto before = windowState(number);
+  // A chord's start read the window server once: the state before is told from that read.
+  auto before = windowState(number, chord);
   if (!before) return fail("not in window list");
   if (!(before->alpha >= kMinAlpha)) {
     std::ostringstream alpha;

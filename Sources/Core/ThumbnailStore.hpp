@@ -26,6 +26,7 @@
 
 namespace velvix {
 
+class ChordSnapshot;
 class DebugLog;
 class MRUManager;
 class Preferences;
@@ -36,7 +37,6 @@ class Privacy;
 class ScreenCapture;
 class Screens;
 class SecureInput;
-class WindowServer;
 }  // namespace platform
 
 class ThumbnailStore {
@@ -69,9 +69,8 @@ class ThumbnailStore {
 
   // What the store captures with and asks before it does.
   struct Collaborators {
-    const platform::Workspace& workspace;        // whose window it is, and which is this program
-    const platform::WindowServer& windowServer;  // whether a window has settled
-    const WindowList& windowList;                // which windows to picture
+    const platform::Workspace& workspace;  // whose window it is, and which is this program
+    const WindowList& windowList;          // which windows to picture, and whether one has settled
     platform::ScreenCapture& screenCapture;
     const platform::Screens& screens;  // the backing scale of the Dock peek's stills
     const platform::Privacy& privacy;  // whether screen recording is allowed
@@ -120,12 +119,15 @@ class ThumbnailStore {
 
   void seedVisibleWindows();
   void captureOneMissingWindow();
-  void captureFrontWindow(platform::Pid pid, std::vector<std::string> keys, bool settled);
+  // With `chord` (here and below), the window and its state before the capture are told from what
+  // a chord's start read, not read again.
+  void captureFrontWindow(platform::Pid pid, std::vector<std::string> keys, bool settled,
+                          const ChordSnapshot* chord = nullptr);
   void captureWhenSettled(std::int64_t number, platform::Pid pid, std::vector<std::string> keys, double after,
                           int attempt);
   // `completion` runs exactly once: when the capture ends, or at once when nothing is done.
   void captureWindow(std::int64_t number, platform::Pid pid, std::vector<std::string> keys, bool force,
-                     std::function<void()> completion = {});
+                     std::function<void()> completion = {}, const ChordSnapshot* chord = nullptr);
 
   // The largest backing scale of all screens; 2.0 without screens.
   double densestBackingScale() const;
@@ -146,8 +148,10 @@ class ThumbnailStore {
   };
 
   bool isHeld(std::int64_t number);
-  std::optional<WindowState> windowState(std::int64_t number) const;
-  void capture(std::int64_t number, std::function<void(std::optional<Captured>)> done);
+  // Read now, or told from a chord's read.
+  std::optional<WindowState> windowState(std::int64_t number, const ChordSnapshot* chord = nullptr) const;
+  void capture(std::int64_t number, const ChordSnapshot* chord,
+               std::function<void(std::optional<Captured>)> done);
   void store(const RGBAImage& image, const std::optional<std::string>& title,
              const std::vector<std::string>& keys);
   void evictOverLimits(double storedAt);
@@ -159,7 +163,6 @@ class ThumbnailStore {
   double now() const;
 
   const platform::Workspace& workspace_;
-  const platform::WindowServer& windowServer_;
   const WindowList& windowList_;
   platform::ScreenCapture& screenCapture_;
   const platform::Screens& screens_;

@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <map>
 #include <mutex>
+#include <set>
+#include <unordered_map>
 
 #include "Bridge/AXWindowBridge.hpp"
 #include "Core/ChordSnapshot.hpp"
@@ -227,33 +228,108 @@ bool WindowList::floatsCount(platform::Pid pid) const {
   return !app->bundleIdentifier || !browsers::fromBundleID(*app->bundleIdentifier);
 }
 
+struct WindowList::Listing {
+  platform::WindowRows rows;
+  // Each row's window number, where the row has an integer one.
+  std::vector<std::optional<std::int64_t>> numbers;
+  // The rows that may be windows of their own, front to back, marked on screen or not: thin strips
+  // not yet dropped, and floating windows whether or not their process's count.
+  std::shared_ptr<const std::vector<Info>> candidates;
+  // The processes with floating candidates, each once.
+  std::vector<platform::Pid> floating;
+  // Where each process's candidates lie, front to back: made when first asked for, as only the
+  // polls of the front window look a process up, and they ask the same list again and again.
+  mutable std::optional<std::unordered_map<platform::Pid, std::vector<std::uint32_t>>> byProcess;
+
+  std::shared_ptr<const platform::WindowRow> rowOf(std::int64_t number) const {
+    for (std::size_t i = 0; i < numbers.size(); ++i)
+      if (numbers[i] == number) return rows[i];
+    return nullptr;
+  }
+};
+
+struct WindowList::Judged {
+  std::shared_ptr<const Listing> listing;
+  std::vector<bool> floatsCount;  // for each of the listing's processes with floating candidates
+  std::shared_ptr<const std::vector<Info>> real;
+  // Of a list of all windows, the on-screen real windows when they are not simply those of `real`
+  // marked on screen (see ChordRead).
+  std::shared_ptr<const std::vector<Info>> onScreen;
+  mutable std::shared_ptr<const std::set<std::int64_t>> numbers;  // made when first asked for
+};
+
+namespace {
+
+const std::shared_ptr<const std::vector<WindowList::Info>>& noWindows() {
+  static const auto kNone = std::make_shared<const std::vector<WindowList::Info>>();
+  return kNone;
+}
+
+}  // namespace
+
 std::vector<WindowList::Info> WindowList::realWindows(bool onScreenOnly) const {
-  return withoutThinStrips(readCandidates(onScreenOnly));
+  const auto read = judged(onScreenOnly);
+  return read ? *read->real : std::vector<Info>{};
 }
 
 WindowList::ChordRead WindowList::readForChord() const {
-  ChordRead read;
-  auto candidates = std::make_shared<const std::vector<Info>>(readCandidates(false, &read.rows));
+  ChordRead chord;
+  const auto read = judged(false, &chord.replaced);
+  chord.all = read ? read->real : noWindows();
+  if (!read) return chord;
+  chord.listing = read->listing;
+  chord.onScreen = read->onScreen;
+  return chord;
+}
+
+std::shared_ptr<const WindowList::Judged> WindowList::judged(bool onScreenOnly, Replaced* replaced) const {
+  auto read = listing(onScreenOnly, replaced);
+  if (!read) return nullptr;
+  std::vector<bool> verdicts;
+  verdicts.reserve(read->floating.size());
+  for (platform::Pid pid : read->floating) verdicts.push_back(floatsCount(pid));
+
+  const std::lock_guard lock(mutex_);
+  std::shared_ptr<const Judged>& kept = judged_[onScreenOnly ? 1 : 0];
+  if (kept && kept->listing == read && kept->floatsCount == verdicts) return kept;
+  auto judged = std::make_shared<Judged>();
+  judged->listing = read;
+  judged->floatsCount = std::move(verdicts);
+  // Mostly every floating window counts, or there is none: the candidates are then the list's own.
+  auto candidates = read->candidates;
+  if (std::find(judged->floatsCount.begin(), judged->floatsCount.end(), false) != judged->floatsCount.end()) {
+    std::set<platform::Pid> dropped;
+    for (std::size_t i = 0; i < read->floating.size(); ++i)
+      if (!judged->floatsCount[i]) dropped.insert(read->floating[i]);
+    std::vector<Info> counted;
+    counted.reserve(candidates->size());
+    for (const Info& w : *candidates)
+      if (w.layer != kFloatingLayer || !dropped.contains(w.pid)) counted.push_back(w);
+    candidates = std::make_shared<const std::vector<Info>>(std::move(counted));
+  }
   const std::vector<bool> strips = thinStrips(*candidates);
-  // Mostly there is no strip at all: the candidates are then the list itself.
+  // Mostly there is no strip at all: the candidates are then the real windows themselves.
   const bool anyStrip = std::find(strips.begin(), strips.end(), true) != strips.end();
-  read.all =
+  judged->real =
       anyStrip ? std::make_shared<const std::vector<Info>>(withoutStrips(*candidates, strips)) : candidates;
   // Strips are judged among the windows of the kind asked for, as a read of that kind would. A
   // strip among the on-screen windows is one among all windows too, so only when an on-screen
   // window was a strip among all of them must the on-screen ones be judged again; otherwise they
   // are the windows of the list of all that are marked on screen.
   bool judgeAgain = false;
-  for (std::size_t i = 0; i < candidates->size() && !judgeAgain; ++i)
-    judgeAgain = (*candidates)[i].isOnScreen && strips[i];
+  if (anyStrip && !onScreenOnly)
+    for (std::size_t i = 0; i < candidates->size() && !judgeAgain; ++i)
+      judgeAgain = (*candidates)[i].isOnScreen && strips[i];
   if (judgeAgain) {
     std::vector<Info> onScreen;
     onScreen.reserve(candidates->size());
     for (const Info& w : *candidates)
       if (w.isOnScreen) onScreen.push_back(w);
-    read.onScreen = withoutThinStrips(std::move(onScreen));
+    judged->onScreen = std::make_shared<const std::vector<Info>>(withoutThinStrips(std::move(onScreen)));
   }
-  return read;
+  if (replaced) replaced->judgement = std::move(kept);
+  kept = std::move(judged);
+  return kept;
 }
 
 const WindowList::DecodedRow& WindowList::decoded(
@@ -261,20 +337,20 @@ const WindowList::DecodedRow& WindowList::decoded(
   DecodedRow& entry = decoded_[shared.get()];
   entry.read = reads_;
   if (entry.row == shared) return entry;
-  entry = {shared, std::nullopt, std::nullopt, reads_};
+  entry = {shared, std::nullopt, std::nullopt, std::nullopt, reads_};
   if (!shared->is_object()) return entry;
   const RowFields fields = fieldsOf(*shared);
+  entry.number = integerOf(fields.number);
   auto layer = integerOf(fields.layer);
   auto pid = integerOf(fields.pid);
   if (!layer || !pid || *pid < std::numeric_limits<platform::Pid>::min() ||
       *pid > std::numeric_limits<platform::Pid>::max() ||
       (*layer != kFloatingLayer && *layer != kNormalLayer))
     return entry;
-  auto number = integerOf(fields.number);
   auto bounds = boundsOf(fields.bounds);
-  if (!number || !bounds || bounds->width < kMinWidth || bounds->height < kMinHeight) return entry;
+  if (!entry.number || !bounds || bounds->width < kMinWidth || bounds->height < kMinHeight) return entry;
   Info info;
-  info.windowNumber = *number;
+  info.windowNumber = *entry.number;
   info.pid = static_cast<platform::Pid>(*pid);
   if (fields.name)
     if (const auto* title = fields.name->get_ptr<const Row::string_t*>()) info.title.emplace(*title);
@@ -286,43 +362,68 @@ const WindowList::DecodedRow& WindowList::decoded(
   return entry;
 }
 
-std::vector<WindowList::Info> WindowList::readCandidates(bool onScreenOnly,
-                                                         std::shared_ptr<const void>* keptRows,
-                                                         std::optional<platform::Pid> onlyOf) const {
+std::shared_ptr<const WindowList::Listing> WindowList::listing(bool onScreenOnly, Replaced* replaced) const {
   const std::uint32_t options =
       platform::kWindowListExcludeDesktopElements | (onScreenOnly ? platform::kWindowListOnScreenOnly : 0);
   auto rows = server_.windowList(options);
-  if (!rows) return {};
-  std::map<platform::Pid, bool> floats;  // decided once per process within this call
-  std::vector<Info> candidates;
-  candidates.reserve(onlyOf ? 16 : rows->size());
-  {
-    const std::lock_guard lock(decodedMutex_);
-    ++reads_;
-    for (const auto& shared : *rows) {
-      if (!shared) continue;
-      const DecodedRow& row = decoded(shared);
-      if (!row.info || (onlyOf && row.info->pid != *onlyOf)) continue;
-      if (row.info->layer == kFloatingLayer) {
-        auto [it, inserted] = floats.try_emplace(row.info->pid, false);
-        if (inserted) it->second = floatsCount(row.info->pid);
-        if (!it->second) continue;
-      }
-      candidates.push_back(*row.info);
-      candidates.back().isOnScreen = row.onScreen.value_or(onScreenOnly);
+  if (!rows) return nullptr;
+  const std::lock_guard lock(mutex_);
+  std::shared_ptr<const Listing>& kept = listings_[onScreenOnly ? 1 : 0];
+  if (kept && kept->rows.isSameList(*rows)) return kept;
+
+  auto listing = std::make_shared<Listing>();
+  auto candidates = std::make_shared<std::vector<Info>>();
+  listing->numbers.reserve(rows->size());
+  candidates->reserve(rows->size());
+  std::set<platform::Pid> floating;
+  ++reads_;
+  for (const auto& shared : *rows) {
+    if (!shared) {
+      listing->numbers.emplace_back();
+      continue;
     }
-    // Rows no longer listed are forgotten once they outnumber the rows listed now: an on-screen
-    // read lists fewer rows than a read of all, and each would otherwise decode the other's again.
-    if (decoded_.size() > 2 * rows->size() + 64)
-      std::erase_if(decoded_, [&](const auto& entry) { return reads_ - entry.second.read > 2; });
+    const DecodedRow& row = decoded(shared);
+    listing->numbers.push_back(row.number);
+    if (!row.info) continue;
+    if (row.info->layer == kFloatingLayer) floating.insert(row.info->pid);
+    candidates->push_back(*row.info);
+    candidates->back().isOnScreen = row.onScreen.value_or(onScreenOnly);
   }
-  if (keptRows) *keptRows = std::make_shared<const platform::WindowRows>(std::move(*rows));
-  return candidates;
+  // Rows no longer listed are forgotten once they outnumber the rows listed now: an on-screen
+  // list holds fewer rows than a list of all, and each would otherwise decode the other's again.
+  if (decoded_.size() > 2 * rows->size() + 64)
+    std::erase_if(decoded_, [&](const auto& entry) { return reads_ - entry.second.read > 2; });
+  listing->rows = std::move(*rows);
+  listing->candidates = std::move(candidates);
+  listing->floating.assign(floating.begin(), floating.end());
+  if (replaced) replaced->listing = std::move(kept);
+  kept = std::move(listing);
+  return kept;
 }
 
 std::optional<WindowList::Info> WindowList::frontWindow(platform::Pid pid) const {
-  // Asked every second for the front application: only its own windows are read in full.
-  const std::vector<Info> windows = withoutThinStrips(readCandidates(true, nullptr, pid));
+  // Asked every second for the front application: only its own windows are looked at. Strips
+  // are judged within a process, so they come out as they would from the whole list.
+  const auto read = listing(true);
+  if (!read) return std::nullopt;
+  std::vector<Info> windows;
+  {
+    const std::lock_guard lock(mutex_);
+    if (!read->byProcess) {
+      auto& byProcess = read->byProcess.emplace();
+      for (std::uint32_t i = 0; i < read->candidates->size(); ++i)
+        byProcess[(*read->candidates)[i].pid].push_back(i);
+    }
+    auto own = read->byProcess->find(pid);
+    if (own == read->byProcess->end()) return std::nullopt;
+    windows.reserve(own->second.size());
+    for (std::uint32_t i : own->second) windows.push_back((*read->candidates)[i]);
+  }
+  const bool anyFloating =
+      std::any_of(windows.begin(), windows.end(), [](const Info& w) { return w.layer == kFloatingLayer; });
+  if (anyFloating && !floatsCount(pid))
+    std::erase_if(windows, [](const Info& w) { return w.layer == kFloatingLayer; });
+  windows = withoutThinStrips(std::move(windows));
   std::vector<const Info*> own;
   for (const Info& w : windows) own.push_back(&w);
   return frontOf(pid, own);
@@ -346,10 +447,25 @@ std::optional<WindowList::Info> WindowList::frontOf(platform::Pid pid,
   return *own.front();
 }
 
-std::set<std::int64_t> WindowList::liveWindowNumbers() const {
-  std::set<std::int64_t> numbers;
-  for (const Info& w : realWindows(false)) numbers.insert(w.windowNumber);
-  return numbers;
+std::shared_ptr<const std::set<std::int64_t>> WindowList::liveWindowNumbers() const {
+  const auto read = judged(false);
+  if (!read) return std::make_shared<const std::set<std::int64_t>>();
+  const std::lock_guard lock(mutex_);
+  if (!read->numbers) {
+    std::set<std::int64_t> numbers;
+    for (const Info& w : *read->real) numbers.insert(w.windowNumber);
+    read->numbers = std::make_shared<const std::set<std::int64_t>>(std::move(numbers));
+  }
+  return read->numbers;
+}
+
+std::shared_ptr<const platform::WindowRow> WindowList::rowOf(std::int64_t number) const {
+  const auto read = listing(false);
+  return read ? read->rowOf(number) : nullptr;
+}
+
+std::shared_ptr<const platform::WindowRow> WindowList::rowOf(std::int64_t number, const ChordRead& read) {
+  return read.listing ? read.listing->rowOf(number) : nullptr;
 }
 
 std::optional<std::set<std::uint64_t>> WindowList::currentSpaceIDs(int connection) const {

@@ -4,9 +4,11 @@
 // answers are JSON because the real answers are loosely typed dictionaries: callers must check
 // every field's type.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -28,9 +30,35 @@ inline constexpr const char* kAlpha = "alpha";            // number
 // A row of the window list: a loosely typed dictionary whose entries lie together in the order
 // they were put in.
 using WindowRow = nlohmann::ordered_json;
-// The window list: its rows are shared by whoever holds them, as the system's own list shares its
-// dictionaries, so keeping or passing on an answer copies no row.
-using WindowRows = std::vector<std::shared_ptr<const WindowRow>>;
+// The window list, front to back: one list that is never changed once handed out, shared by
+// whoever holds it as the system's own list is one counted array of shared dictionaries. Keeping
+// or passing on an answer copies neither the list nor a row, however many windows it holds.
+class WindowRows {
+ public:
+  using Row = std::shared_ptr<const WindowRow>;
+  using const_iterator = std::vector<Row>::const_iterator;
+
+  WindowRows() = default;
+  explicit WindowRows(std::vector<Row> rows)
+      : rows_(std::make_shared<const std::vector<Row>>(std::move(rows))) {}
+
+  const_iterator begin() const { return list().begin(); }
+  const_iterator end() const { return list().end(); }
+  std::size_t size() const { return list().size(); }
+  bool empty() const { return list().empty(); }
+  const Row& operator[](std::size_t index) const { return list()[index]; }
+  const Row& at(std::size_t index) const { return list().at(index); }
+  // Whether both are the one list: a server may hand back the list it handed back before while
+  // no window changed, and what a caller worked out from it then still holds.
+  bool isSameList(const WindowRows& other) const { return rows_ == other.rows_; }
+
+ private:
+  const std::vector<Row>& list() const {
+    static const std::vector<Row> kNone;
+    return rows_ ? *rows_ : kNone;
+  }
+  std::shared_ptr<const std::vector<Row>> rows_;
+};
 
 // Window-list options (bit values as the window server takes them).
 inline constexpr std::uint32_t kWindowListOnScreenOnly = 1;

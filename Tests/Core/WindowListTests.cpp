@@ -44,6 +44,38 @@ TEST(WindowList, FloatingWindowsCountOnlyForOrdinaryRegularApplications) {
   EXPECT_EQ(numbers(world.windowList().realWindows(true)), std::vector<std::int64_t>{palette});
 }
 
+// A window server that hands back the one list it was given, as the system's may while no
+// window changes.
+struct SameListServer final : platform::WindowServer {
+  explicit SameListServer(platform::WindowRows rows) : rows(std::move(rows)) {}
+  std::optional<platform::WindowRows> windowList(std::uint32_t) const override { return rows; }
+  int mainConnection() const override { return 0; }
+  std::optional<Json> managedDisplaySpaces(int) const override { return std::nullopt; }
+  std::optional<Json> spacesForWindows(int, std::uint32_t, const std::vector<std::int64_t>&) const override {
+    return std::nullopt;
+  }
+  platform::WindowRows rows;
+};
+
+// Whether a process's floating windows count is asked of the workspace at every read: an agent
+// that becomes an ordinary application shows its palette at once, though no window changed.
+TEST(WindowList, AnUnchangedListStillFollowsWhichFloatingWindowsCount) {
+  TestWorld world;
+  auto agent = world.desktop.launch({.bundleID = "com.example.agent",
+                                     .name = "Agent",
+                                     .activationPolicy = platform::ActivationPolicy::Accessory});
+  auto palette = world.desktop.addWindow(agent, {.bounds = {0, 0, 300, 300}, .layer = 3});
+  SameListServer server(*world.desktop.windowServer().windowList(platform::kWindowListOnScreenOnly));
+  WindowList windows(server, world.desktop.workspace(), world.ax());
+  EXPECT_TRUE(windows.realWindows(true).empty());
+  EXPECT_FALSE(windows.frontWindow(agent));
+
+  world.desktop.app(agent)->activationPolicy = platform::ActivationPolicy::Regular;
+  EXPECT_EQ(numbers(windows.realWindows(true)), std::vector<std::int64_t>{palette});
+  EXPECT_EQ(windows.frontWindow(agent)->windowNumber, palette);
+  EXPECT_TRUE(windows.liveWindowNumbers()->contains(palette));
+}
+
 TEST(WindowList, DropsThinStripsAlongTheTopOfALargerWindow) {
   TestWorld world;
   auto pid = world.desktop.launch({.bundleID = "com.example.editor", .name = "Editor"});
@@ -174,7 +206,7 @@ TEST(WindowList, SkipsMalformedRowsAndReadsTheOnScreenFlagLoosely) {
   EXPECT_EQ(numbers(all), (std::vector<std::int64_t>{minimized, visible}));
   EXPECT_FALSE(all[0].isOnScreen);  // off-screen rows carry no flag
   EXPECT_TRUE(all[1].isOnScreen);
-  EXPECT_EQ(world.windowList().liveWindowNumbers(), (std::set<std::int64_t>{minimized, visible}));
+  EXPECT_EQ(*world.windowList().liveWindowNumbers(), (std::set<std::int64_t>{minimized, visible}));
 
   world.desktop.windowServerFaults.windowListFails = true;
   EXPECT_TRUE(world.windowList().realWindows(true).empty());

@@ -165,13 +165,16 @@ TEST(SwitcherController, AClickOutsideTheHUDDismissesTheChordAndOneInsideDoesNot
 }
 
 // Everything a chord's start does is told from one read of the window list, and the next chord
-// reads again: a window minimized or closed between two chords shows so in the second.
+// reads again: a window minimized or closed between two chords shows so in the second. The
+// picture of the front window that the start takes is told from that read too, whether a browser
+// or another application is in front.
 TEST(SwitcherController, EachChordStartReadsTheWindowListOnceAndAfresh) {
   std::unique_ptr<CountingWindowServer> server;  // outlives the application, which uses it
   AppWorld w;
   server = std::make_unique<CountingWindowServer>(w.desktop.windowServer());
   w.options.windowServer = server.get();
   const auto editor = w.launchApp("com.example.editor", "Editor", {"One", "Two", "Three"});
+  const auto browser = w.launchApp("com.google.Chrome", "Google Chrome", {"Browser window"});
   const auto other = w.launchApp("com.example.other", "Other", {"Four"});
   w.launch();
   w.desktop.activate(editor);
@@ -206,6 +209,20 @@ TEST(SwitcherController, EachChordStartReadsTheWindowListOnceAndAfresh) {
   EXPECT_FALSE(entryOf(editorWindows[1]));
   switcher().cancel();
   w.release();
+
+  for (auto front : {other, browser}) {
+    w.desktop.activate(front);
+    w.pause(5);  // the front window's last picture has aged: the chord's start takes another
+    const int shots = w.desktop.screenshotsTaken;
+    w.hold(kCommand);
+    server->reads = 0;
+    ASSERT_TRUE(switcher().begin(false, false));
+    EXPECT_EQ(server->reads, 1);
+    switcher().cancel();
+    w.release();
+    w.pause(1);
+    EXPECT_GT(w.desktop.screenshotsTaken, shots);
+  }
 }
 
 TEST(SwitcherController, AnEmptyListOpensNoChordAndSaysSo) {

@@ -28,13 +28,13 @@ TEST(SimWindowServer, KeepsEachRowUntilItsWindowChangesAndListsEveryChange) {
   const auto first = server.windowList(0);
   const auto again = server.windowList(0);
   EXPECT_EQ(titles(first), (std::vector<std::string>{"Drafts", "Inbox"}));
-  EXPECT_EQ(first->at(0), again->at(0));  // the same rows, not made again
-  EXPECT_EQ(first->at(1), again->at(1));
+  EXPECT_TRUE(first->isSameList(*again));  // the same list, not made again
 
   desktop.window(inbox)->title = "Inbox (3)";
   const auto renamed = server.windowList(0);
   EXPECT_EQ(titles(renamed), (std::vector<std::string>{"Drafts", "Inbox (3)"}));
-  EXPECT_EQ(renamed->at(0), first->at(0));
+  EXPECT_EQ(titles(first), (std::vector<std::string>{"Drafts", "Inbox"}));  // an answer stays as given
+  EXPECT_EQ(renamed->at(0), first->at(0));  // an unchanged window's row is not made again
   EXPECT_EQ(titles(server.windowList(platform::kWindowListOnScreenOnly)),
             std::vector<std::string>{"Inbox (3)"});
 

@@ -45,30 +45,33 @@ std::optional<platform::WindowRows> SimWindowServer::windowList(std::uint32_t op
   if (listed_ != desktop_.revision()) relist();
   const platform::WindowRows& listed = options & platform::kWindowListOnScreenOnly ? onScreen_ : all_;
   if (faults.extraRows.empty()) return listed;
-  platform::WindowRows rows;
+  std::vector<platform::WindowRows::Row> rows;
   rows.reserve(faults.extraRows.size() + listed.size());
   for (const auto& extra : faults.extraRows)
     rows.push_back(std::make_shared<const platform::WindowRow>(extra));
   rows.insert(rows.end(), listed.begin(), listed.end());
-  return rows;
+  return platform::WindowRows(std::move(rows));
 }
 
 void SimWindowServer::relist() const {
   const SimDesktop& desktop = desktop_;
   const std::vector<std::int64_t>& order = desktop.stackingOrder();
   ++pass_;
-  all_.clear();
-  onScreen_.clear();
-  all_.reserve(order.size());
+  // The lists handed out before stay as they were: whoever holds one holds what it said then.
+  std::vector<platform::WindowRows::Row> all, shown;
+  all.reserve(order.size());
+  shown.reserve(onScreen_.size());
   for (auto number : order) {
     const SimWindow& w = *desktop.window(number);
     const SimApp* owner = desktop.app(w.owner);
     static const std::optional<std::string> kNoName;
     const bool onScreen = desktop.isOnScreen(w);
     const auto& row = rowFor(w, owner ? owner->name : kNoName, onScreen);
-    all_.push_back(row);
-    if (onScreen) onScreen_.push_back(row);
+    all.push_back(row);
+    if (onScreen) shown.push_back(row);
   }
+  all_ = platform::WindowRows(std::move(all));
+  onScreen_ = platform::WindowRows(std::move(shown));
   // Rows of windows that closed go.
   if (rows_.size() > order.size())
     std::erase_if(rows_, [this](const auto& kept) { return kept.second.seen != pass_; });

@@ -2,8 +2,8 @@
 // The window-server facade of the simulated desktop: rows built from the desktop's windows front
 // to back, Space answers from its displays, and the faults of WindowServerFaults. Each window's
 // row is kept and made again only when what it says changed, and the list itself is kept while
-// the desktop does not change, so a desktop of thousands of windows is listed without building
-// its rows again at every read.
+// the desktop does not change and handed out as it is, so a desktop of thousands of windows is
+// listed without building or copying its rows at every read.
 
 #include <cstdint>
 #include <memory>
