@@ -291,6 +291,7 @@ void HUDController::prepare(const std::vector<SwitchableItem>& items, int select
   // lies on the window onto the simulated desktop.
   const double viewScale = d.uses.screenPlacement ? d.uses.screenPlacement->displayScale() : 1.0;
   d.frostView->prepareLayer(viewScale * d.frostView->devicePixelRatioF());
+  d.hostingView->preparePictures(viewScale * d.hostingView->devicePixelRatioF());
 }
 
 void HUDController::update(const std::vector<SwitchableItem>& items, int selectedIndex) {

@@ -291,6 +291,18 @@ class HUDView::Bar final : public QWidget, public HUDAccessibleElements {
       return false;
     const QPointF origin = device.map(QPointF(0, 0));
     const QPointF fraction(origin.x() - std::floor(origin.x()), origin.y() - std::floor(origin.y()));
+    if (!bringSheetUpToDate(scale, fraction, event.region(), reduceTransparency)) return false;
+    // The sheet's pixels fall on the device's: copied, not filtered.
+    const QPointF at = -fraction / scale;
+    for (const QRect& part : event.region())
+      qt::paintInRowSlices(painter, part, [&] { painter.drawImage(at, sheet_.image); });
+    return true;
+  }
+
+  // Draws into the sheet, for `scale` device pixels a point with the bar's origin `fraction` into
+  // its first pixel, the cells reaching into `shown` that changed since it last held them; false
+  // for a size no picture is made at.
+  bool bringSheetUpToDate(double scale, QPointF fraction, const QRegion& shown, bool reduceTransparency) {
     const QSize pixels(static_cast<int>(std::ceil(width() * scale + fraction.x())),
                        static_cast<int>(std::ceil(height() * scale + fraction.y())));
     if (pixels.isEmpty() || pixels.width() > 16384 || pixels.height() > 16384) return false;
@@ -306,12 +318,13 @@ class HUDView::Bar final : public QWidget, public HUDAccessibleElements {
       sheet_.framesVersion = framesVersion_;
       sheet_.drawn.clear();
     }
-    // The cells whose drawing reaches into this paint, and those of them not as the sheet holds them.
-    const QRegion& shown = event.region();
+    // The cells whose drawing reaches into what is shown, and those of them not as the sheet
+    // holds them.
+    const QRect shownBounds = shown.boundingRect();
     QRegion stale;
     std::vector<std::pair<int, std::size_t>> redrawn;
     for (const auto& [index, frame] : frames_) {
-      if (!event.rect().intersects(reachOf(frame))) continue;
+      if (!shownBounds.intersects(reachOf(frame))) continue;
       const QRect bounds = paintBounds(index);
       if (!shown.intersects(bounds)) continue;
       auto drawn = cell(index);
@@ -321,46 +334,46 @@ class HUDView::Bar final : public QWidget, public HUDAccessibleElements {
       stale += bounds;
       redrawn.emplace_back(index, print);
     }
-    if (!stale.isEmpty()) {
-      // Cleared where they draw, and drawn again there with every cell that reaches into it (a
-      // neighbour's glow or title may), so the sheet is as a whole new drawing would be.
-      QPainter into(&sheet_.image);
-      into.translate(fraction / scale);
-      into.setClipRegion(stale);
-      into.setCompositionMode(QPainter::CompositionMode_Clear);
-      into.fillRect(stale.boundingRect(), Qt::transparent);
-      into.setCompositionMode(QPainter::CompositionMode_SourceOver);
-      into.setFont(painter.font());
-      into.setPen(painter.pen());
-      into.setBrush(painter.brush());
-      into.setRenderHints(painter.renderHints());
-      const QRect staleBounds = stale.boundingRect();
-      for (const auto& [index, frame] : frames_) {
-        if (!staleBounds.intersects(reachOf(frame)) || !stale.intersects(paintBounds(index))) continue;
-        auto drawn = cell(index);
-        if (!drawn) continue;
-        const QTransform before = into.worldTransform();
-        into.translate(frame.x, frame.y);
-        drawn->paint(into, reduceTransparency);
-        into.setWorldTransform(before);
-      }
-      for (const auto& [index, print] : redrawn) {
-        if (print)
-          sheet_.drawn[index] = print;
-        else
-          sheet_.drawn.erase(index);
-      }
+    if (stale.isEmpty()) return true;
+    // Cleared where they draw, and drawn again there with every cell that reaches into it (a
+    // neighbour's glow or title may), so the sheet is as a whole new drawing would be. The
+    // painter starts as one on the bar itself would.
+    QPainter into(&sheet_.image);
+    into.setFont(font());
+    into.setPen(palette().color(foregroundRole()));
+    into.translate(fraction / scale);
+    into.setClipRegion(stale);
+    into.setCompositionMode(QPainter::CompositionMode_Clear);
+    into.fillRect(stale.boundingRect(), Qt::transparent);
+    into.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    const QRect staleBounds = stale.boundingRect();
+    for (const auto& [index, frame] : frames_) {
+      if (!staleBounds.intersects(reachOf(frame)) || !stale.intersects(paintBounds(index))) continue;
+      auto drawn = cell(index);
+      if (!drawn) continue;
+      const QTransform before = into.worldTransform();
+      into.translate(frame.x, frame.y);
+      drawn->paint(into, reduceTransparency);
+      into.setWorldTransform(before);
     }
-    // The sheet's pixels fall on the device's: copied, not filtered.
-    const QPointF at = -fraction / scale;
-    for (const QRect& part : shown)
-      qt::paintInRowSlices(painter, part, [&] { painter.drawImage(at, sheet_.image); });
+    for (const auto& [index, print] : redrawn) {
+      if (print)
+        sheet_.drawn[index] = print;
+      else
+        sheet_.drawn.erase(index);
+    }
     return true;
   }
 
  public:
   // Lets the sheet go (the HUD has been hidden a while); the next paint draws every cell again.
   void releaseSheet() { sheet_ = {}; }
+  // Draws what changed into the sheet ahead of a show at `scale` pixels a point, while the loop is
+  // idle: the show then only copies it.
+  void prepareSheet(double scale) {
+    if (frames_.size() >= kSheetFromCells && scale >= 1)
+      bringSheetUpToDate(scale, {}, QRegion(rect()), display_.reduceTransparency());
+  }
 
  protected:
   void mousePressEvent(QMouseEvent* event) override {
@@ -649,6 +662,10 @@ const std::map<int, Rect>& HUDView::cellFrames() const {
 
 void HUDView::releasePictures() {
   bar_->releaseSheet();
+}
+
+void HUDView::preparePictures(double scale) {
+  bar_->prepareSheet(scale);
 }
 
 std::optional<HUDCell> HUDView::cell(int index) const {

@@ -57,6 +57,8 @@ class HUDView final : public QWidget {
   std::optional<HUDCell> cell(int index) const;
   // Lets go of the picture the bar keeps of a long list's cells (the HUD has been hidden a while).
   void releasePictures();
+  // Draws what a show at `scale` pixels a point will copy, ahead of it.
+  void preparePictures(double scale);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
