@@ -474,6 +474,38 @@ TEST(SimulatedDesktop, ThePictureBeneathAPanelIsCutFromTheWindowsScreenBroughtUp
   EXPECT_EQ(qt::toQImage(*part).pixelColor(100, 50), QColor(Qt::blue));
 }
 
+// Asked for fewer pixels a point than the screen has, each pixel of the picture is the mean of the
+// screen's pixels under it, premultiplied, and what lies off the screen counts as black.
+TEST(SimulatedDesktop, APictureCoarserThanTheScreenAveragesThePixelsUnderEachOfItsPixels) {
+  test::ensureQtApplication();
+  sim::SimMainLoop loop;
+  sim::SimDesktop desktop(loop);
+  // A screen of 3 × 1.5 points at (10, 20), 2 pixels a point: a red column and two blue ones, then
+  // three clear columns with one white pixel in their middle.
+  QImage screen(6, 3, QImage::Format_ARGB32_Premultiplied);
+  screen.fill(Qt::transparent);
+  for (int y = 0; y < 3; ++y) {
+    screen.setPixel(0, y, qRgba(255, 0, 0, 255));
+    screen.setPixel(1, y, qRgba(0, 0, 255, 255));
+    screen.setPixel(2, y, qRgba(0, 0, 255, 255));
+  }
+  screen.setPixel(4, 1, qRgba(255, 255, 255, 255));
+  qt::SimDesktopPicture picture(desktop);
+  picture.drawnBy([&] { return qt::SimDesktopPicture::Screen{&screen, 2.0, {10, 20, 3, 1.5}}; });
+  // Two thirds of a pixel a point: each pixel of the picture covers 3 × 3 of the screen's.
+  const auto whole = picture.beneath({10, 20, 3, 1.5}, 2.0 / 3);
+  ASSERT_TRUE(whole);
+  ASSERT_EQ(whole->pixelWidth(), 2);
+  ASSERT_EQ(whole->pixelHeight(), 1);
+  EXPECT_EQ(whole->pixel(0, 0), (RGBAPixel{85, 0, 170, 255}));  // (3 red + 6 blue) / 9
+  EXPECT_EQ(whole->pixel(1, 0), (RGBAPixel{28, 28, 28, 28}));   // one white of 9
+  // A point to the right: the last two columns of the second pixel lie off the screen.
+  const auto shifted = picture.beneath({11, 20, 3, 1.5}, 2.0 / 3);
+  ASSERT_TRUE(shifted);
+  EXPECT_EQ(shifted->pixel(0, 0), (RGBAPixel{28, 28, 113, 113}));  // 3 blue and a white of 9
+  EXPECT_EQ(shifted->pixel(1, 0), (RGBAPixel{0, 0, 0, 170}));      // 6 black of 9
+}
+
 TEST(SampleDesktop, TheBuiltInDesktopHasTwoSpacesABrowserAndATerminalWithTabs) {
   test::ensureQtApplication();
   sim::SimMainLoop loop;

@@ -1,8 +1,11 @@
 #include "Platform/Qt/SimDesktopPicture.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <utility>
+#include <vector>
 
 #include <QPainter>
 
@@ -11,6 +14,76 @@
 #include "Platform/Simulated/SimDesktop.hpp"
 
 namespace velvix::qt {
+
+namespace {
+
+// The formats a screen is read in directly. Opaque RGB32 is laid out as premultiplied ARGB32 is,
+// its alpha byte always full.
+bool isScreenFormat(const QImage& image) {
+  return image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32_Premultiplied ||
+         image.format() == QImage::Format_RGBA8888_Premultiplied;
+}
+
+// The source pixels whose centres fall in each of `count` cells, `across` pixels wide, from
+// `start` on: the first of each, and one past the last (an edge they share). Cells at least a
+// pixel wide each hold at least one centre.
+std::vector<long> cellEdges(double start, double across, int count) {
+  std::vector<long> edges(static_cast<std::size_t>(count) + 1);
+  for (int i = 0; i <= count; ++i)
+    edges[static_cast<std::size_t>(i)] = static_cast<long>(std::ceil(start + i * across - 0.5));
+  return edges;
+}
+
+// The screen under a frame, each pixel the mean of the screen's pixels whose centres it covers,
+// premultiplied; what lies off the screen counts as black. `x`, `y` are the frame's corner in the
+// screen's pixels, `across` the screen's pixels a pixel of the picture covers (more than one).
+// Each pixel of the screen is read once, row by row, into one row of sums.
+QImage averaged(const QImage& screen, double x, double y, double across, int width, int height) {
+  const QImage source =
+      isScreenFormat(screen) ? screen : screen.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  const bool argb = source.format() != QImage::Format_RGBA8888_Premultiplied;
+  const std::vector<long> columns = cellEdges(x, across, width), rows = cellEdges(y, across, height);
+  QImage picture(width, height, QImage::Format_RGBA8888_Premultiplied);
+  std::vector<std::array<std::uint64_t, 4>> sums(static_cast<std::size_t>(width));  // red, green, blue, alpha
+  // In memory ARGB32 holds blue, green, red, alpha; RGBA8888 red, green, blue, alpha.
+  const int redShift = argb ? 16 : 0, blueShift = argb ? 0 : 16;
+  const auto inside = [](long from, long to, int size) {
+    return std::max(0L, std::min<long>(to, size) - std::max(0L, from));
+  };
+  for (int j = 0; j < height; ++j) {
+    std::fill(sums.begin(), sums.end(), std::array<std::uint64_t, 4>{});
+    const long top = rows[static_cast<std::size_t>(j)], bottom = rows[static_cast<std::size_t>(j) + 1];
+    for (long row = std::max(0L, top); row < std::min<long>(bottom, source.height()); ++row) {
+      const auto* pixels =
+          reinterpret_cast<const std::uint32_t*>(source.constScanLine(static_cast<int>(row)));
+      for (int i = 0; i < width; ++i) {
+        auto& sum = sums[static_cast<std::size_t>(i)];
+        const long left = std::max(0L, columns[static_cast<std::size_t>(i)]);
+        const long right = std::min<long>(columns[static_cast<std::size_t>(i) + 1], source.width());
+        for (long column = left; column < right; ++column) {
+          const std::uint32_t p = pixels[column];
+          sum[0] += p >> redShift & 0xFF;
+          sum[1] += p >> 8 & 0xFF;
+          sum[2] += p >> blueShift & 0xFF;
+          sum[3] += p >> 24;
+        }
+      }
+    }
+    auto* out = picture.scanLine(j);
+    const long rowsIn = inside(top, bottom, source.height());
+    for (int i = 0; i < width; ++i) {
+      const long from = columns[static_cast<std::size_t>(i)], to = columns[static_cast<std::size_t>(i) + 1];
+      const auto count = static_cast<std::uint64_t>((to - from) * (bottom - top));
+      const auto onScreen = static_cast<std::uint64_t>(inside(from, to, source.width()) * rowsIn);
+      auto& sum = sums[static_cast<std::size_t>(i)];
+      sum[3] += 255 * (count - onScreen);  // black beyond the screen's edges
+      for (int c = 0; c < 4; ++c) out[4 * i + c] = static_cast<uchar>((sum[c] + count / 2) / count);
+    }
+  }
+  return picture;
+}
+
+}  // namespace
 
 std::optional<SimDesktopPicture::Screen> SimDesktopPicture::ownScreen(double scale) const {
   // The scene is worked out again only when the desktop changed since the screen was drawn.
@@ -52,6 +125,7 @@ std::optional<RGBAImage> SimDesktopPicture::beneath(const Rect& frame, double sc
     const QRect part(static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y)), width, height);
     if (image.rect().contains(part)) return fromQImage(image.copy(part));
   }
+  if (scale < s) return fromQImage(averaged(image, x, y, s / scale, width, height));
   QImage picture(width, height, QImage::Format_RGBA8888_Premultiplied);
   picture.fill(Qt::black);  // off the screen
   {
