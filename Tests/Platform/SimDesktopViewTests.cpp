@@ -458,16 +458,17 @@ TEST(SimulatedDesktop, ThePictureBeneathAPanelIsCutFromTheWindowsScreenBroughtUp
 
   // At the screen's own pixels the picture is the part of the screen under the panel, at the
   // whole pixel the panel sits on, copied: the screen is drawn over in place while a panel holds it.
-  QImage halves(1440, 900, QImage::Format_RGBA8888_Premultiplied);
+  QImage halves(1440, 900, QImage::Format_ARGB32_Premultiplied);
   halves.fill(Qt::red);
   QPainter(&halves).fillRect(500, 0, 940, 900, Qt::blue);
   qt::SimDesktopPicture cut(w.desktop);
   cut.drawnBy([&] { return qt::SimDesktopPicture::Screen{&halves, 1.0, {0, 0, 1440, 900}}; });
-  const auto part = cut.beneath({399.6, 300.2, 200, 100}, 1.0);
+  const auto part = cut.beneath({399.6, 300.2, 201, 100}, 1.0);
   ASSERT_TRUE(part);
-  EXPECT_EQ(part->pixelWidth(), 200);
+  EXPECT_EQ(part->pixelWidth(), 201);
   EXPECT_EQ(qt::toQImage(*part).pixelColor(99, 50), QColor(Qt::red));
   EXPECT_EQ(qt::toQImage(*part).pixelColor(100, 50), QColor(Qt::blue));
+  EXPECT_EQ(qt::toQImage(*part).pixelColor(200, 50), QColor(Qt::blue));
   const uchar* screenPixels = halves.constBits();
   halves.fill(Qt::green);
   EXPECT_EQ(halves.constBits(), screenPixels);

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -32,6 +33,40 @@ std::vector<long> cellEdges(double start, double across, int count) {
   for (int i = 0; i <= count; ++i)
     edges[static_cast<std::size_t>(i)] = static_cast<long>(std::ceil(start + i * across - 0.5));
   return edges;
+}
+
+// Red and blue trade places in each 32-bit ARGB pixel of `pixels` (one, or two side by side);
+// `blue` masks their blue bytes.
+template <typename Word>
+Word redBlueSwapped(Word pixels, Word blue) {
+  return (pixels & ~(blue | blue << 16)) | (pixels >> 16 & blue) | (pixels & blue) << 16;
+}
+
+// A part of the screen copied into premultiplied RGBA bytes in one pass, two pixels at a time,
+// red and blue trading places where the screen holds ARGB32 (whose bytes in memory are blue,
+// green, red, alpha).
+QImage copiedAsRGBA(const QImage& screen, const QRect& part) {
+  if (screen.format() == QImage::Format_RGBA8888_Premultiplied) return screen.copy(part);
+  QImage copy(part.size(), QImage::Format_RGBA8888_Premultiplied);
+  const int width = part.width();
+  for (int y = 0; y < part.height(); ++y) {
+    const uchar* from = screen.constScanLine(part.top() + y) + std::ptrdiff_t{4} * part.left();
+    uchar* to = copy.scanLine(y);
+    int x = 0;
+    for (; x + 2 <= width; x += 2) {
+      std::uint64_t two;
+      std::memcpy(&two, from + 4 * x, sizeof two);
+      two = redBlueSwapped(two, std::uint64_t{0x000000FF000000FF});
+      std::memcpy(to + 4 * x, &two, sizeof two);
+    }
+    if (x < width) {
+      std::uint32_t one;
+      std::memcpy(&one, from + 4 * x, sizeof one);
+      one = redBlueSwapped(one, std::uint32_t{0x000000FF});
+      std::memcpy(to + 4 * x, &one, sizeof one);
+    }
+  }
+  return copy;
 }
 
 // The screen under a frame, each pixel the mean of the screen's pixels whose centres it covers,
@@ -97,7 +132,7 @@ std::optional<SimDesktopPicture::Screen> SimDesktopPicture::ownScreen(double sca
     const int width = static_cast<int>(std::ceil(scene_.screen.width * pixelsPerPoint));
     const int height = static_cast<int>(std::ceil(scene_.screen.height * pixelsPerPoint));
     if (width < 1 || height < 1 || width > 16384 || height > 16384) return std::nullopt;
-    own_ = QImage(width, height, QImage::Format_RGBA8888_Premultiplied);
+    own_ = QImage(width, height, QImage::Format_RGB32);
     own_.fill(Qt::black);
     QPainter painter(&own_);
     SimDesktopPainter::paint(painter, desktop_, scene_, QPointF(0, 0), pixelsPerPoint);
@@ -121,9 +156,9 @@ std::optional<RGBAImage> SimDesktopPicture::beneath(const Rect& frame, double sc
   // pixel the frame starts in. A crop sharing the screen's memory cost more than it saved: the
   // window onto the desktop draws its next change over that same screen, and while a panel still
   // held a crop of it, the whole screen was copied first.
-  if (s == scale && frame.width * s == width && frame.height * s == height) {
+  if (s == scale && frame.width * s == width && frame.height * s == height && isScreenFormat(image)) {
     const QRect part(static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y)), width, height);
-    if (image.rect().contains(part)) return fromQImage(image.copy(part));
+    if (image.rect().contains(part)) return fromQImage(copiedAsRGBA(image, part));
   }
   if (scale < s) return fromQImage(averaged(image, x, y, s / scale, width, height));
   QImage picture(width, height, QImage::Format_RGBA8888_Premultiplied);

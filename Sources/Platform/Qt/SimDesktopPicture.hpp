@@ -26,8 +26,8 @@ class SimDesktopPicture final : public platform::DesktopPicture {
   explicit SimDesktopPicture(sim::SimDesktop& desktop) : desktop_(desktop) {}
   std::optional<RGBAImage> beneath(const Rect& frame, double scale) const override;
 
-  // A screen as drawn: its picture, `pixelsPerPoint` pixels a point, of the simulated screen at
-  // `frame`.
+  // A screen as drawn: its picture (RGB32, or premultiplied ARGB32 or RGBA8888), `pixelsPerPoint`
+  // pixels a point, of the simulated screen at `frame`.
   struct Screen {
     const QImage* image = nullptr;
     double pixelsPerPoint = 1;

@@ -41,6 +41,11 @@ using platform::EventType;
 using platform::InputEvent;
 
 namespace {
+// The screen's picture is opaque, in the format the painter draws into and copies out of
+// fastest: onto the window's backing store (32-bit RGB or premultiplied ARGB) it is copied line
+// by line, where the bytes of RGBA went through the general blender, in pieces on other threads,
+// at several times the cost.
+constexpr QImage::Format kScreenFormat = QImage::Format_RGB32;
 // Areas to draw again past which the whole screen is drawn instead.
 constexpr std::size_t kMostUnscreenedAreas = 512;
 }  // namespace
@@ -691,7 +696,7 @@ QRegion SimDesktopView::drawScreenAnew() {
   }
   unscreened_.clear();
   if (anew) {
-    screen_ = QImage(pixels, QImage::Format_RGBA8888_Premultiplied);
+    screen_ = QImage(pixels, kScreenFormat);
     // The wallpaper covers every pixel, unless the screen ends inside the last ones.
     if (scene.screen.width * pixelsPerPoint != pixels.width() ||
         scene.screen.height * pixelsPerPoint != pixels.height())
