@@ -359,24 +359,30 @@ void SimDesktopView::refresh() {
 }
 
 void SimDesktopView::followOwnWindows(const sim::SimDesktopScene& scene) {
-  std::vector<std::int64_t> backToFront;
-  for (const auto& w : scene.windows) backToFront.push_back(w.number);
-  layer_->followStacking(backToFront);
+  // Nothing to follow while the program has no windows among the others, however many there are.
   const auto own = layer_->windowPanels();
+  if (layer_->holdsWindows()) {
+    std::vector<std::int64_t> backToFront;
+    backToFront.reserve(scene.windows.size());
+    for (const auto& w : scene.windows) backToFront.push_back(w.number);
+    layer_->followStacking(backToFront);
+  }
   for (const auto& [panel, number] : own) {
-    const auto at = std::find(backToFront.begin(), backToFront.end(), number);
+    const auto at = std::find_if(scene.windows.begin(), scene.windows.end(),
+                                 [number = number](const auto& w) { return w.number == number; });
     // A window the screen does not show (on another Space, its application hidden) is covered
     // whole: its panel shows nothing and takes no clicks, and comes back with its window.
-    QRegion covered = at == backToFront.end() ? QRegion(panel->geometry()) : QRegion();
-    if (at != backToFront.end())
-      for (auto front = at + 1; front != backToFront.end(); ++front) {
+    QRegion covered = at == scene.windows.end() ? QRegion(panel->geometry()) : QRegion();
+    if (at != scene.windows.end())
+      for (auto front = at + 1; front != scene.windows.end(); ++front) {
         // Another of the program's windows in front is covered too: its title bar is the
         // screen's to draw, and its glass must not show this panel's content sharp beneath.
-        const auto& w = scene.windows[static_cast<std::size_t>(front - backToFront.begin())];
-        const Rect r = toScreenLayer(w.frame);
-        covered += QRectF(r.x, r.y, r.width, r.height).toAlignedRect();
+        const Rect r = toScreenLayer(front->frame);
+        if (const QRect over = QRectF(r.x, r.y, r.width, r.height).toAlignedRect() & panel->geometry();
+            !over.isEmpty())
+          covered += over;
       }
-    layer_->setCovered(*panel, covered & panel->geometry());
+    layer_->setCovered(*panel, covered);
   }
   // The keyboard is the simulated key window's: when another application comes in front (the
   // switcher, a click on its Dock icon), typing no longer reaches the program's window.
