@@ -14,6 +14,9 @@ class DesktopPicture {
  public:
   virtual ~DesktopPicture() = default;
   // The screen under `frame` (screen points), `scale` pixels per point; nothing when unknown.
+  // Below the screen's own pixels per point (a panel that blurs what it is given may ask for a
+  // third of a pixel a point) each pixel is the mean of the screen's pixels under it,
+  // premultiplied, each of those read once: nothing finer is made on the way.
   virtual std::optional<RGBAImage> beneath(const Rect& frame, double scale) const = 0;
 };
 

@@ -20,6 +20,7 @@
 #include "Platform/Simulated/SimDesktopScene.hpp"
 #include "Platform/Simulated/SimDock.hpp"
 #include "Platform/Simulated/SimMainLoop.hpp"
+#include "Platform/Simulated/SimSystemSettings.hpp"
 #include "TestSupport/AppWorld.hpp"
 #include "TestSupport/QtTestApplication.hpp"
 #include "TestSupport/Waits.hpp"
@@ -34,6 +35,13 @@ using qt::SimDesktopView;
 void type(QWidget& view, QEvent::Type type, int key, Qt::KeyboardModifiers modifiers) {
   QKeyEvent event(type, key, modifiers);
   QCoreApplication::sendEvent(&view, &event);
+}
+
+// The title of the window the view shows in front.
+std::string frontTitle(const SimDesktopView& view, const sim::SimDesktop& desktop) {
+  const auto* front = view.scene().frontWindow();
+  const sim::SimWindow* window = front ? desktop.window(front->number) : nullptr;
+  return window ? window->title.value_or("") : "(none)";
 }
 
 TEST(SimulatedDesktop, TypingTheChordIntoTheWindowSwitchesAndTheWindowShowsIt) {
@@ -65,7 +73,7 @@ TEST(SimulatedDesktop, TypingTheChordIntoTheWindowSwitchesAndTheWindowShowsIt) {
   view.render(&image);
   const auto* front = view.scene().frontWindow();
   ASSERT_TRUE(front);
-  EXPECT_EQ(front->title, "Inbox");
+  EXPECT_EQ(frontTitle(view, w.desktop), "Inbox");
   // The front window is drawn with its marking: the highlight colour on its frame.
   const QPointF corner = view.toView({front->frame.x + front->frame.width / 2, front->frame.maxY()});
   const QColor edge = image.pixelColor(corner.toPoint() - QPoint(0, 1));
@@ -108,8 +116,7 @@ TEST(SimulatedDesktop, TheViewFollowsChangesWithoutLookingAndNeverStaysPartlyDra
 
   desktop.activate(mail);
   loop.runUntilIdle();
-  ASSERT_TRUE(view.scene().frontWindow());
-  EXPECT_EQ(view.scene().frontWindow()->title, "Inbox");
+  EXPECT_EQ(frontTitle(view, desktop), "Inbox");
 
   QCoreApplication::processEvents();
   desktop.activate(notes);
@@ -127,7 +134,7 @@ TEST(SimulatedDesktop, TheViewFollowsChangesWithoutLookingAndNeverStaysPartlyDra
     changed += QRectF(view.toView(w.frame.origin()), view.toView({w.frame.maxX(), w.frame.maxY()})).toRect();
   EXPECT_TRUE(changed.subtracted(painted).isEmpty());
   EXPECT_FALSE(QRegion(view.rect()).subtracted(painted).isEmpty());
-  EXPECT_EQ(view.scene().frontWindow()->title, "Groceries");
+  EXPECT_EQ(frontTitle(view, desktop), "Groceries");
 }
 
 // How many pixels of `within` (less `except`) differ between two pictures of the screen together
@@ -196,6 +203,18 @@ TEST(SimulatedDesktop, TheScreenDrawnWhereItChangedIsTheScreenDrawnWhole) {
   const auto tile = desktop.dock().items().front().id;
   desktop.movePointer({desktop.dock().frame(tile)->midX(), desktop.dock().frame(tile)->midY()});
   matchesWhole("the pointer on a Dock icon");
+  desktop.window(windows[10])->title = "Renamed";
+  matchesWhole("a window renamed");
+  desktop.app(notes)->hidden = true;
+  matchesWhole("an application hidden");
+  sim::SimSystemSettings::open(desktop, "Privacy_Accessibility");
+  matchesWhole("a settings pane in front");
+  desktop.accessibilityTrusted = false;
+  desktop.noteChanged();
+  matchesWhole("its permission withdrawn");
+  desktop.window(windows[4])->spaces = {2};
+  desktop.switchSpace(0, 2);
+  matchesWhole("another Space");
 }
 
 // Whatever a person types on the keyboard reaches the terminal's shell: Qt names a shifted key by
@@ -411,9 +430,9 @@ TEST(SimulatedDesktop, TheViewShowsEveryRowOfTheScreenWhereverItIsPainted) {
   }
 }
 
-// The screen the window onto the desktop drew is what a panel's picture is cut from while the
-// scene stays the same; once a window moved, the screen is drawn anew.
-TEST(SimulatedDesktop, ThePictureBeneathAPanelIsCutFromTheScreenLastDrawnForTheSameScene) {
+// A panel's picture is cut from the screen the window onto the desktop drew, brought up to date
+// when it is asked for: a window moved since the window was painted is in it at once.
+TEST(SimulatedDesktop, ThePictureBeneathAPanelIsCutFromTheWindowsScreenBroughtUpToDate) {
   test::AppWorld w;
   auto notes = w.launchApp("com.example.notes", "Notes", {"Groceries"});
   w.launch();
@@ -424,36 +443,68 @@ TEST(SimulatedDesktop, ThePictureBeneathAPanelIsCutFromTheScreenLastDrawnForTheS
   QImage drawn(view.size(), QImage::Format_ARGB32);
   view.render(&drawn);
   const Rect under{400, 300, 200, 100};
-  const auto fromView = picture.beneath(under, 1.0);
-  ASSERT_TRUE(fromView);
+  const QPoint centre = view.toView({under.midX(), under.midY()}).toPoint();
+  const auto overWindow = picture.beneath(under, 1.0);
+  ASSERT_TRUE(overWindow);
   // The view drew at half a pixel a point: the picture beneath is that drawing, scaled up.
-  const QPointF centre = view.toView({under.midX(), under.midY()});
-  EXPECT_TRUE(near(qt::toQImage(*fromView).pixelColor(100, 50), drawn.pixelColor(centre.toPoint()), 24));
+  EXPECT_TRUE(near(qt::toQImage(*overWindow).pixelColor(100, 50), drawn.pixelColor(centre), 24));
+  for (auto number : w.desktop.windowsOf(notes)) w.desktop.window(number)->bounds = {900, 500, 300, 200};
+  const auto overWallpaper = picture.beneath(under, 1.0);
+  ASSERT_TRUE(overWallpaper);
+  view.render(&drawn);
+  EXPECT_TRUE(near(qt::toQImage(*overWallpaper).pixelColor(100, 50), drawn.pixelColor(centre), 24));
+  EXPECT_FALSE(near(qt::toQImage(*overWallpaper).pixelColor(100, 50),
+                    qt::toQImage(*overWindow).pixelColor(100, 50), 24));
 
-  QImage red(1440, 900, QImage::Format_RGBA8888_Premultiplied);
-  red.fill(Qt::red);
-  picture.remember(sim::SimDesktopScene::build(w.desktop), red, 1.0);
-  EXPECT_EQ(qt::toQImage(*picture.beneath(under, 1.0)).pixelColor(100, 50), QColor(Qt::red));
-
-  // At the screen's own pixels the picture is the part of that screen under the panel, at the
+  // At the screen's own pixels the picture is the part of the screen under the panel, at the
   // whole pixel the panel sits on, copied: the screen is drawn over in place while a panel holds it.
-  QImage halves = red.copy();
-  for (int y = 0; y < halves.height(); ++y)
-    for (int x = 500; x < halves.width(); ++x) halves.setPixelColor(x, y, Qt::blue);
-  picture.remember(sim::SimDesktopScene::build(w.desktop), halves, 1.0);
-  const auto cut = picture.beneath({399.6, 300.2, 200, 100}, 1.0);
-  ASSERT_TRUE(cut);
-  EXPECT_EQ(cut->pixelWidth(), 200);
-  EXPECT_EQ(qt::toQImage(*cut).pixelColor(99, 50), QColor(Qt::red));
-  EXPECT_EQ(qt::toQImage(*cut).pixelColor(100, 50), QColor(Qt::blue));
-  picture.forget();
+  QImage halves(1440, 900, QImage::Format_ARGB32_Premultiplied);
+  halves.fill(Qt::red);
+  QPainter(&halves).fillRect(500, 0, 940, 900, Qt::blue);
+  qt::SimDesktopPicture cut(w.desktop);
+  cut.drawnBy([&] { return qt::SimDesktopPicture::Screen{&halves, 1.0, {0, 0, 1440, 900}}; });
+  const auto part = cut.beneath({399.6, 300.2, 201, 100}, 1.0);
+  ASSERT_TRUE(part);
+  EXPECT_EQ(part->pixelWidth(), 201);
+  EXPECT_EQ(qt::toQImage(*part).pixelColor(99, 50), QColor(Qt::red));
+  EXPECT_EQ(qt::toQImage(*part).pixelColor(100, 50), QColor(Qt::blue));
+  EXPECT_EQ(qt::toQImage(*part).pixelColor(200, 50), QColor(Qt::blue));
   const uchar* screenPixels = halves.constBits();
   halves.fill(Qt::green);
   EXPECT_EQ(halves.constBits(), screenPixels);
-  EXPECT_EQ(qt::toQImage(*cut).pixelColor(100, 50), QColor(Qt::blue));
+  EXPECT_EQ(qt::toQImage(*part).pixelColor(100, 50), QColor(Qt::blue));
+}
 
-  for (auto number : w.desktop.windowsOf(notes)) w.desktop.window(number)->bounds = {350, 250, 300, 200};
-  EXPECT_NE(qt::toQImage(*picture.beneath(under, 1.0)).pixelColor(100, 50), QColor(Qt::red));
+// Asked for fewer pixels a point than the screen has, each pixel of the picture is the mean of the
+// screen's pixels under it, premultiplied, and what lies off the screen counts as black.
+TEST(SimulatedDesktop, APictureCoarserThanTheScreenAveragesThePixelsUnderEachOfItsPixels) {
+  test::ensureQtApplication();
+  sim::SimMainLoop loop;
+  sim::SimDesktop desktop(loop);
+  // A screen of 3 × 1.5 points at (10, 20), 2 pixels a point: a red column and two blue ones, then
+  // three clear columns with one white pixel in their middle.
+  QImage screen(6, 3, QImage::Format_ARGB32_Premultiplied);
+  screen.fill(Qt::transparent);
+  for (int y = 0; y < 3; ++y) {
+    screen.setPixel(0, y, qRgba(255, 0, 0, 255));
+    screen.setPixel(1, y, qRgba(0, 0, 255, 255));
+    screen.setPixel(2, y, qRgba(0, 0, 255, 255));
+  }
+  screen.setPixel(4, 1, qRgba(255, 255, 255, 255));
+  qt::SimDesktopPicture picture(desktop);
+  picture.drawnBy([&] { return qt::SimDesktopPicture::Screen{&screen, 2.0, {10, 20, 3, 1.5}}; });
+  // Two thirds of a pixel a point: each pixel of the picture covers 3 × 3 of the screen's.
+  const auto whole = picture.beneath({10, 20, 3, 1.5}, 2.0 / 3);
+  ASSERT_TRUE(whole);
+  ASSERT_EQ(whole->pixelWidth(), 2);
+  ASSERT_EQ(whole->pixelHeight(), 1);
+  EXPECT_EQ(whole->pixel(0, 0), (RGBAPixel{85, 0, 170, 255}));  // (3 red + 6 blue) / 9
+  EXPECT_EQ(whole->pixel(1, 0), (RGBAPixel{28, 28, 28, 28}));   // one white of 9
+  // A point to the right: the last two columns of the second pixel lie off the screen.
+  const auto shifted = picture.beneath({11, 20, 3, 1.5}, 2.0 / 3);
+  ASSERT_TRUE(shifted);
+  EXPECT_EQ(shifted->pixel(0, 0), (RGBAPixel{28, 28, 113, 113}));  // 3 blue and a white of 9
+  EXPECT_EQ(shifted->pixel(1, 0), (RGBAPixel{0, 0, 0, 170}));      // 6 black of 9
 }
 
 TEST(SampleDesktop, TheBuiltInDesktopHasTwoSpacesABrowserAndATerminalWithTabs) {

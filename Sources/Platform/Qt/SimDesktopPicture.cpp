@@ -1,6 +1,12 @@
 #include "Platform/Qt/SimDesktopPicture.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <utility>
+#include <vector>
 
 #include <QPainter>
 
@@ -10,63 +16,160 @@
 
 namespace velvix::qt {
 
-void SimDesktopPicture::remember(const sim::SimDesktopScene& scene, const QImage& screen,
-                                 double pixelsPerPoint, const std::vector<std::int64_t>& composed) const {
-  if (screen.isNull() || !(pixelsPerPoint > 0)) return;
-  scene_ = scene;
+namespace {
+
+// The formats a screen is read in directly. Opaque RGB32 is laid out as premultiplied ARGB32 is,
+// its alpha byte always full.
+bool isScreenFormat(const QImage& image) {
+  return image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32_Premultiplied ||
+         image.format() == QImage::Format_RGBA8888_Premultiplied;
+}
+
+// The source pixels whose centres fall in each of `count` cells, `across` pixels wide, from
+// `start` on: the first of each, and one past the last (an edge they share). Cells at least a
+// pixel wide each hold at least one centre.
+std::vector<long> cellEdges(double start, double across, int count) {
+  std::vector<long> edges(static_cast<std::size_t>(count) + 1);
+  for (int i = 0; i <= count; ++i)
+    edges[static_cast<std::size_t>(i)] = static_cast<long>(std::ceil(start + i * across - 0.5));
+  return edges;
+}
+
+// Red and blue trade places in each 32-bit ARGB pixel of `pixels` (one, or two side by side);
+// `blue` masks their blue bytes.
+template <typename Word>
+Word redBlueSwapped(Word pixels, Word blue) {
+  return (pixels & ~(blue | blue << 16)) | (pixels >> 16 & blue) | (pixels & blue) << 16;
+}
+
+// A part of the screen copied into premultiplied RGBA bytes in one pass, two pixels at a time,
+// red and blue trading places where the screen holds ARGB32 (whose bytes in memory are blue,
+// green, red, alpha).
+QImage copiedAsRGBA(const QImage& screen, const QRect& part) {
+  if (screen.format() == QImage::Format_RGBA8888_Premultiplied) return screen.copy(part);
+  QImage copy(part.size(), QImage::Format_RGBA8888_Premultiplied);
+  const int width = part.width();
+  for (int y = 0; y < part.height(); ++y) {
+    const uchar* from = screen.constScanLine(part.top() + y) + std::ptrdiff_t{4} * part.left();
+    uchar* to = copy.scanLine(y);
+    int x = 0;
+    for (; x + 2 <= width; x += 2) {
+      std::uint64_t two;
+      std::memcpy(&two, from + 4 * x, sizeof two);
+      two = redBlueSwapped(two, std::uint64_t{0x000000FF000000FF});
+      std::memcpy(to + 4 * x, &two, sizeof two);
+    }
+    if (x < width) {
+      std::uint32_t one;
+      std::memcpy(&one, from + 4 * x, sizeof one);
+      one = redBlueSwapped(one, std::uint32_t{0x000000FF});
+      std::memcpy(to + 4 * x, &one, sizeof one);
+    }
+  }
+  return copy;
+}
+
+// The screen under a frame, each pixel the mean of the screen's pixels whose centres it covers,
+// premultiplied; what lies off the screen counts as black. `x`, `y` are the frame's corner in the
+// screen's pixels, `across` the screen's pixels a pixel of the picture covers (more than one).
+// Each pixel of the screen is read once, row by row, into one row of sums.
+QImage averaged(const QImage& screen, double x, double y, double across, int width, int height) {
+  const QImage source =
+      isScreenFormat(screen) ? screen : screen.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  const bool argb = source.format() != QImage::Format_RGBA8888_Premultiplied;
+  const std::vector<long> columns = cellEdges(x, across, width), rows = cellEdges(y, across, height);
+  QImage picture(width, height, QImage::Format_RGBA8888_Premultiplied);
+  std::vector<std::array<std::uint64_t, 4>> sums(static_cast<std::size_t>(width));  // red, green, blue, alpha
+  // In memory ARGB32 holds blue, green, red, alpha; RGBA8888 red, green, blue, alpha.
+  const int redShift = argb ? 16 : 0, blueShift = argb ? 0 : 16;
+  const auto inside = [](long from, long to, int size) {
+    return std::max(0L, std::min<long>(to, size) - std::max(0L, from));
+  };
+  for (int j = 0; j < height; ++j) {
+    std::fill(sums.begin(), sums.end(), std::array<std::uint64_t, 4>{});
+    const long top = rows[static_cast<std::size_t>(j)], bottom = rows[static_cast<std::size_t>(j) + 1];
+    for (long row = std::max(0L, top); row < std::min<long>(bottom, source.height()); ++row) {
+      const auto* pixels =
+          reinterpret_cast<const std::uint32_t*>(source.constScanLine(static_cast<int>(row)));
+      for (int i = 0; i < width; ++i) {
+        auto& sum = sums[static_cast<std::size_t>(i)];
+        const long left = std::max(0L, columns[static_cast<std::size_t>(i)]);
+        const long right = std::min<long>(columns[static_cast<std::size_t>(i) + 1], source.width());
+        for (long column = left; column < right; ++column) {
+          const std::uint32_t p = pixels[column];
+          sum[0] += p >> redShift & 0xFF;
+          sum[1] += p >> 8 & 0xFF;
+          sum[2] += p >> blueShift & 0xFF;
+          sum[3] += p >> 24;
+        }
+      }
+    }
+    auto* out = picture.scanLine(j);
+    const long rowsIn = inside(top, bottom, source.height());
+    for (int i = 0; i < width; ++i) {
+      const long from = columns[static_cast<std::size_t>(i)], to = columns[static_cast<std::size_t>(i) + 1];
+      const auto count = static_cast<std::uint64_t>((to - from) * (bottom - top));
+      const auto onScreen = static_cast<std::uint64_t>(inside(from, to, source.width()) * rowsIn);
+      auto& sum = sums[static_cast<std::size_t>(i)];
+      sum[3] += 255 * (count - onScreen);  // black beyond the screen's edges
+      for (int c = 0; c < 4; ++c) out[4 * i + c] = static_cast<uchar>((sum[c] + count / 2) / count);
+    }
+  }
+  return picture;
+}
+
+}  // namespace
+
+std::optional<SimDesktopPicture::Screen> SimDesktopPicture::ownScreen(double scale) const {
+  // The scene is worked out again only when the desktop changed since the screen was drawn.
+  const bool moved = desktop_.revision() != revision_;
+  std::optional<sim::SimDesktopScene> now;
+  if (moved) now = sim::SimDesktopScene::build(desktop_);
   revision_ = desktop_.revision();
-  composed_ = composed;
-  screen_ = screen;
-  pixelsPerPoint_ = pixelsPerPoint;
+  const double pixelsPerPoint = std::max(1.0, scale);
+  if (own_.isNull() || (now && !(*now == scene_)) || ownPixelsPerPoint_ < pixelsPerPoint) {
+    if (now) scene_ = std::move(*now);
+    const int width = static_cast<int>(std::ceil(scene_.screen.width * pixelsPerPoint));
+    const int height = static_cast<int>(std::ceil(scene_.screen.height * pixelsPerPoint));
+    if (width < 1 || height < 1 || width > 16384 || height > 16384) return std::nullopt;
+    own_ = QImage(width, height, QImage::Format_RGB32);
+    own_.fill(Qt::black);
+    QPainter painter(&own_);
+    SimDesktopPainter::paint(painter, desktop_, scene_, QPointF(0, 0), pixelsPerPoint);
+    ownPixelsPerPoint_ = pixelsPerPoint;
+  }
+  return Screen{&own_, ownPixelsPerPoint_, scene_.screen};
 }
 
 std::optional<RGBAImage> SimDesktopPicture::beneath(const Rect& frame, double scale) const {
   const int width = static_cast<int>(std::ceil(frame.width * scale));
   const int height = static_cast<int>(std::ceil(frame.height * scale));
   if (!(scale > 0) || width < 1 || height < 1 || width > 16384 || height > 16384) return std::nullopt;
-  // The scene is worked out again only when the desktop changed since the screen was drawn.
-  const bool moved = desktop_.revision() != revision_;
-  std::optional<sim::SimDesktopScene> now;
-  if (moved) now = sim::SimDesktopScene::build(desktop_);
-  const sim::SimDesktopScene& scene = now ? *now : scene_;
-  // A screen drawn coarser than asked for is drawn again: the picture would be blurred.
-  if (screen_.isNull() || (now && !(*now == scene_)) || pixelsPerPoint_ < scale * 0.5) {
-    const int screenWidth = static_cast<int>(std::ceil(scene.screen.width * scale));
-    const int screenHeight = static_cast<int>(std::ceil(scene.screen.height * scale));
-    if (screenWidth < 1 || screenHeight < 1 || screenWidth > 16384 || screenHeight > 16384)
-      return std::nullopt;
-    QImage screen(screenWidth, screenHeight, QImage::Format_RGBA8888_Premultiplied);
-    screen.fill(Qt::black);
-    {
-      QPainter painter(&screen);
-      SimDesktopPainter::paint(painter, desktop_, scene, QPointF(0, 0), scale, composed_);
-    }
-    remember(scene, screen, scale, composed_);
-  } else if (now) {
-    revision_ = desktop_.revision();  // the same scene: the screen drawn still shows it
+  std::optional<Screen> screen = source_ ? source_() : std::nullopt;
+  if (!screen) screen = ownScreen(scale);
+  if (!screen || !screen->image || screen->image->isNull() || !(screen->pixelsPerPoint > 0))
+    return std::nullopt;
+  const QImage& image = *screen->image;
+  const double s = screen->pixelsPerPoint;
+  const double x = (frame.x - screen->frame.x) * s, y = (frame.y - screen->frame.y) * s;
+  // At the screen's own pixels the picture is a copy of its part of the screen, at the whole
+  // pixel the frame starts in. A crop sharing the screen's memory cost more than it saved: the
+  // window onto the desktop draws its next change over that same screen, and while a panel still
+  // held a crop of it, the whole screen was copied first.
+  if (s == scale && frame.width * s == width && frame.height * s == height && isScreenFormat(image)) {
+    const QRect part(static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y)), width, height);
+    if (image.rect().contains(part)) return fromQImage(copiedAsRGBA(image, part));
   }
-  // At the screen's own pixels the picture is a copy of its part of the screen. A crop sharing
-  // the screen's memory cost more than it saved: the window onto the desktop draws its next
-  // change over that same screen, and while a panel still held a crop of it, the whole screen was
-  // copied first.
-  const double s = pixelsPerPoint_;
-  if (s == scale && screen_.format() == QImage::Format_RGBA8888_Premultiplied && frame.width * s == width &&
-      frame.height * s == height) {
-    const long left = std::lround((frame.x - scene_.screen.x) * s);
-    const long top = std::lround((frame.y - scene_.screen.y) * s);
-    if (left >= 0 && top >= 0 && left + width <= screen_.width() && top + height <= screen_.height())
-      return fromQImage(screen_.copy(static_cast<int>(left), static_cast<int>(top), width, height));
-  }
-  QImage image(width, height, QImage::Format_RGBA8888_Premultiplied);
-  image.fill(Qt::black);  // off the screen
+  if (scale < s) return fromQImage(averaged(image, x, y, s / scale, width, height));
+  QImage picture(width, height, QImage::Format_RGBA8888_Premultiplied);
+  picture.fill(Qt::black);  // off the screen
   {
-    QPainter painter(&image);
+    QPainter painter(&picture);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QRectF source((frame.x - scene_.screen.x) * s, (frame.y - scene_.screen.y) * s, frame.width * s,
-                        frame.height * s);
-    painter.drawImage(QRectF(0, 0, frame.width * scale, frame.height * scale), screen_, source);
+    painter.drawImage(QRectF(0, 0, frame.width * scale, frame.height * scale), image,
+                      QRectF(x, y, frame.width * s, frame.height * s));
   }
-  return fromQImage(image);
+  return fromQImage(picture);
 }
 
 }  // namespace velvix::qt

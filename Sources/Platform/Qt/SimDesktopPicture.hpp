@@ -1,13 +1,14 @@
 #pragma once
 // The picture beneath a panel on the simulated desktop: the part of the simulated screen under
-// it, drawn as the window onto the desktop draws it (without the program's own panels). The whole
-// screen is drawn once and kept while the desktop shows the same scene, so a panel shown again
-// (every chord's HUD) crops it instead of painting every window again; the window onto the
-// desktop hands over each screen it drew.
+// it, as the window onto the desktop draws it (without the program's own panels). That window
+// keeps its screen drawn and hands it over here: a panel's picture brings that screen up to date
+// (drawing again only what changed) and is cut from it, so no screen is ever drawn twice. Without
+// such a window (a test's world) the picture draws a screen of its own, kept while the scene
+// stays the same.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
-#include <vector>
 
 #include <QImage>
 
@@ -24,22 +25,28 @@ class SimDesktopPicture final : public platform::DesktopPicture {
  public:
   explicit SimDesktopPicture(sim::SimDesktop& desktop) : desktop_(desktop) {}
   std::optional<RGBAImage> beneath(const Rect& frame, double scale) const override;
-  // The whole screen as drawn for `scene`, `pixelsPerPoint` pixels a point, with the program's
-  // `composed` windows drawn as their backing (SimDesktopPainter); a screen it draws itself does
-  // the same with them.
-  void remember(const sim::SimDesktopScene& scene, const QImage& screen, double pixelsPerPoint,
-                const std::vector<std::int64_t>& composed = {}) const;
-  // Lets go of the screen it was handed, which its drawer is about to draw over.
-  void forget() const { screen_ = QImage(); }
+
+  // A screen as drawn: its picture (RGB32, or premultiplied ARGB32 or RGBA8888), `pixelsPerPoint`
+  // pixels a point, of the simulated screen at `frame`.
+  struct Screen {
+    const QImage* image = nullptr;
+    double pixelsPerPoint = 1;
+    Rect frame;
+  };
+  // The window onto the desktop hands over the screen it keeps: `source` brings it up to date
+  // and gives it, or nothing while it has none. An empty `source` lets go of it.
+  void drawnBy(std::function<std::optional<Screen>()> source) const { source_ = std::move(source); }
 
  private:
+  // The screen drawn here, at least `scale` pixels a point, when no window draws one.
+  std::optional<Screen> ownScreen(double scale) const;
+
   sim::SimDesktop& desktop_;
-  // The screen last drawn, and the scene it shows.
-  mutable sim::SimDesktopScene scene_;
+  mutable std::function<std::optional<Screen>()> source_;
+  mutable sim::SimDesktopScene scene_;  // the scene own_ shows
   mutable std::uint64_t revision_ = 0;  // the desktop's revision when scene_ was last found current
-  mutable QImage screen_;
-  mutable double pixelsPerPoint_ = 0;
-  mutable std::vector<std::int64_t> composed_;
+  mutable QImage own_;
+  mutable double ownPixelsPerPoint_ = 0;
 };
 
 }  // namespace velvix::qt

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <utility>
 
 #include <QApplication>
 #include <QFontMetricsF>
@@ -39,6 +40,16 @@ namespace velvix::qt {
 using platform::EventType;
 using platform::InputEvent;
 
+namespace {
+// The screen's picture is opaque, in the format the painter draws into and copies out of
+// fastest: onto the window's backing store (32-bit RGB or premultiplied ARGB) it is copied line
+// by line, where the bytes of RGBA went through the general blender, in pieces on other threads,
+// at several times the cost.
+constexpr QImage::Format kScreenFormat = QImage::Format_RGB32;
+// Areas to draw again past which the whole screen is drawn instead.
+constexpr std::size_t kMostUnscreenedAreas = 512;
+}  // namespace
+
 SimDesktopView::~SimDesktopView() = default;
 
 bool SimDesktopView::ownAppFrontmost() const {
@@ -46,7 +57,7 @@ bool SimDesktopView::ownAppFrontmost() const {
 }
 
 QRectF SimDesktopView::menuBarRect() const {
-  const Rect& r = scene_.menuBar;
+  const Rect& r = scene().menuBar;
   return {toView({r.x, r.y}), QSizeF(r.width * scale(), r.height * scale())};
 }
 
@@ -131,7 +142,7 @@ bool SimDesktopView::pressedWithMenuOpen(QPointF point) {
 }
 
 SimDesktopView::SimDesktopView(sim::SimDesktop& desktop, QWidget* parent)
-    : QWidget(parent), desktop_(desktop) {
+    : QWidget(parent), desktop_(desktop), kept_(desktop) {
   setWindowTitle(kTitle);
   setObjectName("SimulatedDesktop");
   setFocusPolicy(Qt::StrongFocus);
@@ -146,7 +157,7 @@ SimDesktopView::SimDesktopView(sim::SimDesktop& desktop, QWidget* parent)
   watch_ = desktop_.watchChanges([this] { changed(); });
   refresh();
   const QRect available = screen() ? screen()->availableGeometry() : QRect(0, 0, 1440, 900);
-  const Rect& shown = scene_.screen;
+  const Rect& shown = scene().screen;
   const double opening = openingScale(shown.size(), {1.0 * available.width(), 1.0 * available.height()});
   resize(static_cast<int>(std::floor(shown.width * opening)),
          static_cast<int>(std::floor(shown.height * opening)));
@@ -167,7 +178,7 @@ void SimDesktopView::look() {
   // A paint may have worked the scene out since the change: the program's own windows follow
   // each revision all the same.
   const std::uint64_t revision = desktop_.revision();
-  if (revision == lookedRevision_ && screenScene_ && menuBarState() == drawnMenuBar_ &&
+  if (revision == lookedRevision_ && !screen_.isNull() && menuBarState() == drawnMenuBar_ &&
       composedWindows() == screenComposed_)
     return;
   lookedRevision_ = revision;
@@ -184,11 +195,14 @@ void SimDesktopView::showChanges() {
 
 const sim::SimDesktopScene& SimDesktopView::currentScene() {
   const std::uint64_t revision = desktop_.revision();
-  if (revision != sceneRevision_ || scene_.screen.width <= 0) {
-    scene_ = sim::SimDesktopScene::build(desktop_);
+  if (revision != sceneRevision_) {
+    const std::vector<Rect> areas = kept_.update();
+    unscreened_.insert(unscreened_.end(), areas.begin(), areas.end());
+    // A screen left undrawn for many changes (the window hidden) is drawn again whole.
+    if (unscreened_.size() > kMostUnscreenedAreas) unscreened_ = {kept_.scene().screen};
     sceneRevision_ = revision;
   }
-  return scene_;
+  return kept_.scene();
 }
 
 double SimDesktopView::openingScale(Size screen, Size available) {
@@ -325,7 +339,7 @@ bool SimDesktopView::pressedTitleButton(Point at) {
     menu->choose(item);
   else
     desktop_.loop().post([view = QPointer<SimDesktopView>(this), menu, item, number = under->number] {
-      if (!view || !view->desktop_.window(number)) return;
+      if (!view || !std::as_const(view->desktop_).window(number)) return;
       menu->choose(item);
       view->refresh();
     });
@@ -345,24 +359,30 @@ void SimDesktopView::refresh() {
 }
 
 void SimDesktopView::followOwnWindows(const sim::SimDesktopScene& scene) {
-  std::vector<std::int64_t> backToFront;
-  for (const auto& w : scene.windows) backToFront.push_back(w.number);
-  layer_->followStacking(backToFront);
+  // Nothing to follow while the program has no windows among the others, however many there are.
   const auto own = layer_->windowPanels();
+  if (layer_->holdsWindows()) {
+    std::vector<std::int64_t> backToFront;
+    backToFront.reserve(scene.windows.size());
+    for (const auto& w : scene.windows) backToFront.push_back(w.number);
+    layer_->followStacking(backToFront);
+  }
   for (const auto& [panel, number] : own) {
-    const auto at = std::find(backToFront.begin(), backToFront.end(), number);
+    const auto at = std::find_if(scene.windows.begin(), scene.windows.end(),
+                                 [number = number](const auto& w) { return w.number == number; });
     // A window the screen does not show (on another Space, its application hidden) is covered
     // whole: its panel shows nothing and takes no clicks, and comes back with its window.
-    QRegion covered = at == backToFront.end() ? QRegion(panel->geometry()) : QRegion();
-    if (at != backToFront.end())
-      for (auto front = at + 1; front != backToFront.end(); ++front) {
+    QRegion covered = at == scene.windows.end() ? QRegion(panel->geometry()) : QRegion();
+    if (at != scene.windows.end())
+      for (auto front = at + 1; front != scene.windows.end(); ++front) {
         // Another of the program's windows in front is covered too: its title bar is the
         // screen's to draw, and its glass must not show this panel's content sharp beneath.
-        const auto& w = scene.windows[static_cast<std::size_t>(front - backToFront.begin())];
-        const Rect r = toScreenLayer(w.frame);
-        covered += QRectF(r.x, r.y, r.width, r.height).toAlignedRect();
+        const Rect r = toScreenLayer(front->frame);
+        if (const QRect over = QRectF(r.x, r.y, r.width, r.height).toAlignedRect() & panel->geometry();
+            !over.isEmpty())
+          covered += over;
       }
-    layer_->setCovered(*panel, covered & panel->geometry());
+    layer_->setCovered(*panel, covered);
   }
   // The keyboard is the simulated key window's: when another application comes in front (the
   // switcher, a click on its Dock icon), typing no longer reaches the program's window.
@@ -393,23 +413,23 @@ Rect SimDesktopView::toScreenLayer(const Rect& simulated) const {
 }
 
 double SimDesktopView::scale() const {
-  const Rect& s = scene_.screen;
+  const Rect& s = scene().screen;
   if (s.width <= 0 || s.height <= 0) return 1.0;
   return std::min(width() / s.width, height() / s.height);
 }
 
 QPointF SimDesktopView::origin() const {
-  const Rect& s = scene_.screen;
+  const Rect& s = scene().screen;
   return {(width() - s.width * scale()) / 2, (height() - s.height * scale()) / 2};
 }
 
 QPointF SimDesktopView::toView(Point p) const {
-  return origin() + QPointF((p.x - scene_.screen.x) * scale(), (p.y - scene_.screen.y) * scale());
+  return origin() + QPointF((p.x - scene().screen.x) * scale(), (p.y - scene().screen.y) * scale());
 }
 
 Point SimDesktopView::toSimulated(QPointF v) const {
   const QPointF local = (v - origin()) / scale();
-  return {local.x() + scene_.screen.x, local.y() + scene_.screen.y};
+  return {local.x() + scene().screen.x, local.y() + scene().screen.y};
 }
 
 Point SimDesktopView::toDisplay(Point simulated) const {
@@ -622,7 +642,7 @@ void SimDesktopView::mouseMoveEvent(QMouseEvent* event) {
 }
 
 QRectF SimDesktopView::screenRect() const {
-  return {origin(), QSizeF(scene_.screen.width * scale(), scene_.screen.height * scale())};
+  return {origin(), QSizeF(scene().screen.width * scale(), scene().screen.height * scale())};
 }
 
 void SimDesktopView::drawScreen(QPainter& p, const QRegion& region) const {
@@ -635,26 +655,37 @@ void SimDesktopView::drawScreen(QPainter& p, const QRegion& region) const {
 }
 
 QRegion SimDesktopView::drawScreenAnew() {
-  currentScene();
+  const sim::SimDesktopScene& scene = currentScene();
+  if (picture && picture != followedBy_) {
+    followedBy_ = picture;
+    picture->drawnBy([view = QPointer<SimDesktopView>(this)]() -> std::optional<SimDesktopPicture::Screen> {
+      if (!view) return std::nullopt;
+      // The changes drawn for the picture show in the window at its next paint.
+      if (const QRegion changed = view->drawScreenAnew(); !changed.isEmpty() && view->isVisible())
+        view->update(changed);
+      if (view->screen_.isNull()) return std::nullopt;
+      return SimDesktopPicture::Screen{&view->screen_, view->screenPixelsPerPoint_, view->scene().screen};
+    });
+  }
   // The screen is drawn into a picture of its own at the device's pixels, drawn again only where
   // the scene changed: the repaints in between copy it.
   const double pixelsPerPoint = scale() * devicePixelRatioF();
-  const QSize pixels(static_cast<int>(std::ceil(scene_.screen.width * pixelsPerPoint)),
-                     static_cast<int>(std::ceil(scene_.screen.height * pixelsPerPoint)));
+  const QSize pixels(static_cast<int>(std::ceil(scene.screen.width * pixelsPerPoint)),
+                     static_cast<int>(std::ceil(scene.screen.height * pixelsPerPoint)));
   if (pixels.isEmpty() || pixels.width() > 16384 || pixels.height() > 16384) {
     screen_ = QImage();
     return {};
   }
   const std::vector<std::int64_t> composed = composedWindows();
-  const bool anew = screen_.size() != pixels || !screenScene_;
-  if (!anew && *screenScene_ == scene_ && composed == screenComposed_) return {};
+  const bool anew = screen_.size() != pixels || screenPixelsPerPoint_ != pixelsPerPoint;
+  if (!anew && unscreened_.empty() && composed == screenComposed_) return {};
   const QRect whole(QPoint(0, 0), pixels);
   QRegion changed = whole;
   if (!anew) {
-    std::vector<Rect> areas = sim::SimDesktopScene::changedAreas(*screenScene_, scene_);
+    std::vector<Rect> areas = std::move(unscreened_);
     // A window that became the program's own, or stopped being, is drawn otherwise.
-    for (const auto* scene : {&*screenScene_, &scene_})
-      for (const auto& w : scene->windows) {
+    if (composed != screenComposed_)
+      for (const auto& w : scene.windows) {
         const bool was =
             std::find(screenComposed_.begin(), screenComposed_.end(), w.number) != screenComposed_.end();
         const bool is = std::find(composed.begin(), composed.end(), w.number) != composed.end();
@@ -663,30 +694,27 @@ QRegion SimDesktopView::drawScreenAnew() {
     changed = QRegion();
     for (const Rect& area : areas)  // a pixel more all round for the softened edges
       changed +=
-          QRectF((area.x - scene_.screen.x) * pixelsPerPoint, (area.y - scene_.screen.y) * pixelsPerPoint,
+          QRectF((area.x - scene.screen.x) * pixelsPerPoint, (area.y - scene.screen.y) * pixelsPerPoint,
                  area.width * pixelsPerPoint, area.height * pixelsPerPoint)
               .toAlignedRect()
               .adjusted(-1, -1, 1, 1);
     changed &= whole;
   }
+  unscreened_.clear();
   if (anew) {
-    screen_ = QImage(pixels, QImage::Format_RGBA8888_Premultiplied);
+    screen_ = QImage(pixels, kScreenFormat);
     // The wallpaper covers every pixel, unless the screen ends inside the last ones.
-    if (scene_.screen.width * pixelsPerPoint != pixels.width() ||
-        scene_.screen.height * pixelsPerPoint != pixels.height())
+    if (scene.screen.width * pixelsPerPoint != pixels.width() ||
+        scene.screen.height * pixelsPerPoint != pixels.height())
       screen_.fill(Qt::black);
   }
   if (!changed.isEmpty()) {
-    // The desktop's picture holds the screen too: it lets go first, so that the screen is drawn
-    // over in place rather than copied whole.
-    if (picture) picture->forget();
     QPainter into(&screen_);
-    SimDesktopPainter::paint(into, desktop_, scene_, QPointF(0, 0), pixelsPerPoint, composed,
+    SimDesktopPainter::paint(into, desktop_, scene, QPointF(0, 0), pixelsPerPoint, composed,
                              changed == QRegion(whole) ? QRegion() : changed);
   }
-  screenScene_ = scene_;
   screenComposed_ = composed;
-  if (picture) picture->remember(scene_, screen_, pixelsPerPoint, composed);
+  screenPixelsPerPoint_ = pixelsPerPoint;
   // The same pixels in the view.
   QRegion shown;
   const QPointF at = screenRect().topLeft();

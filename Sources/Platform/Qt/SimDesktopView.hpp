@@ -53,7 +53,7 @@ class SimDesktopView final : public QWidget, public platform::ScreenPlacement {
   Point toDisplay(Point simulated) const override;
   double displayScale() const override { return scale(); }
   void keepKeyboard(double seconds) override;
-  const sim::SimDesktopScene& scene() const { return scene_; }
+  const sim::SimDesktopScene& scene() const { return kept_.scene(); }
   // The simulated screen's area of this view, which holds the program's panels and windows.
   SimScreenLayer& screenLayer() const { return *layer_; }
   // A frame of the simulated screen in the screen layer's coordinates (at the view's scale).
@@ -72,7 +72,8 @@ class SimDesktopView final : public QWidget, public platform::ScreenPlacement {
   // Opens the menu under a point of the view, as a click there does; false when there is none.
   bool openMenuAt(QPointF point);
   void closeMenu();
-  // Gets each screen this window draws, so glass panels blur it without drawing it again.
+  // Cut from the screen this window draws (brought up to date when it is asked for), so glass
+  // panels blur it without drawing it again.
   const SimDesktopPicture* picture = nullptr;
   // The simulated system's menu, whose title the strip shows at its right.
   sim::SimSystemMenu& systemMenu() { return *systemMenu_; }
@@ -123,10 +124,12 @@ class SimDesktopView final : public QWidget, public platform::ScreenPlacement {
   void drawScreen(QPainter& painter, const QRegion& region) const;
 
   sim::SimDesktop& desktop_;
-  sim::SimDesktopScene scene_;
-  std::uint64_t sceneRevision_ = 0;  // the desktop's revision that scene_ shows
-  // The scene of the desktop as it is now, worked out again only when the desktop changed.
+  sim::SimKeptScene kept_;
+  std::optional<std::uint64_t> sceneRevision_;  // the desktop's revision that kept_ shows
+  // The scene of the desktop as it is now, brought up to date only when the desktop changed.
   const sim::SimDesktopScene& currentScene();
+  // Where the scene changed since the screen was last drawn, in screen points.
+  std::vector<Rect> unscreened_;
   // Until when a loss of the keyboard to another program is undone (keepKeyboard).
   std::optional<QDeadlineTimer> keepKeyboardUntil_;
   std::uint64_t heldFlags_ = 0;
@@ -153,11 +156,13 @@ class SimDesktopView final : public QWidget, public platform::ScreenPlacement {
   MenuBarState menuBarState() const;
   // The simulated windows whose content the program's panels draw over the screen.
   std::vector<std::int64_t> composedWindows() const;
-  // The screen as last drawn, and the scene and composed windows it shows: a repaint of the same
-  // copies it.
+  // The screen as last drawn, its pixels a point, and the composed windows it shows: a repaint of
+  // the same copies it.
   QImage screen_;
-  std::optional<sim::SimDesktopScene> screenScene_;
+  double screenPixelsPerPoint_ = 0;
   std::vector<std::int64_t> screenComposed_;
+  // The picture that cuts panels' pictures from this screen.
+  const SimDesktopPicture* followedBy_ = nullptr;
   // The menu-bar strip as last drawn. A repaint of part of the view (the region a panel
   // uncovers) may show only part of what changed: the rest is repainted on the next turn, so no
   // part of the view keeps showing an older state.

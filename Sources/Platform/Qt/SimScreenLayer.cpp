@@ -107,6 +107,10 @@ std::vector<std::pair<QWidget*, std::int64_t>> SimScreenLayer::windowPanels() co
   return out;
 }
 
+bool SimScreenLayer::holdsWindows() const {
+  return std::any_of(entries_.begin(), entries_.end(), [](const Entry& e) { return e.window.has_value(); });
+}
+
 void SimScreenLayer::followStacking(const std::vector<std::int64_t>& backToFront) {
   // The panels' own places in the order, handed out again in the windows' order.
   std::vector<Entry*> stacked;

@@ -52,6 +52,8 @@ class SimScreenLayer final : public QWidget {
 
   // The visible panels of ordinary windows, and the simulated windows they are.
   std::vector<std::pair<QWidget*, std::int64_t>> windowPanels() const;
+  // Whether it holds the panel of an ordinary window, shown or not.
+  bool holdsWindows() const;
   // Orders those panels, within their level, as their windows are stacked on the simulated
   // screen (`backToFront`: window numbers); panels of other windows keep their place.
   void followStacking(const std::vector<std::int64_t>& backToFront);

@@ -204,7 +204,7 @@ AXError SimAccessibility::copy(const Target& t, const std::string& attribute, AX
     // The page is one more window of the browser: its own windows stay listed behind it.
     if (auto* listed = std::get_if<std::vector<AXElement>>(&value))
       for (auto number : desktop_.windowOrderOf(t.app->pid))
-        if (desktop_.window(number)->inAccessibility) listed->push_back(windowElement(number));
+        if (std::as_const(desktop_).window(number)->inAccessibility) listed->push_back(windowElement(number));
     return AXError::success;
   }
   if (t.kind == Kind::application && t.app->bundleID == SimDock::kBundleID && attribute == Attr::kChildren)

@@ -55,7 +55,7 @@ void SimApplication::hide() {
   desktop_.deactivate(desktop_.selfPid());
   // The application of the front window left on the screen comes in front, as on the system.
   for (auto number : desktop_.stackingOrder())
-    if (const SimWindow* w = desktop_.window(number);
+    if (const SimWindow* w = std::as_const(desktop_).window(number);
         w && w->owner != desktop_.selfPid() && w->layer == 0 && desktop_.isOnScreen(*w)) {
       desktop_.activate(w->owner);
       return;

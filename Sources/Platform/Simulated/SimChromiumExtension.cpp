@@ -1,6 +1,7 @@
 #include "Platform/Simulated/SimChromiumExtension.hpp"
 
 #include <cerrno>
+#include <utility>
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -36,7 +37,7 @@ void SimChromiumExtension::stop() {
 
 // What changed in the browser since the last look goes out as the extension's events would.
 void SimChromiumExtension::tick() {
-  const SimApp* app = desktop_.app(browser_);
+  const SimApp* app = std::as_const(desktop_).app(browser_);
   if (!app || app->terminated) return stop();
   flush();
   readCommands();
@@ -125,7 +126,7 @@ void SimChromiumExtension::flush() {
 std::string SimChromiumExtension::windowsText() const {
   Json windows = Json::array();
   for (std::int64_t number : desktop_.windowsOf(browser_)) {
-    const SimWindow* window = desktop_.window(number);
+    const SimWindow* window = std::as_const(desktop_).window(number);
     if (!window || window->tabs.empty()) continue;
     Json tabs = Json::array();
     for (std::size_t i = 0; i < window->tabs.size(); ++i) tabs.push_back(tabOf(number, i));
@@ -137,7 +138,7 @@ std::string SimChromiumExtension::windowsText() const {
 }
 
 Json SimChromiumExtension::tabOf(std::int64_t number, std::size_t index) const {
-  const SimWindow* window = desktop_.window(number);
+  const SimWindow* window = std::as_const(desktop_).window(number);
   const SimTab& tab = window->tabs[index];
   Json value{{"tabId", tab.id},
              {"windowId", number},
@@ -152,7 +153,7 @@ Json SimChromiumExtension::tabOf(std::int64_t number, std::size_t index) const {
 
 bool SimChromiumExtension::find(std::int64_t tabID, std::int64_t& window, std::size_t& index) const {
   for (std::int64_t number : desktop_.windowsOf(browser_)) {
-    const SimWindow* w = desktop_.window(number);
+    const SimWindow* w = std::as_const(desktop_).window(number);
     if (!w) continue;
     for (std::size_t i = 0; i < w->tabs.size(); ++i)
       if (w->tabs[i].id == tabID) {
@@ -166,7 +167,7 @@ bool SimChromiumExtension::find(std::int64_t tabID, std::int64_t& window, std::s
 
 std::int64_t SimChromiumExtension::frontActiveTab() const {
   for (std::int64_t number : desktop_.windowsOf(browser_)) {
-    const SimWindow* window = desktop_.window(number);
+    const SimWindow* window = std::as_const(desktop_).window(number);
     if (window && !window->tabs.empty() && window->activeTab < window->tabs.size())
       return window->tabs[window->activeTab].id;
   }

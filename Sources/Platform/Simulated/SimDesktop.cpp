@@ -4,6 +4,7 @@
 #include "Platform/Simulated/SimDock.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include "Platform/Simulated/SimAccessibility.hpp"
 #include "Platform/Simulated/SimAccessibilityDisplay.hpp"
@@ -72,7 +73,7 @@ void SimDesktop::movePointer(Point at) {
   const bool nearDock = strip && (strip->contains(pointer_) || strip->contains(at));
   const SimDockItem* was = nearDock ? dock_->itemAt(pointer_) : nullptr;
   pointer_ = at;
-  if (nearDock && dock_->itemAt(at) != was) noteChanged();
+  if (nearDock && dock_->itemAt(at) != was) noteDockChanged();
   if (pointerMoved) {
     const auto handler = pointerMoved;  // the handler may replace itself
     handler(at);
@@ -95,10 +96,75 @@ std::shared_ptr<void> SimDesktop::watchChanges(std::function<void()> changed) {
   return watch;
 }
 
+namespace {
+// How many changes of windows and applications are kept for those who look at what changed
+// since they last looked: far more than a turn of the loop makes, short of a whole large desktop.
+constexpr std::size_t kMostKeptChanges = 4096;
+}  // namespace
+
+SimDesktop::Changes SimDesktop::changesSince(std::uint64_t since) const {
+  Changes changes;
+  if (since < changesKeptFrom_ || since < everythingChangedAt_) {
+    changes.everything = true;
+    return changes;
+  }
+  changes.dock = dockChangedAt_ > since;
+  const auto after = std::upper_bound(touches_.begin(), touches_.end(), since,
+                                      [](std::uint64_t r, const Touch& touch) { return r < touch.revision; });
+  for (auto touch = after; touch != touches_.end(); ++touch) {
+    if (touch->isApp)
+      changes.apps.push_back(static_cast<platform::Pid>(touch->id));
+    else
+      changes.windows.push_back(touch->id);
+  }
+  return changes;
+}
+
+void SimDesktop::keep(Touch touch) {
+  touch.revision = revision();
+  // A window looked at again and again (every key reaches the front window) is kept once.
+  if (!touches_.empty() && touches_.back().id == touch.id && touches_.back().isApp == touch.isApp) {
+    touches_.back().revision = touch.revision;
+    return;
+  }
+  if (touches_.size() >= kMostKeptChanges) {
+    touches_.clear();
+    changesKeptFrom_ = touch.revision;
+    return;
+  }
+  touches_.push_back(touch);
+}
+
+void SimDesktop::noteWindowChanged(SimWindow& window) {
+  noteChanged();
+  window.changedAt = revision();
+  keep({.id = window.number});
+}
+
+void SimDesktop::noteWindowClosed(std::int64_t number) {
+  noteChanged();
+  keep({.id = number});
+}
+
+void SimDesktop::noteAppChanged(SimApp& app) {
+  noteChanged();
+  app.changedAt = revision();
+  keep({.id = app.pid, .isApp = true});
+}
+
+void SimDesktop::noteEverythingChanged() {
+  noteChanged();
+  everythingChangedAt_ = revision();
+}
+
+void SimDesktop::noteDockChanged() {
+  noteChanged();
+  dockChangedAt_ = revision();
+}
+
 // ---- applications
 
 Pid SimDesktop::launch(const AppSpec& spec) {
-  noteChanged();
   Pid pid = spec.pid.value_or(nextPid_);
   nextPid_ = std::max(nextPid_, pid) + 1;
   auto app = std::make_unique<SimApp>();
@@ -118,9 +184,15 @@ Pid SimDesktop::launch(const AppSpec& spec) {
                                     [&](const InstalledApp& i) { return i.path == *app->bundlePath; }))
     installed_.push_back({*app->bundleID, app->name.value_or(*app->bundleID), *app->bundlePath});
   postWorkspace(platform::WorkspaceNotification::kDidLaunchApplication, *app);
-  auto lock = lockForChange();
-  indexApp(*app);
-  apps_[pid] = std::move(app);
+  SimApp& launched = *app;
+  {
+    auto lock = lockForChange();
+    indexApp(*app);
+    apps_[pid] = std::move(app);
+  }
+  // The Dock marks the applications that run.
+  noteAppChanged(launched);
+  noteDockChanged();
   return pid;
 }
 
@@ -134,7 +206,6 @@ Pid SimDesktop::launchSelf(const std::string& bundleID, const std::string& name,
 }
 
 void SimDesktop::terminate(Pid pid) {
-  noteChanged();
   SimApp* a = app(pid);
   if (!a || a->terminated) return;
   {
@@ -144,13 +215,18 @@ void SimDesktop::terminate(Pid pid) {
   for (auto number : windowsOf(pid)) closeWindow(number);
   if (frontmost_ == pid) frontmost_.reset();
   if (dock_ && a->bundlePath) dock_->noteTerminated(platform::FileURL::fromPath(*a->bundlePath, true));
+  noteDockChanged();
   postWorkspace(platform::WorkspaceNotification::kDidTerminateApplication, *a);
 }
 
 SimApp* SimDesktop::app(Pid pid) {
-  noteChanged();
   auto it = appsByPid_.find(pid);
-  return it == appsByPid_.end() ? nullptr : it->second;
+  if (it == appsByPid_.end()) {
+    noteChanged();
+    return nullptr;
+  }
+  noteAppChanged(*it->second);
+  return it->second;
 }
 
 const SimApp* SimDesktop::app(Pid pid) const {
@@ -188,19 +264,20 @@ void SimDesktop::indexApp(SimApp& app) {
 
 void SimDesktop::activate(Pid pid) {
   noteChanged();
-  SimApp* a = app(pid);
+  // Looked at without taking it for change: its windows look the same unless it was hidden.
+  const SimApp* a = std::as_const(*this).app(pid);
   if (!a || a->terminated) return;
-  a->hidden = false;
+  if (a->hidden) app(pid)->hidden = false;
   if (frontmost_ != pid) {
     if (frontmost_)
-      if (const SimApp* previous = app(*frontmost_))
+      if (const SimApp* previous = std::as_const(*this).app(*frontmost_))
         postWorkspace(platform::WorkspaceNotification::kDidDeactivateApplication, *previous);
     postWorkspace(platform::WorkspaceNotification::kDidActivateApplication, *a);
   }
   frontmost_ = pid;
   switchToSpaceOf(pid);
   for (auto number : windowsOf(pid)) {
-    const SimWindow* w = window(number);
+    const SimWindow* w = std::as_const(*this).window(number);
     if (w && !w->minimized && w->layer == 0) {
       raiseWindow(number);
       break;
@@ -271,7 +348,7 @@ void SimDesktop::deactivate(Pid pid) {
   noteChanged();
   if (frontmost_ != pid) return;
   frontmost_.reset();
-  if (const SimApp* a = app(pid))
+  if (const SimApp* a = std::as_const(*this).app(pid))
     postWorkspace(platform::WorkspaceNotification::kDidDeactivateApplication, *a);
   if (application_) application_->noteKeyWindow();
 }
@@ -279,7 +356,6 @@ void SimDesktop::deactivate(Pid pid) {
 // ---- windows
 
 std::int64_t SimDesktop::addWindow(Pid owner, const WindowSpec& spec) {
-  noteChanged();
   SimWindow w;
   w.number = nextWindowNumber_++;
   w.owner = owner;
@@ -296,14 +372,19 @@ std::int64_t SimDesktop::addWindow(Pid owner, const WindowSpec& spec) {
   stack_.insert(stack_.begin(), w.number);
   auto& own = stackOf_[w.owner];
   own.insert(own.begin(), w.number);
+  noteWindowChanged(stored);
   if (w.minimized) dock().noteMinimized(w.number, true);
   return w.number;
 }
 
 SimWindow* SimDesktop::window(std::int64_t number) {
-  noteChanged();
   auto it = windowsByNumber_.find(number);
-  return it == windowsByNumber_.end() ? nullptr : it->second;
+  if (it == windowsByNumber_.end()) {
+    noteChanged();
+    return nullptr;
+  }
+  noteWindowChanged(*it->second);
+  return it->second;
 }
 
 const SimWindow* SimDesktop::window(std::int64_t number) const {
@@ -322,33 +403,45 @@ const std::vector<std::int64_t>& SimDesktop::windowOrderOf(Pid pid) const {
 }
 
 void SimDesktop::raiseWindow(std::int64_t number) {
-  noteChanged();
   auto it = std::find(stack_.begin(), stack_.end(), number);
-  if (it == stack_.end()) return;
-  std::rotate(stack_.begin(), it, it + 1);
-  auto& own = stackOf_[windows_.at(number).owner];
-  if (auto at = std::find(own.begin(), own.end(), number); at != own.end())
-    std::rotate(own.begin(), at, at + 1);
+  if (it == stack_.end()) {
+    noteChanged();
+    return;
+  }
+  if (it == stack_.begin()) {
+    noteChanged();  // in front already: nothing moves
+  } else {
+    std::rotate(stack_.begin(), it, it + 1);
+    SimWindow& raised = windows_.at(number);
+    auto& own = stackOf_[raised.owner];
+    if (auto at = std::find(own.begin(), own.end(), number); at != own.end())
+      std::rotate(own.begin(), at, at + 1);
+    noteWindowChanged(raised);
+  }
   if (application_) application_->noteKeyWindow();
 }
 
 void SimDesktop::setMinimized(std::int64_t number, bool minimized) {
   noteChanged();
+  const SimWindow* found = std::as_const(*this).window(number);
+  if (!found || found->minimized == minimized) return;
   SimWindow* w = window(number);
-  if (!w || w->minimized == minimized) return;
   w->minimized = minimized;
   dock().noteMinimized(number, minimized);
   if (application_) application_->noteKeyWindow();
 }
 
 void SimDesktop::closeWindow(std::int64_t number) {
-  noteChanged();
   auto found = windows_.find(number);
-  if (found == windows_.end()) return;
+  if (found == windows_.end()) {
+    noteChanged();
+    return;
+  }
   std::erase(stackOf_[found->second.owner], number);
   windowsByNumber_.erase(number);
   windows_.erase(found);
   std::erase(stack_, number);
+  noteWindowClosed(number);
   dock().noteMinimized(number, false);
   if (application_) application_->noteKeyWindow();
 }
@@ -358,7 +451,7 @@ void SimDesktop::clickAt(Point point) {
     if (tile->window) {
       // A minimized window's tile brings the window back.
       const std::int64_t number = *tile->window;
-      if (const SimWindow* w = window(number)) {
+      if (const SimWindow* w = std::as_const(*this).window(number)) {
         const Pid owner = w->owner;
         setMinimized(number, false);
         activate(owner);
@@ -428,7 +521,7 @@ bool SimDesktop::isOnScreen(const SimWindow& w) const {
 void SimDesktop::switchToSpaceOf(Pid pid) {
   const SimWindow* front = nullptr;
   for (auto number : windowsOf(pid)) {
-    const SimWindow* w = window(number);
+    const SimWindow* w = std::as_const(*this).window(number);
     if (!w || w->minimized || w->layer != 0) continue;
     if (isOnScreen(*w)) return;  // something of it shows already
     if (!front) front = w;
@@ -443,7 +536,7 @@ void SimDesktop::switchToSpaceOf(Pid pid) {
 }
 
 void SimDesktop::switchSpace(std::size_t display, std::uint64_t space) {
-  noteChanged();
+  noteEverythingChanged();
   if (display >= displays_.size()) return;
   SimDisplay& d = displays_[display];
   if (std::find(d.spaces.begin(), d.spaces.end(), space) == d.spaces.end()) d.spaces.push_back(space);

@@ -78,6 +78,8 @@ struct SimApp {
   bool axUnresponsive = false;
   std::set<std::string> failingAttributes;  // copy and set of these fail
   std::set<std::string> failingActions;
+  // The desktop's revision when it was last handed out for change (kept by the desktop).
+  std::uint64_t changedAt = 0;
 };
 
 struct AppSpec {
@@ -130,6 +132,9 @@ struct SimWindow {
   std::string message;
   // A window of the system's settings: the privacy pane it shows (SimSystemSettings).
   std::string settingsPane;
+  // The desktop's revision when it was last handed out for change, or moved in the stacking
+  // order (kept by the desktop): while it stays, the window looks as it did.
+  std::uint64_t changedAt = 0;
 };
 
 struct WindowSpec {
@@ -225,6 +230,20 @@ class SimDesktop {
   // `changed` runs at every change, on the main thread, inside the change: it should only mark
   // work for later. The watch lasts while the returned handle lives.
   [[nodiscard]] std::shared_ptr<void> watchChanges(std::function<void()> changed);
+  // What changed after revision `since`, so that what draws the desktop looks again at only that:
+  // the windows and applications handed out for change or changed (a window raised, added or
+  // closed among them), whether the Dock changed, or that anything may have (the displays or
+  // their Spaces changed, or the changes since then are no longer kept). Changes that touch
+  // neither (the frontmost application, the menu bar) are told by the revision alone.
+  struct Changes {
+    bool everything = false;
+    bool dock = false;
+    std::vector<std::int64_t> windows;  // in the order of their changes, repeats possible
+    std::vector<platform::Pid> apps;
+  };
+  Changes changesSince(std::uint64_t since) const;
+  // The Dock's icons, their badges or its tiles changed, or the icon it names.
+  void noteDockChanged();
 
   // ---- processes and applications
   platform::Pid launch(const AppSpec& spec);
@@ -293,7 +312,7 @@ class SimDesktop {
 
   // ---- displays and Spaces
   std::vector<SimDisplay>& displays() {
-    noteChanged();
+    noteEverythingChanged();
     return displays_;
   }
   const std::vector<SimDisplay>& displays() const { return displays_; }
@@ -406,6 +425,22 @@ class SimDesktop {
   std::function<void(double)> spendTime_;
   std::atomic<std::uint64_t> revision_{0};
   std::vector<std::weak_ptr<std::function<void()>>> watchers_;
+  // The windows and applications changed, at the revision of their last change, oldest first.
+  // Only the latest are kept: a reader from before `changesKeptFrom_` looks at everything.
+  struct Touch {
+    std::uint64_t revision = 0;
+    std::int64_t id = 0;  // a window's number, or an application's pid
+    bool isApp = false;
+  };
+  std::vector<Touch> touches_;
+  std::uint64_t changesKeptFrom_ = 0;
+  std::uint64_t everythingChangedAt_ = 0;
+  std::uint64_t dockChangedAt_ = 0;
+  void noteWindowChanged(SimWindow& window);
+  void noteWindowClosed(std::int64_t number);
+  void noteAppChanged(SimApp& app);
+  void noteEverythingChanged();
+  void keep(Touch touch);
   mutable std::shared_mutex processTableMutex_;
   std::map<platform::Pid, std::unique_ptr<SimApp>> apps_;  // entries are never removed
   // Hashed indexes of apps_, changed with it under the same lock: a large desktop is asked about

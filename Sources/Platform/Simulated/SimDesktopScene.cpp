@@ -12,51 +12,62 @@
 
 namespace velvix::sim {
 
-SimDesktopScene SimDesktopScene::build(const SimDesktop& desktop) {
-  SimDesktopScene scene;
+namespace {
+
+// The room above a Dock icon where the Dock names it, in points: the name's capsule and its gap.
+constexpr double kDockNameRoom = 64;
+
+struct Front {
+  std::optional<platform::Pid> app;
+  std::optional<std::int64_t> window;  // the front application's front window
+};
+
+std::optional<std::int64_t> frontWindowOf(const SimDesktop& desktop, std::optional<platform::Pid> front) {
+  if (!front) return std::nullopt;
+  for (auto number : desktop.windowOrderOf(*front)) {
+    const SimWindow* w = desktop.window(number);
+    if (w && desktop.isOnScreen(*w) && w->layer == 0) return number;
+  }
+  return std::nullopt;
+}
+
+std::string menuBarTitleOf(const SimDesktop& desktop, std::optional<platform::Pid> front) {
+  if (front)
+    if (const SimApp* app = desktop.app(*front)) return app->name.value_or(app->bundleID.value_or(""));
+  return {};
+}
+
+// The window as the scene has it; nothing when the screen does not show it.
+std::optional<SimDesktopScene::Window> entryFor(const SimDesktop& desktop, const SimWindow& w,
+                                                const Front& front) {
+  if (!desktop.isOnScreen(w)) return std::nullopt;
+  const SimApp* owner = desktop.app(w.owner);
+  return SimDesktopScene::Window{
+      .number = w.number,
+      .frame = w.bounds,
+      .owner = w.owner,
+      .isFrontWindow = front.window == w.number,
+      .ofFrontApp = front.app == w.owner,
+      // A settings pane shows its switch as the permission stands.
+      .switchOn = !w.settingsPane.empty() && SimSystemSettings::isOn(desktop, w.settingsPane),
+      .changedAt = w.changedAt,
+      .appChangedAt = owner ? owner->changedAt : 0,
+  };
+}
+
+void placeStrips(const SimDesktop& desktop, SimDesktopScene& scene) {
   scene.screen = desktop.displays().empty() ? Rect{0, 0, 1440, 900} : desktop.displays().front().frame;
   scene.menuBar = {scene.screen.x, scene.screen.y, scene.screen.width, SimScreens::kMenuBarHeight};
+}
+
+// The Dock strip and its tiles, drawn from the same icons and frames that the Dock reports
+// through Accessibility, and only while its process runs.
+void placeDock(const SimDesktop& desktop, SimDesktopScene& scene) {
   scene.dockStrip = {scene.screen.x, scene.screen.maxY() - SimScreens::kDockHeight, scene.screen.width,
                      SimScreens::kDockHeight};
-  const auto front = desktop.frontmostPid();
-  if (front)
-    if (const SimApp* app = std::as_const(desktop).app(*front))
-      scene.menuBarTitle = app->name.value_or(app->bundleID.value_or(""));
-
-  std::optional<std::int64_t> frontWindow;
-  if (front)
-    for (auto number : desktop.windowsOf(*front)) {
-      const SimWindow* w = std::as_const(desktop).window(number);
-      if (desktop.isOnScreen(*w) && w->layer == 0) {
-        frontWindow = number;
-        break;
-      }
-    }
-  const auto& order = desktop.stackingOrder();
-  for (auto it = order.rbegin(); it != order.rend(); ++it) {
-    const SimWindow* w = std::as_const(desktop).window(*it);
-    if (!w || !desktop.isOnScreen(*w)) continue;
-    const SimApp* owner = std::as_const(desktop).app(w->owner);
-    std::string content;
-    if (const auto& area = w->textArea) {
-      // The shell's cursor and region show too.
-      content = area->text + "\x1f" + std::to_string(area->cursor.value_or(area->text.size())) + "\x1f" +
-                (area->mark ? std::to_string(*area->mark) : std::string());
-    }
-    // A settings pane shows its switch as the permission stands.
-    if (!w->settingsPane.empty())
-      content = w->settingsPane + (SimSystemSettings::isOn(desktop, w->settingsPane) ? "\x1fon" : "\x1foff");
-    for (const auto& tab : w->tabs) content.append("\x1f").append(tab.title).append("\x1f").append(tab.url);
-    if (!w->tabs.empty()) content.append("\x1f").append(std::to_string(w->activeTab));
-    scene.windows.push_back({w->number, w->bounds, w->title.value_or(""),
-                             owner ? owner->name.value_or("") : std::string(), w->owner,
-                             frontWindow == w->number, front == w->owner, std::move(content)});
-  }
-
-  // The Dock is drawn from the same icons and frames that it reports through Accessibility, and
-  // only while its process runs.
+  scene.dock.clear();
   const SimDock* dock = desktop.dockIfMade();
-  if (!dock || !dock->pid()) return scene;
+  if (!dock || !dock->pid()) return;
   if (auto strip = dock->strip()) scene.dockStrip = *strip;
   // Each running application's bundle address, made once: a Dock of hundreds of icons is matched
   // against hundreds of applications.
@@ -64,83 +75,145 @@ SimDesktopScene SimDesktopScene::build(const SimDesktop& desktop) {
   for (const SimApp* app : desktop.apps())
     if (app->bundlePath) running[platform::FileURL::fromPath(*app->bundlePath, true)] = app->pid;
   const std::vector<Rect> frames = dock->frames();
+  scene.dock.reserve(frames.size());
   for (std::size_t i = 0; i < frames.size(); ++i) {
     const SimDockItem& item = dock->items()[i];
     const Rect& frame = frames[i];
-    Tile tile{frame, item.title, item.statusLabel, std::nullopt, item.window, item.kind};
+    SimDesktopScene::Tile tile{frame, item.title, item.statusLabel, std::nullopt, item.window, item.kind};
     tile.pointed =
         item.kind != SimDockItem::Kind::separator && !item.title.empty() && frame.contains(desktop.pointer());
     if (item.url)
       if (auto found = running.find(*item.url); found != running.end()) tile.pid = found->second;
     scene.dock.push_back(std::move(tile));
   }
+}
+
+// Where the Dock can look different: both strips, and the room above them where an icon is named.
+void addDockAreas(const SimDesktopScene& before, const SimDesktopScene& after, std::vector<Rect>& areas) {
+  if (before.dockStrip == after.dockStrip && before.dock == after.dock) return;
+  areas.push_back(before.dockStrip);
+  areas.push_back(after.dockStrip);
+  for (const auto* scene : {&before, &after})
+    for (const auto& tile : scene->dock)
+      if (tile.pointed)
+        areas.push_back({scene->screen.x, tile.frame.y - kDockNameRoom, scene->screen.width, kDockNameRoom});
+}
+
+}  // namespace
+
+SimDesktopScene SimDesktopScene::build(const SimDesktop& desktop) {
+  SimDesktopScene scene;
+  placeStrips(desktop, scene);
+  Front front{desktop.frontmostPid(), std::nullopt};
+  front.window = frontWindowOf(desktop, front.app);
+  scene.menuBarTitle = menuBarTitleOf(desktop, front.app);
+  const auto& order = desktop.stackingOrder();
+  scene.windows.reserve(order.size());
+  for (auto it = order.rbegin(); it != order.rend(); ++it)
+    if (const SimWindow* w = desktop.window(*it))
+      if (auto entry = entryFor(desktop, *w, front)) scene.windows.push_back(*entry);
+  placeDock(desktop, scene);
   return scene;
 }
 
-namespace {
-// The room above a Dock icon where the Dock names it, in points: the name's capsule and its gap.
-constexpr double kDockNameRoom = 64;
-}  // namespace
+std::vector<Rect> SimKeptScene::rebuild() {
+  scene_ = SimDesktopScene::build(desktop_);
+  made_ = true;
+  front_ = desktop_.frontmostPid();
+  frontWindow_ = frontWindowOf(desktop_, front_);
+  panes_.clear();
+  for (const auto& w : scene_.windows)
+    if (const SimWindow* window = desktop_.window(w.number); window && !window->settingsPane.empty())
+      panes_.emplace_back(w.number, w.switchOn);
+  return {scene_.screen};
+}
 
-std::vector<Rect> SimDesktopScene::changedAreas(const SimDesktopScene& before, const SimDesktopScene& after) {
-  if (before.screen != after.screen) return {after.screen};
+std::vector<Rect> SimKeptScene::update() {
+  const SimDesktop& desktop = desktop_;
+  const SimDesktop::Changes changes = desktop.changesSince(since_);
+  since_ = desktop.revision();
+  if (!made_ || changes.everything) return rebuild();
+
   std::vector<Rect> areas;
-  if (before.menuBar != after.menuBar || before.menuBarTitle != after.menuBarTitle) {
-    areas.push_back(before.menuBar);
-    areas.push_back(after.menuBar);
+  const Front front{desktop.frontmostPid(), frontWindowOf(desktop, desktop.frontmostPid())};
+  if (std::string title = menuBarTitleOf(desktop, front.app); title != scene_.menuBarTitle) {
+    scene_.menuBarTitle = std::move(title);
+    areas.push_back(scene_.menuBar);
   }
-  if (before.dockStrip != after.dockStrip || before.dock != after.dock) {
-    areas.push_back(before.dockStrip);
-    areas.push_back(after.dockStrip);
-    for (const auto* scene : {&before, &after})
-      for (const auto& tile : scene->dock)
-        if (tile.pointed)
-          areas.push_back(
-              {scene->screen.x, tile.frame.y - kDockNameRoom, scene->screen.width, kDockNameRoom});
+  std::unordered_set<std::int64_t> again(changes.windows.begin(), changes.windows.end());
+  const auto windowsOf = [&](platform::Pid pid) {
+    const auto& own = desktop.windowOrderOf(pid);
+    again.insert(own.begin(), own.end());
+  };
+  for (auto pid : changes.apps) windowsOf(pid);
+  // Another application in front marks its windows and no longer the previous one's.
+  if (front.app != front_) {
+    if (front_) windowsOf(*front_);
+    if (front.app) windowsOf(*front.app);
   }
-  // The windows of both, matched by number. Those that stay keep their places among themselves
-  // when they form the longest run whose order did not change; the others moved in the order.
-  std::unordered_map<std::int64_t, std::size_t> placeBefore;
-  placeBefore.reserve(before.windows.size());
-  for (std::size_t i = 0; i < before.windows.size(); ++i) placeBefore.emplace(before.windows[i].number, i);
-  std::vector<bool> stayed(before.windows.size(), false);
-  std::vector<std::size_t> order;  // places before, in the order after, of the windows in both
-  std::vector<const Window*> inBoth;
-  for (const Window& w : after.windows) {
-    const auto found = placeBefore.find(w.number);
-    if (found == placeBefore.end()) {
-      areas.push_back(w.frame);
-      continue;
-    }
-    const Window& was = before.windows[found->second];
-    stayed[found->second] = true;
-    if (!(was == w)) {
-      areas.push_back(was.frame);
-      areas.push_back(w.frame);
-    }
-    order.push_back(found->second);
-    inBoth.push_back(&w);
+  for (const auto& number : {frontWindow_, front.window})
+    if (number && front.window != frontWindow_) again.insert(*number);
+  front_ = front.app;
+  frontWindow_ = front.window;
+  for (const auto& [number, on] : panes_)
+    if (const SimWindow* w = desktop.window(number);
+        !w || SimSystemSettings::isOn(desktop, w->settingsPane) != on)
+      again.insert(number);
+  if (!again.empty() && !restack(again, areas)) return rebuild();
+
+  if (changes.dock || !changes.apps.empty()) {
+    SimDesktopScene before;
+    before.screen = scene_.screen;
+    before.dockStrip = scene_.dockStrip;
+    before.dock = std::move(scene_.dock);
+    placeDock(desktop, scene_);
+    addDockAreas(before, scene_, areas);
   }
-  for (std::size_t i = 0; i < before.windows.size(); ++i)
-    if (!stayed[i]) areas.push_back(before.windows[i].frame);
-  // The longest increasing run of places (patience sorting), kept as indices into `order`.
-  std::vector<std::size_t> tails, previous(order.size());
-  for (std::size_t i = 0; i < order.size(); ++i) {
-    const auto at =
-        std::lower_bound(tails.begin(), tails.end(), order[i],
-                         [&](std::size_t tail, std::size_t place) { return order[tail] < place; });
-    previous[i] = at == tails.begin() ? order.size() : *(at - 1);
-    if (at == tails.end())
-      tails.push_back(i);
-    else
-      *at = i;
-  }
-  std::vector<bool> kept(order.size(), false);
-  for (std::size_t i = tails.empty() ? order.size() : tails.back(); i < order.size(); i = previous[i])
-    kept[i] = true;
-  for (std::size_t i = 0; i < order.size(); ++i)
-    if (!kept[i]) areas.push_back(inBoth[i]->frame);
   return areas;
+}
+
+bool SimKeptScene::restack(const std::unordered_set<std::int64_t>& again, std::vector<Rect>& areas) {
+  const SimDesktop& desktop = desktop_;
+  const Front front{front_, frontWindow_};
+  const std::vector<SimDesktopScene::Window>& before = scene_.windows;
+  std::vector<SimDesktopScene::Window> after;
+  after.reserve(before.size() + again.size());
+  // The entries of the windows looked at again, as they were and as they are.
+  std::unordered_map<std::int64_t, SimDesktopScene::Window> was, now;
+  std::size_t next = 0;  // the next window shown before that is not looked at again
+  const auto setAside = [&] {
+    for (; next < before.size() && again.contains(before[next].number); ++next)
+      was.emplace(before[next].number, before[next]);
+  };
+  const auto& order = desktop.stackingOrder();
+  for (auto it = order.rbegin(); it != order.rend(); ++it) {
+    setAside();
+    if (again.contains(*it)) {
+      if (const SimWindow* w = desktop.window(*it))
+        if (auto entry = entryFor(desktop, *w, front)) {
+          now.emplace(*it, *entry);
+          after.push_back(*entry);
+        }
+    } else if (next < before.size() && before[next].number == *it) {
+      after.push_back(before[next++]);
+    }
+    // Any other window was off the screen and still is.
+  }
+  setAside();
+  if (next != before.size()) return false;
+
+  for (auto number : again) {
+    const auto then = was.find(number), today = now.find(number);
+    const bool shown = then != was.end(), shows = today != now.end();
+    if (shown && shows && then->second == today->second) continue;
+    if (shown) areas.push_back(then->second.frame);
+    if (shows) areas.push_back(today->second.frame);
+  }
+  std::erase_if(panes_, [&](const auto& pane) { return again.contains(pane.first); });
+  for (const auto& [number, entry] : now)
+    if (!desktop.window(number)->settingsPane.empty()) panes_.emplace_back(number, entry.switchOn);
+  scene_.windows = std::move(after);
+  return true;
 }
 
 const SimDesktopScene::Window* SimDesktopScene::windowAt(Point point) const {

@@ -67,7 +67,7 @@ int SimDock::section(SimDockItem::Kind kind) {
 }
 
 std::uint64_t SimDock::add(SimDockItem item) {
-  desktop_.noteChanged();
+  desktop_.noteDockChanged();
   item.id = nextID_++;
   const int rank = section(item.kind);
   auto at = std::find_if(items_.begin(), items_.end(),
@@ -88,12 +88,17 @@ std::uint64_t SimDock::addApplication(platform::Pid pid, std::optional<std::stri
 
 void SimDock::noteTerminated(const std::string& bundleURL) {
   for (SimDockItem& item : items_)
-    if (item.kind == SimDockItem::Kind::application && item.url == bundleURL) item.statusLabel.reset();
+    if (item.kind == SimDockItem::Kind::application && item.url == bundleURL && item.statusLabel) {
+      item.statusLabel.reset();
+      desktop_.noteDockChanged();
+    }
 }
 
 void SimDock::noteMinimized(std::int64_t window, bool minimized) {
-  if (std::erase_if(items_, [window](const SimDockItem& item) { return item.window == window; }))
+  if (std::erase_if(items_, [window](const SimDockItem& item) { return item.window == window; })) {
     placesKnown_ = false;
+    desktop_.noteDockChanged();
+  }
   if (!minimized || !pid()) return;
   const SimWindow* w = std::as_const(desktop_).window(window);
   if (!w) return;
@@ -113,7 +118,7 @@ const SimDockItem* SimDock::itemAt(Point point) const {
 }
 
 void SimDock::remove(std::uint64_t id) {
-  desktop_.noteChanged();
+  desktop_.noteDockChanged();
   std::erase_if(items_, [id](const SimDockItem& item) { return item.id == id; });
   placesKnown_ = false;
 }
@@ -123,7 +128,7 @@ void SimDock::setBadge(std::uint64_t id, std::optional<std::string> label) {
 }
 
 SimDockItem* SimDock::item(std::uint64_t id) {
-  desktop_.noteChanged();  // the caller may change the icon
+  desktop_.noteDockChanged();  // the caller may change the icon
   return const_cast<SimDockItem*>(find(id));
 }
 

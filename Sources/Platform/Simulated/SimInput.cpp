@@ -1,6 +1,7 @@
 #include "Platform/Simulated/SimInput.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include "Platform/Simulated/SimDesktop.hpp"
 #include "Platform/Simulated/SimExtensionsPage.hpp"
@@ -198,10 +199,12 @@ void SimInput::typeIntoFrontWindow(const InputEvent& event) {
   const auto front = desktop_.frontmostPid();
   if (!front) return;
   for (auto number : desktop_.windowsOf(*front)) {
-    SimWindow* w = desktop_.window(number);
+    const SimWindow* w = std::as_const(desktop_).window(number);
     if (!w || w->layer != 0 || !desktop_.isOnScreen(*w)) continue;
+    // Only a window with a shell is taken for change: any other looks the same after the key.
     if (w->textArea)
-      SimLineEditor::handle(*w->textArea, event, desktop_.pasteboard(), desktop_.shellHandoffFile);
+      SimLineEditor::handle(*desktop_.window(number)->textArea, event, desktop_.pasteboard(),
+                            desktop_.shellHandoffFile);
     return;
   }
 }

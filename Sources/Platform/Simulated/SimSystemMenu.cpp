@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <set>
+#include <utility>
 
 #include "Platform/Privacy.hpp"
 #include "Platform/Simulated/SimDesktop.hpp"
@@ -69,17 +70,29 @@ std::shared_ptr<MenuItem> SimSystemMenu::permissions() {
   SimDesktop& d = desktop_;
   using Access = platform::ListenEventAccess;
   const bool listening = d.privacy.listenEvent == Access::granted;
-  std::vector<std::shared_ptr<MenuItem>> items{
-      item(
-          "Accessibility", [&d] { d.accessibilityTrusted = !d.accessibilityTrusted; },
-          d.accessibilityTrusted),
-      item(
-          "Input Monitoring",
-          [&d, listening] { d.privacy.listenEvent = listening ? Access::denied : Access::granted; },
-          listening),
-      item(
-          "Screen Recording", [&d] { d.privacy.screenCapture = !d.privacy.screenCapture; },
-          d.privacy.screenCapture)};
+  // A settings pane on the screen shows its switch as the permission now stands.
+  std::vector<std::shared_ptr<MenuItem>> items{item(
+                                                   "Accessibility",
+                                                   [&d] {
+                                                     d.accessibilityTrusted = !d.accessibilityTrusted;
+                                                     d.noteChanged();
+                                                   },
+                                                   d.accessibilityTrusted),
+                                               item(
+                                                   "Input Monitoring",
+                                                   [&d, listening] {
+                                                     d.privacy.listenEvent =
+                                                         listening ? Access::denied : Access::granted;
+                                                     d.noteChanged();
+                                                   },
+                                                   listening),
+                                               item(
+                                                   "Screen Recording",
+                                                   [&d] {
+                                                     d.privacy.screenCapture = !d.privacy.screenCapture;
+                                                     d.noteChanged();
+                                                   },
+                                                   d.privacy.screenCapture)};
   for (const auto& [bundleID, status] : d.privacy.automation) {
     const bool granted = status == platform::Privacy::kAutomationGranted;
     std::string name = bundleID;
@@ -140,13 +153,15 @@ std::shared_ptr<MenuItem> SimSystemMenu::applications() {
 
 std::shared_ptr<MenuItem> SimSystemMenu::spaces() {
   SimDesktop& d = desktop_;
+  // Read without taking them for change: a change of the displays draws the whole screen again.
+  const auto& displays = std::as_const(d).displays();
   std::vector<std::shared_ptr<MenuItem>> items;
-  for (std::size_t i = 0; i < d.displays().size(); ++i) {
-    const SimDisplay& display = d.displays()[i];
+  for (std::size_t i = 0; i < displays.size(); ++i) {
+    const SimDisplay& display = displays[i];
     for (std::size_t n = 0; n < display.spaces.size(); ++n) {
       const std::uint64_t space = display.spaces[n];
       std::string title = "Space " + std::to_string(n + 1);
-      if (d.displays().size() > 1) title = "Display " + std::to_string(i + 1) + ", " + title;
+      if (displays.size() > 1) title = "Display " + std::to_string(i + 1) + ", " + title;
       items.push_back(item(
           title, [&d, i, space] { d.switchSpace(i, space); }, display.currentSpace == space));
     }

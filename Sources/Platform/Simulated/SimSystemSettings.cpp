@@ -1,5 +1,7 @@
 #include "Platform/Simulated/SimSystemSettings.hpp"
 
+#include <utility>
+
 #include "Platform/Simulated/SimDesktop.hpp"
 
 namespace velvix::sim {
@@ -61,7 +63,7 @@ bool SimSystemSettings::open(SimDesktop& desktop, const std::string& addressOrPa
   std::int64_t number = 0;
   for (auto existing : desktop.windowsOf(*pid)) number = existing;
   if (number == 0) {
-    const Rect screen = desktop.displays().front().frame;
+    const Rect screen = std::as_const(desktop).displays().front().frame;
     const double width = 640, height = 420;
     number = desktop.addWindow(*pid, {.title = *heading,
                                       .bounds = {screen.x + (screen.width - width) / 2,
@@ -85,6 +87,7 @@ bool SimSystemSettings::click(SimDesktop& desktop, const SimWindow& window, Poin
     desktop.privacy.listenEvent =
         on ? platform::ListenEventAccess::granted : platform::ListenEventAccess::denied;
   if (pane == kScreenRecording) desktop.privacy.screenCapture = on;
+  desktop.noteChanged();  // the switch shows it
   return true;
 }
 

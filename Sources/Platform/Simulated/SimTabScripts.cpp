@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <functional>
+#include <utility>
 
 #include "Platform/Privacy.hpp"
 #include "Platform/Simulated/SimDesktop.hpp"
@@ -36,12 +37,14 @@ int integer(const std::string& text) {
 
 }  // namespace
 
-std::vector<SimWindow*> SimTabScripts::windowsOf(const std::string& bundleID) {
-  std::vector<SimWindow*> result;
+std::vector<const SimWindow*> SimTabScripts::windowsOf(const std::string& bundleID) {
+  std::vector<const SimWindow*> result;
   for (const SimApp* app : desktop_.apps())
     if (app->bundleID == bundleID)
       for (auto number : desktop_.windowsOf(app->pid))
-        if (SimWindow* w = desktop_.window(number); w && !w->tabs.empty()) result.push_back(w);
+        // Read only: what the scripts change, they change through the desktop.
+        if (const SimWindow* w = std::as_const(desktop_).window(number); w && !w->tabs.empty())
+          result.push_back(w);
   return result;
 }
 
@@ -54,7 +57,7 @@ std::string SimTabScripts::record(Library library, const SimWindow& w, bool with
   return joined({t.url, t.title, id, index}, '\t');
 }
 
-std::vector<std::int64_t> SimTabScripts::privateSafariWindows(const std::vector<SimWindow*>& windows,
+std::vector<std::int64_t> SimTabScripts::privateSafariWindows(const std::vector<const SimWindow*>& windows,
                                                               const std::vector<std::string>& titles) const {
   std::vector<std::int64_t> privateIDs;
   std::vector<bool> taken(titles.size(), false);
@@ -116,19 +119,19 @@ SimTabScripts::Answer SimTabScripts::answer(const SimScriptRequest& request) {
   std::vector<std::string> lines;
   const std::string& handler = request.handler;
   if (handler == "livetabs") {
-    for (SimWindow* w : windows)
+    for (const SimWindow* w : windows)
       for (const auto& t : w->tabs) lines.push_back(t.url);
   } else if (handler == "windownames") {
-    for (SimWindow* w : windows) lines.push_back(nameOf(*w));
+    for (const SimWindow* w : windows) lines.push_back(nameOf(*w));
   } else if (handler == "seedtabs" || handler == "fronttabs") {
-    for (SimWindow* w : windows)
+    for (const SimWindow* w : windows)
       if (!isPrivate(w)) lines.push_back(record(library, *w, handler == "fronttabs"));
   } else if (handler == "currenttab") {
     if (!windows.empty() && !isPrivate(windows.front())) lines.push_back(record(library, *windows.front()));
   } else if (handler == "resolvetab" || handler == "closetab") {
     const bool privateOnly = request.arguments.size() == 4 && request.arguments[3] == "true";
-    std::vector<SimWindow*> allowed;
-    for (SimWindow* w : windows)
+    std::vector<const SimWindow*> allowed;
+    for (const SimWindow* w : windows)
       if (isPrivate(w) == privateOnly) allowed.push_back(w);
     // Terminal's handlers look at every window; they know no private ones.
     const std::int64_t frontWindow = windows.empty() ? 0 : windows.front()->number;
@@ -137,7 +140,7 @@ SimTabScripts::Answer SimTabScripts::answer(const SimScriptRequest& request) {
   } else if (handler == "closeidentified" && request.arguments.size() == 2) {
     // Script window ids are window numbers; script tab ids are the extension's tab ids.
     bool closed = false;
-    for (SimWindow* w : windows) {
+    for (const SimWindow* w : windows) {
       if (std::to_string(w->number) != request.arguments[0]) continue;
       // Closing a window's last tab closes the window too, so nothing of it is read afterwards.
       for (std::size_t i = 0; i < w->tabs.size(); ++i)
@@ -156,11 +159,11 @@ SimTabScripts::Answer SimTabScripts::answer(const SimScriptRequest& request) {
 
 // The libraries' "closeexact": the first window whose tab at the position shows the address
 // (Safari: a blank tab, when there is no address).
-bool SimTabScripts::closeExact(int index, const std::string& url, const std::vector<SimWindow*>& windows,
-                               bool blankWithoutAddress) {
+bool SimTabScripts::closeExact(int index, const std::string& url,
+                               const std::vector<const SimWindow*>& windows, bool blankWithoutAddress) {
   if (index <= 0 || (url.empty() && !blankWithoutAddress)) return false;
   const auto i = static_cast<std::size_t>(index) - 1;
-  for (SimWindow* w : windows)
+  for (const SimWindow* w : windows)
     if (i < w->tabs.size() && (url.empty() ? isBlank(w->tabs[i]) : w->tabs[i].url == url)) {
       desktop_.closeTab(w->number, i);
       return true;
@@ -169,21 +172,22 @@ bool SimTabScripts::closeExact(int index, const std::string& url, const std::vec
 }
 
 // The passes of the libraries' "resolvetab" and "closetab", over the windows the scope allows.
-std::string SimTabScripts::resolve(const SimScriptRequest& request, const std::vector<SimWindow*>& windows,
-                                   std::int64_t frontWindow, bool close) {
+std::string SimTabScripts::resolve(const SimScriptRequest& request,
+                                   const std::vector<const SimWindow*>& windows, std::int64_t frontWindow,
+                                   bool close) {
   if (request.arguments.size() < 4) return "false";
   const int index = integer(request.arguments[0]);
   const std::string& url = request.arguments[1];
   const std::string& title = request.arguments[2];
   const Library library = request.library;
-  auto bringForward = [&](SimWindow* w, std::size_t i) {
+  auto bringForward = [&](const SimWindow* w, std::size_t i) {
     const std::int64_t number = w->number;
     if (w->activeTab != i) desktop_.activateTab(number, i);
     desktop_.setMinimized(number, false);
     desktop_.raiseWindow(number);
   };
   if (library == Library::terminal) {
-    for (SimWindow* w : windows)
+    for (const SimWindow* w : windows)
       for (std::size_t i = 0; i < w->tabs.size(); ++i) {
         if (w->tabs[i].url != url) continue;
         if (!close) {
@@ -213,7 +217,7 @@ std::string SimTabScripts::resolve(const SimScriptRequest& request, const std::v
   // already current (2); any other hit is switched to (1).
   auto pass = [&](const Match& matches) {
     bool wasCurrent = false;
-    for (SimWindow* w : windows)
+    for (const SimWindow* w : windows)
       for (std::size_t i = 0; i < w->tabs.size(); ++i) {
         if (!matches(*w, i)) continue;
         if (w->number == frontWindow && i == w->activeTab) {
@@ -226,7 +230,7 @@ std::string SimTabScripts::resolve(const SimScriptRequest& request, const std::v
     return wasCurrent ? 2 : 0;
   };
   auto closePass = [&](const Match& matches) {
-    for (SimWindow* w : windows)
+    for (const SimWindow* w : windows)
       for (std::size_t i = 0; i < w->tabs.size(); ++i)
         if (matches(*w, i)) {
           desktop_.closeTab(w->number, i);
