@@ -239,7 +239,7 @@ void MicFeedbackHUD::show(bool muted) {
     d.frostView->setGeometry(all);
     d.frostView->setCornerRadius(kCornerRadius);
     if (d.desktopPicture) {
-      auto picture = d.desktopPicture->beneath(*f, 1.0);
+      auto picture = d.desktopPicture->beneath(*f, FrostBackdrop::kBackdropPixelsAPoint);
       d.frostView->setBackdrop(picture ? qt::toQImage(*picture) : QImage());
     }
     d.hostingView->setGeometry(all);
