@@ -128,8 +128,30 @@ Samples samplesOf(int from, int to) {
 
 }  // namespace
 
+std::vector<std::pair<int, int>> BackdropBlur::wholeRuns(const QImage& coverage) {
+  std::vector<std::pair<int, int>> runs;
+  if (coverage.format() != QImage::Format_Alpha8) return runs;
+  runs.reserve(static_cast<std::size_t>(coverage.height()));
+  for (int y = 0; y < coverage.height(); ++y) {
+    const std::uint8_t* row = coverage.constScanLine(y);
+    std::pair<int, int> longest{0, 0};
+    for (int x = 0; x < coverage.width();) {
+      if (row[x] != 255) {
+        ++x;
+        continue;
+      }
+      int end = x;
+      while (end < coverage.width() && row[end] == 255) ++end;
+      if (end - x > longest.second - longest.first) longest = {x, end};
+      x = end;
+    }
+    runs.push_back(longest);
+  }
+  return runs;
+}
+
 void BackdropBlur::spread(const QImage& frosted, QImage& layer, std::initializer_list<QColor> over,
-                          const QImage& mask) {
+                          const QImage& mask, const std::vector<std::pair<int, int>>& whole) {
   const int w = layer.width(), h = layer.height();
   if (w < 1 || h < 1 || layer.format() != QImage::Format_ARGB32_Premultiplied) return;
   const QImage source = frosted.format() == QImage::Format_ARGB32_Premultiplied
@@ -207,6 +229,8 @@ void BackdropBlur::spread(const QImage& frosted, QImage& layer, std::initializer
       std::uint8_t* out = outRows + static_cast<std::ptrdiff_t>(y) * outStride;
       const std::uint8_t* coverage =
           masked ? maskRows + static_cast<std::ptrdiff_t>(y) * maskStride : nullptr;
+      // Where the mask covers fully, nothing is masked.
+      const std::pair<int, int> full = masked && j < whole.size() ? whole[j] : std::pair<int, int>{0, 0};
       int x = 0;
 #if defined(__SSE2__)
       // Two pixels at a time, a channel in each 16-bit lane: no product passes 255 × 256.
@@ -225,7 +249,7 @@ void BackdropBlur::spread(const QImage& frosted, QImage& layer, std::initializer
                                                  _mm_mullo_epi16(_mm_loadu_si128(down2), lowerWeight)),
                                    8);
         v = _mm_add_epi16(_mm_srli_epi16(_mm_mullo_epi16(v, keepAll), 8), addedAll);
-        if (coverage) {
+        if (coverage && (x < full.first || x + 2 > full.second)) {
           const auto firstCover = static_cast<short>(coverage[x] + (coverage[x] >> 7));
           const auto secondCover = static_cast<short>(coverage[x + 1] + (coverage[x + 1] >> 7));
           const __m128i cover = _mm_setr_epi16(firstCover, firstCover, firstCover, firstCover, secondCover,

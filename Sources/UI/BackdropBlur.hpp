@@ -4,6 +4,8 @@
 // amount, as the platform's backdrop filters treat the pixels behind a window.
 
 #include <initializer_list>
+#include <utility>
+#include <vector>
 
 #include <QColor>
 #include <QImage>
@@ -18,9 +20,13 @@ class BackdropBlur {
   // Fills every pixel of `layer` (premultiplied ARGB32) with `frosted` scaled up to the layer's
   // size with bilinear filtering, as a smooth scaling draws it, then each colour of `over` laid
   // over it in order, as a fill of the whole layer would, all of it masked by `mask` (alpha 8 at
-  // the layer's size; another size masks nothing). One pass over the layer, on this thread.
+  // the layer's size; another size masks nothing). `whole` may tell, for each row of the mask,
+  // the columns [first, second) where it covers fully, which are then not masked. One pass over
+  // the layer, in bands on a few threads when it is large.
   static void spread(const QImage& frosted, QImage& layer, std::initializer_list<QColor> over,
-                     const QImage& mask);
+                     const QImage& mask, const std::vector<std::pair<int, int>>& whole = {});
+  // For each row of a coverage image (alpha 8), the longest run of columns it covers fully.
+  static std::vector<std::pair<int, int>> wholeRuns(const QImage& coverage);
 };
 
 }  // namespace velvix

@@ -88,6 +88,7 @@ void FrostBackdropView::releaseLayer() {
   if (isVisible()) return;
   layer_ = QImage();
   mask_ = QImage();
+  maskWhole_.clear();
   layerGeneration_ = 0;
   // A frost made ahead of a show that never came still holds the picture beneath.
   if (!backdrop_.isNull() && !hiddenBackdrop_) {
@@ -159,6 +160,7 @@ const QImage& FrostBackdropView::maskAt(QSize pixels, double devicePixelRatio) {
     p.setCompositionMode(QPainter::CompositionMode_DestinationOut);
     p.fillPath(corners, Qt::black);
   }
+  maskWhole_ = BackdropBlur::wholeRuns(mask_);
   maskMadeFor_ = maskGeneration_;
   return mask_;
 }
@@ -185,7 +187,8 @@ const QImage& FrostBackdropView::frostLayer(double devicePixelRatio) {
         BackdropBlur::frosted(backdrop_, tuning.blurRadius * pixelsPerPoint, tuning.saturation);
     QColor tint = FrostedMaterial::tint(material_.material());
     tint.setAlphaF(tint.alphaF() * std::clamp(tuning.tintOpacity, 0.0, 1.0));
-    BackdropBlur::spread(frosted, layer_, {QColor::fromRgbF(0, 0, 0, kDarkAppearanceDim), tint}, mask);
+    BackdropBlur::spread(frosted, layer_, {QColor::fromRgbF(0, 0, 0, kDarkAppearanceDim), tint}, mask,
+                         maskWhole_);
   } else {
     layer_.fill(Qt::transparent);
     QPainter p(&layer_);

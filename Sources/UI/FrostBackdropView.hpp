@@ -9,6 +9,8 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <QImage>
 #include <QRectF>
@@ -114,7 +116,8 @@ class FrostBackdropView final : public QWidget {
   std::string coverKey_;
   QImage layer_;
   QImage mask_;  // the fade's coverage the layer was last masked with, kept for the next layer
-  std::uint64_t maskGeneration_ = 1;  // grows with each change of what the mask is made from
+  std::vector<std::pair<int, int>> maskWhole_;  // for each row of the mask, where it covers fully
+  std::uint64_t maskGeneration_ = 1;            // grows with each change of what the mask is made from
   std::uint64_t maskMadeFor_ = 0;
   std::uint64_t generation_ = 1;
   std::uint64_t layerGeneration_ = 0;

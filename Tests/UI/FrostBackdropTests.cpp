@@ -60,6 +60,24 @@ TEST_F(FrostBackdropTest, TheBlurKeepsAPlainColourAndSpreadsAnEdge) {
   }
 }
 
+// The layer spread over a mask comes out the same when the columns the mask covers fully are left
+// unmasked, as the frost leaves them.
+TEST_F(FrostBackdropTest, TheLayerIsTheSameWhereTheMaskCoversFullyAndIsNotApplied) {
+  QImage picture(40, 20, QImage::Format_ARGB32_Premultiplied);
+  for (int y = 0; y < picture.height(); ++y)
+    for (int x = 0; x < picture.width(); ++x) picture.setPixelColor(x, y, QColor(x * 6, y * 12, 90, 200));
+  const QImage coverage = FrostBackdrop::featheredCoverage(203, 101, 20, 6);
+  const auto whole = BackdropBlur::wholeRuns(coverage);
+  ASSERT_EQ(whole.size(), 101u);
+  EXPECT_GT(whole[50].first, 0);  // the feather is left out
+  EXPECT_GT(whole[50].second - whole[50].first, 150);
+  EXPECT_EQ(whole[0], std::make_pair(0, 0));
+  QImage masked(203, 101, QImage::Format_ARGB32_Premultiplied), skipped = masked;
+  BackdropBlur::spread(picture, masked, {QColor::fromRgbF(0, 0, 0, 0.45)}, coverage);
+  BackdropBlur::spread(picture, skipped, {QColor::fromRgbF(0, 0, 0, 0.45)}, coverage, whole);
+  EXPECT_TRUE(masked == skipped);
+}
+
 TEST_F(FrostBackdropTest, MaskIsOpaqueInsideAndFeathersToNothingAtTheEdge) {
   auto mask = FrostBackdrop::featheredMask(100, 60, 20, 6);
   ASSERT_TRUE(mask);
