@@ -28,7 +28,10 @@ long long truncated(double value) {
 }
 
 // Gaussian blur of one 8-bit channel with zeros outside the image, as a blur of a picture on a
-// transparent field and cropped back to the picture's rectangle.
+// transparent field and cropped back to the picture's rectangle. A mask is one value over wide
+// runs of a row, and over runs of identical rows: where the kernel's whole reach lies inside such
+// a run, the blur gives back that value, so only the pixels near an edge are summed. A panel as
+// large as the screen took a tenth of a second summing every one.
 std::vector<std::uint8_t> blurred(const std::vector<std::uint8_t>& alpha, int width, int height,
                                   double sigma) {
   if (sigma < 0.1) return alpha;
@@ -38,26 +41,60 @@ std::vector<std::uint8_t> blurred(const std::vector<std::uint8_t>& alpha, int wi
   for (int i = -radius; i <= radius; ++i)
     sum += kernel[static_cast<std::size_t>(i + radius)] = std::exp(-(i * i) / (2 * sigma * sigma));
   for (double& k : kernel) k /= sum;
+  const auto at = [width](int x, int y) { return static_cast<std::size_t>(y) * width + x; };
 
   std::vector<double> across(alpha.size());
-  for (int y = 0; y < height; ++y)
+  std::vector<int> runStart(static_cast<std::size_t>(width)), runEnd(static_cast<std::size_t>(width));
+  for (int y = 0; y < height; ++y) {
+    const std::uint8_t* row = &alpha[at(0, y)];
+    for (int x = 0; x < width; ++x)
+      runStart[static_cast<std::size_t>(x)] =
+          x > 0 && row[x] == row[x - 1] ? runStart[static_cast<std::size_t>(x) - 1] : x;
+    for (int x = width - 1; x >= 0; --x)
+      runEnd[static_cast<std::size_t>(x)] =
+          x + 1 < width && row[x] == row[x + 1] ? runEnd[static_cast<std::size_t>(x) + 1] : x;
     for (int x = 0; x < width; ++x) {
+      if (runStart[static_cast<std::size_t>(x)] <= x - radius &&
+          runEnd[static_cast<std::size_t>(x)] >= x + radius) {
+        across[at(x, y)] = row[x];
+        continue;
+      }
       double v = 0;
       for (int i = std::max(-radius, -x); i <= std::min(radius, width - 1 - x); ++i)
-        v +=
-            kernel[static_cast<std::size_t>(i + radius)] * alpha[static_cast<std::size_t>(y) * width + x + i];
-      across[static_cast<std::size_t>(y) * width + x] = v;
+        v += kernel[static_cast<std::size_t>(i + radius)] * row[x + i];
+      across[at(x, y)] = v;
     }
-  std::vector<std::uint8_t> out(alpha.size());
+  }
+  // Rows the same as the row before, in the mask given.
+  std::vector<int> rowsFrom(static_cast<std::size_t>(height)), rowsTo(static_cast<std::size_t>(height));
+  const auto sameRows = [&](int a, int b) {
+    return std::equal(alpha.begin() + static_cast<std::ptrdiff_t>(at(0, a)),
+                      alpha.begin() + static_cast<std::ptrdiff_t>(at(0, a + 1)),
+                      alpha.begin() + static_cast<std::ptrdiff_t>(at(0, b)));
+  };
   for (int y = 0; y < height; ++y)
+    rowsFrom[static_cast<std::size_t>(y)] =
+        y > 0 && sameRows(y, y - 1) ? rowsFrom[static_cast<std::size_t>(y) - 1] : y;
+  for (int y = height - 1; y >= 0; --y)
+    rowsTo[static_cast<std::size_t>(y)] =
+        y + 1 < height && sameRows(y, y + 1) ? rowsTo[static_cast<std::size_t>(y) + 1] : y;
+  std::vector<std::uint8_t> out(alpha.size());
+  const auto rounded = [](double v) {
+    return static_cast<std::uint8_t>(std::clamp(std::lround(v), 0L, 255L));
+  };
+  for (int y = 0; y < height; ++y) {
+    if (rowsFrom[static_cast<std::size_t>(y)] <= y - radius &&
+        rowsTo[static_cast<std::size_t>(y)] >= y + radius) {
+      for (int x = 0; x < width; ++x) out[at(x, y)] = rounded(across[at(x, y)]);
+      continue;
+    }
     for (int x = 0; x < width; ++x) {
       double v = 0;
       for (int i = std::max(-radius, -y); i <= std::min(radius, height - 1 - y); ++i)
-        v += kernel[static_cast<std::size_t>(i + radius)] *
-             across[static_cast<std::size_t>(y + i) * width + x];
-      out[static_cast<std::size_t>(y) * width + x] =
-          static_cast<std::uint8_t>(std::clamp(std::lround(v), 0L, 255L));
+        v += kernel[static_cast<std::size_t>(i + radius)] * across[at(x, y + i)];
+      out[at(x, y)] = rounded(v);
     }
+  }
   return out;
 }
 

@@ -1,9 +1,12 @@
 #include <cmath>
 #include <memory>
+#include <tuple>
 
 #include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QImage>
+#include <QPainter>
+#include <QPainterPath>
 #include <QWidget>
 
 #include "Platform/Simulated/SimAccessibilityDisplay.hpp"
@@ -91,6 +94,47 @@ TEST_F(FrostBackdropTest, MaskIsOpaqueInsideAndFeathersToNothingAtTheEdge) {
   EXPECT_LT(alphaAt(*mask, 3, 30), alphaAt(*mask, 6, 30));
   EXPECT_LT(alphaAt(*mask, 6, 30), alphaAt(*mask, 9, 30));
   EXPECT_NEAR(alphaAt(*mask, 6, 30), 128, 40);
+}
+
+// The mask blurs only near its edges; everywhere it comes out as a blur of every pixel would.
+TEST_F(FrostBackdropTest, TheMaskIsTheBlurOfItsShapeEverywhere) {
+  for (const auto& [w, h, r] :
+       {std::tuple{90, 40, 12.0}, std::tuple{300, 170, 40.0}, std::tuple{41, 29, 2.0}}) {
+    const QImage mask = FrostBackdrop::featheredCoverage(w, h, r, 6);
+    ASSERT_FALSE(mask.isNull());
+    // The shape drawn as the mask draws it, and blurred the plain way, zeros outside.
+    QImage shape(w, h, QImage::Format_Alpha8);
+    shape.fill(0);
+    {
+      QPainter p(&shape);
+      p.setRenderHint(QPainter::Antialiasing);
+      const QRectF inner = QRectF(0, 0, w, h).adjusted(6, 6, -6, -6);
+      const double radius = std::min(std::min(inner.width(), inner.height()) / 2, std::max(r - 6, 2.0));
+      QPainterPath path;
+      path.addRoundedRect(inner, radius, radius);
+      p.fillPath(path, Qt::white);
+    }
+    std::vector<double> kernel;
+    double sum = 0;
+    for (int i = -9; i <= 9; ++i) sum += kernel.emplace_back(std::exp(-(i * i) / 18.0));
+    const auto plain = [&](auto value, int x, int y, bool across) {
+      double v = 0;
+      for (int i = -9; i <= 9; ++i) {
+        const int sx = across ? x + i : x, sy = across ? y : y + i;
+        if (sx >= 0 && sx < w && sy >= 0 && sy < h)
+          v += kernel[static_cast<std::size_t>(i + 9)] / sum * value(sx, sy);
+      }
+      return v;
+    };
+    const auto source = [&](int x, int y) { return shape.constScanLine(y)[x]; };
+    const auto first = [&](int x, int y) { return plain(source, x, y, true); };
+    int worst = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        worst = std::max(worst, std::abs(mask.constScanLine(y)[x] -
+                                         static_cast<int>(std::lround(plain(first, x, y, false)))));
+    EXPECT_LE(worst, 1) << w << "x" << h;
+  }
 }
 
 TEST_F(FrostBackdropTest, MaskCornersFollowTheRadiusLessTheFeather) {
