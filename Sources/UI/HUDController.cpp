@@ -319,10 +319,8 @@ void HUDController::hide() {
   d.model.setMovedIndex(std::nullopt);
   if (!d.panel) return;
   d.panel->hide();
-  d.releaseFrost = d.uses.loop.after(kFrostKeptAfterHide, [frost = QPointer<FrostBackdropView>(d.frostView),
-                                                           view = QPointer<HUDView>(d.hostingView)] {
+  d.releaseFrost = d.uses.loop.after(kFrostKeptAfterHide, [frost = QPointer<FrostBackdropView>(d.frostView)] {
     if (frost) frost->releaseLayer();
-    if (view && !view->isVisible()) view->releasePictures();
   });
 }
 

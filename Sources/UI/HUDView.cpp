@@ -175,6 +175,7 @@ class HUDView::Bar final : public QWidget, public HUDAccessibleElements {
         {static_cast<double>(width()), static_cast<double>(height())}, model_.selectedIndex());
     if (frames != frames_) ++framesVersion_;
     frames_ = std::move(frames);
+    if (frames_.size() < kSheetFromCells) sheet_ = {};  // drawn directly from now on
     // Only rows wider or taller than the bar move with the selection; otherwise a step leaves
     // every frame.
     const double hpad = metrics.hpad(), right = width() - hpad;
@@ -366,8 +367,6 @@ class HUDView::Bar final : public QWidget, public HUDAccessibleElements {
   }
 
  public:
-  // Lets the sheet go (the HUD has been hidden a while); the next paint draws every cell again.
-  void releaseSheet() { sheet_ = {}; }
   // Draws what changed into the sheet ahead of a show at `scale` pixels a point, while the loop is
   // idle: the show then only copies it.
   void prepareSheet(double scale) {
@@ -597,7 +596,8 @@ class HUDView::Bar final : public QWidget, public HUDAccessibleElements {
   // A bar of this many cells and more draws them into a picture of its own, the sheet, kept while
   // the cells stay where they are: a frame draws again only the cells that changed and copies the
   // rest. A HUD of a large desktop shows over a thousand cells, and drawing each on every chord
-  // was most of the chord; a HUD of a few cells draws them directly and holds no such picture.
+  // was most of the chord, so the sheet is kept while the HUD is hidden too (the bar's size in
+  // pixels, once); a HUD of a few cells draws them directly and holds no such picture.
   static constexpr std::size_t kSheetFromCells = 100;
   struct Sheet {
     QImage image;  // the cells at the device's pixels, the bar's origin `fraction` into its first pixel
@@ -658,10 +658,6 @@ QWidget* HUDView::bar() const {
 
 const std::map<int, Rect>& HUDView::cellFrames() const {
   return bar_->frames();
-}
-
-void HUDView::releasePictures() {
-  bar_->releaseSheet();
 }
 
 void HUDView::preparePictures(double scale) {

@@ -55,8 +55,6 @@ class HUDView final : public QWidget {
   const std::map<int, Rect>& cellFrames() const;
   // The cell at `index` as the bar draws it now; nothing outside the list.
   std::optional<HUDCell> cell(int index) const;
-  // Lets go of the picture the bar keeps of a long list's cells (the HUD has been hidden a while).
-  void releasePictures();
   // Draws what a show at `scale` pixels a point will copy, ahead of it.
   void preparePictures(double scale);
 
