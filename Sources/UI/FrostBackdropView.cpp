@@ -86,9 +86,8 @@ void FrostBackdropView::setBackdrop(QImage beneath) {
 
 void FrostBackdropView::releaseLayer() {
   if (isVisible()) return;
+  // The mask stays: a byte a pixel, and the next show at this size needs it again.
   layer_ = QImage();
-  mask_ = QImage();
-  maskWhole_.clear();
   layerGeneration_ = 0;
   // A frost made ahead of a show that never came still holds the picture beneath.
   if (!backdrop_.isNull() && !hiddenBackdrop_) {
@@ -199,9 +198,10 @@ const QImage& FrostBackdropView::frostLayer(double devicePixelRatio) {
   }
   if (cover_) {
     // Over the masked material, as the view above would draw it over the finished frost.
+    // In bands of rows, so that the painter keeps the fills on this thread.
     QPainter p(&layer_);
     p.setRenderHint(QPainter::Antialiasing);
-    cover_(p, QRectF(rect()), reduced);
+    qt::paintInRowSlices(p, QRectF(rect()), [&] { cover_(p, QRectF(rect()), reduced); });
   }
   layerGeneration_ = generation_;
   ++layerBuilds_;
