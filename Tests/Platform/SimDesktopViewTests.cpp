@@ -373,6 +373,14 @@ TEST(SimulatedDesktop, AScreenCaptureOfAWindowLooksLikeTheWindowOnTheDesktop) {
   const auto inbox = w.desktop.windowsOf(mail).front();
   const QImage other = qt::toQImage(*w.desktop.renderWindow(inbox, 600, 400));
   EXPECT_FALSE(near(other.pixelColor(590, 390), capture.pixelColor(590, 390)));
+
+  // Taken again, unchanged (raised, but the same window), it is the same still; renamed, a new one.
+  w.desktop.raiseWindow(shopping);
+  EXPECT_EQ(w.desktop.renderWindow(shopping, 600, 400)->bits(), still->bits());
+  w.desktop.window(shopping)->title = "Shopping list";
+  const auto renamed = w.desktop.renderWindow(shopping, 600, 400);
+  EXPECT_NE(renamed->bits(), still->bits());
+  EXPECT_FALSE(renamed->samePixels(*still));
 }
 
 TEST(SimulatedDesktop, TheHUDsFrostShowsWhatLiesBeneathIt) {

@@ -292,7 +292,9 @@ std::optional<RGBAImage> SimWindowPainter::render(const sim::SimDesktop& desktop
                                                   int width, int height, int margin) {
   const sim::SimWindow* w = std::as_const(desktop).window(number);
   if (!w || width < 1 || height < 1) return std::nullopt;
-  QImage image(width, height, QImage::Format_RGBA8888_Premultiplied);
+  // Drawn on the painter's fast format and turned into bytes of the platform picture once at the
+  // end: drawn in those bytes directly, every fill and line went through the general blender.
+  QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
   image.fill(Qt::transparent);
   const QRectF content(margin, margin, width - 2.0 * margin, height - 2.0 * margin);
   if (content.width() > 0 && content.height() > 0 && w->bounds.width > 0) {

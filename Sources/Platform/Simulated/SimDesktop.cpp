@@ -135,9 +135,10 @@ void SimDesktop::keep(Touch touch) {
   touches_.push_back(touch);
 }
 
-void SimDesktop::noteWindowChanged(SimWindow& window) {
+void SimDesktop::noteWindowChanged(SimWindow& window, bool lookChanged) {
   noteChanged();
   window.changedAt = revision();
+  if (lookChanged) window.lookChangedAt = revision();
   keep({.id = window.number});
 }
 
@@ -416,7 +417,7 @@ void SimDesktop::raiseWindow(std::int64_t number) {
     auto& own = stackOf_[raised.owner];
     if (auto at = std::find(own.begin(), own.end(), number); at != own.end())
       std::rotate(own.begin(), at, at + 1);
-    noteWindowChanged(raised);
+    noteWindowChanged(raised, false);
   }
   if (application_) application_->noteKeyWindow();
 }
@@ -547,8 +548,32 @@ std::optional<RGBAImage> SimDesktop::renderWindow(std::int64_t number, int width
   const SimWindow* w = window(number);
   if (!w || width < 1 || height < 1) return std::nullopt;
   if (windowPainter && !w->transparentContent) {
+    const SimApp* owner = app(w->owner);
+    const Still now{width,
+                    height,
+                    w->lookChangedAt,
+                    owner ? owner->changedAt : 0,
+                    !w->settingsPane.empty() && SimSystemSettings::isOn(*this, w->settingsPane),
+                    {}};
+    if (auto kept = stills_.find(number); kept != stills_.end()) {
+      const Still& still = kept->second;
+      if (still.width == now.width && still.height == now.height &&
+          still.windowLookChangedAt == now.windowLookChangedAt && still.appChangedAt == now.appChangedAt &&
+          still.switchOn == now.switchOn)
+        return still.picture;
+    }
     const double perPoint = w->bounds.width > 0 ? width / w->bounds.width : 1.0;
-    return windowPainter(number, width, height, static_cast<int>(std::lround(w->captureMargin * perPoint)));
+    auto picture =
+        windowPainter(number, width, height, static_cast<int>(std::lround(w->captureMargin * perPoint)));
+    if (!picture) return picture;
+    if (stills_.size() >= kKeptStills && !stills_.contains(number))
+      std::erase_if(stills_, [this](const auto& kept) { return !window(kept.first); });
+    if (stills_.size() < kKeptStills || stills_.contains(number)) {
+      Still& still = stills_[number];
+      still = now;
+      still.picture = *picture;
+    }
+    return picture;
   }
   // A stable colour per window, so tests and screenshots can tell pictures apart.
   const auto hash = static_cast<std::uint32_t>(number * 2654435761u);

@@ -135,6 +135,9 @@ struct SimWindow {
   // The desktop's revision when it was last handed out for change, or moved in the stacking
   // order (kept by the desktop): while it stays, the window looks as it did.
   std::uint64_t changedAt = 0;
+  // The same, but for moves in the stacking order: while it stays, a picture of the window alone
+  // is as it was.
+  std::uint64_t lookChangedAt = 0;
 };
 
 struct WindowSpec {
@@ -328,6 +331,9 @@ class SimDesktop {
   // A still of the window at the requested size, with its transparent margin, or nothing when
   // the window is gone. Drawn by `windowPainter` (the renderer the desktop's window draws its
   // windows with) when one is installed, else in a flat colour of the window.
+  // A window that has not changed since its last still at that size gives that still again,
+  // the same pixels in the same memory: the program takes a window's still each time it comes to
+  // the front, and drawing it anew was a good part of a chord.
   std::optional<RGBAImage> renderWindow(std::int64_t number, int width, int height) const;
   // Draws window `number` at width × height pixels, its content inset by `margin` pixels.
   std::function<std::optional<RGBAImage>(std::int64_t number, int width, int height, int margin)>
@@ -436,7 +442,7 @@ class SimDesktop {
   std::uint64_t changesKeptFrom_ = 0;
   std::uint64_t everythingChangedAt_ = 0;
   std::uint64_t dockChangedAt_ = 0;
-  void noteWindowChanged(SimWindow& window);
+  void noteWindowChanged(SimWindow& window, bool lookChanged = true);
   void noteWindowClosed(std::int64_t number);
   void noteAppChanged(SimApp& app);
   void noteEverythingChanged();
@@ -496,6 +502,16 @@ class SimDesktop {
   std::unique_ptr<SimURLOpener> urlOpener_;
   std::unique_ptr<SimSafariExtensionSettings> safariExtensionSettings_;
   std::unique_ptr<SimExtensionsPage> extensionsPage_;
+  // The last still drawn of each window, and what it was drawn from; a few dozen at most (they
+  // are mostly the very pictures the program keeps).
+  struct Still {
+    int width = 0, height = 0;
+    std::uint64_t windowLookChangedAt = 0, appChangedAt = 0;
+    bool switchOn = false;
+    RGBAImage picture;
+  };
+  static constexpr std::size_t kKeptStills = 32;
+  mutable std::unordered_map<std::int64_t, Still> stills_;
   std::vector<std::unique_ptr<SimChromiumExtension>> extensions_;
   // Workspace notifications go out at the loop's next turn, as the real ones do.
   void postWorkspace(const char* name, const SimApp& app);
