@@ -306,7 +306,7 @@ std::string Activator::diagnosis(const SwitchableItem& item) const {
   if (!applicationOf(item)) return "app absent from the running-app list";
   if (!item.windowNumber) return "activation declined";
   const std::string number = std::to_string(*item.windowNumber);
-  if (!windowList_.liveWindowNumbers()->contains(*item.windowNumber))
+  if (!windowList_.liveWindowKeys()->hasNumber(*item.windowNumber))
     return "window " + number + " absent from the window list";
   return "window " + number + " is listed but refused the raise";
 }

@@ -1,5 +1,7 @@
 #include "Core/BadgeStore.hpp"
 
+#include <algorithm>
+
 #include "Core/AppMonitor.hpp"
 #include "Core/Preferences.hpp"
 #include "Core/SwitchableItem.hpp"
@@ -43,15 +45,25 @@ void BadgeStore::refresh() {
   const AXElement dock = accessibility_.applicationElement(docks.front().pid);
   accessibility_.setMessagingTimeout(dock, kDockMessagingTimeout);
   std::map<std::string, std::string> found;
+  std::vector<Icon> icons;
+  icons.reserve(icons_.size());
+  std::ptrdiff_t shift = 0;
   for (AXElement section : children(dock))
     for (AXElement item : children(section)) {
+      // Only an icon that stands for an application can add a badge: the others (most icons, where
+      // a thousand windows are minimized) are not asked for one.
+      const std::optional<std::string>* bundle = knownBundleID(item, icons.size(), shift);
+      if (!bundle) continue;  // its address could not be read: asked again at the next refresh
+      icons.push_back({item.id, bundle});
+      if (!*bundle) continue;
       AXValue value;
       if (accessibility_.copyAttribute(item, Attr::kStatusLabel, value) != AXError::success) continue;
       const auto* label = std::get_if<std::string>(&value);
       if (!label || label->empty()) continue;
       // A later icon of the same application overwrites an earlier one.
-      if (auto bundle = bundleID(item)) found[*bundle] = *label;
+      found[**bundle] = *label;
     }
+  icons_ = std::move(icons);
   if (found == badges_) return;
   badges_ = std::move(found);
   changed_.notify();
@@ -64,17 +76,41 @@ std::vector<AXElement> BadgeStore::children(AXElement element) {
   return {};
 }
 
-std::optional<std::string> BadgeStore::bundleID(AXElement item) {
+const std::optional<std::string>* BadgeStore::knownBundleID(AXElement item, std::size_t at,
+                                                            std::ptrdiff_t& shift) {
+  // The Dock mostly lists the icons of the last read in the same order, or with a few added or
+  // taken out ahead of this one: the icon is looked for where that would put it first.
+  for (std::ptrdiff_t guess : {std::ptrdiff_t{0}, shift}) {
+    const auto place = static_cast<std::ptrdiff_t>(at) + guess;
+    if (place >= 0 && place < static_cast<std::ptrdiff_t>(icons_.size()) && icons_[place].element == item.id)
+      return icons_[place].bundleID;
+  }
+  auto known =
+      std::find_if(icons_.begin(), icons_.end(), [&](const Icon& icon) { return icon.element == item.id; });
+  if (known == icons_.end()) return bundleID(item);
+  shift = (known - icons_.begin()) - static_cast<std::ptrdiff_t>(at);
+  return known->bundleID;
+}
+
+const std::optional<std::string>* BadgeStore::bundleID(AXElement item) {
+  static const std::optional<std::string> kNoBundle;
   AXValue value;
-  if (accessibility_.copyAttribute(item, Attr::kURL, value) != AXError::success) return std::nullopt;
+  switch (accessibility_.copyAttribute(item, Attr::kURL, value)) {
+    case AXError::success:
+      break;
+    case AXError::noValue:
+    case AXError::attributeUnsupported:
+      return &kNoBundle;  // an icon without an address
+    default:
+      return nullptr;
+  }
   const auto* url = std::get_if<platform::AXURLValue>(&value);
-  if (!url) return std::nullopt;
+  if (!url) return &kNoBundle;
   auto path = platform::FileURL::path(url->absolute);
-  if (!path) return std::nullopt;
-  if (auto known = bundleIDByPath_.find(*path); known != bundleIDByPath_.end()) return known->second;
+  if (!path) return &kNoBundle;
+  if (auto known = bundleIDByPath_.find(*path); known != bundleIDByPath_.end()) return &known->second;
   auto bundle = bundles_.bundleIdentifier(*path);
-  bundleIDByPath_.emplace(*path, bundle);
-  return bundle;
+  return &bundleIDByPath_.emplace(*path, std::move(bundle)).first->second;
 }
 
 std::optional<std::string> BadgeStore::badge(const SwitchableItem& item) const {

@@ -4,6 +4,8 @@
 // to badge label. A tab has no Dock badge of its own; its badge is the count at the start of its
 // title, such as "(3) Inbox". One long-lived instance; main thread only.
 
+#include <cstddef>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -59,7 +61,13 @@ class BadgeStore {
  private:
   void refresh();
   std::vector<platform::AXElement> children(platform::AXElement element);
-  std::optional<std::string> bundleID(platform::AXElement item);
+  // The bundle id an icon stands for (nothing when it stands for no application bundle), read from
+  // its address; null when the address could not be read this time.
+  const std::optional<std::string>* bundleID(platform::AXElement item);
+  // The same, as the last read found it, else read now. The icon is the `at`-th of this read; the
+  // last one it was found in lay `shift` places from there, and the icon is looked for there first.
+  const std::optional<std::string>* knownBundleID(platform::AXElement item, std::size_t at,
+                                                  std::ptrdiff_t& shift);
 
   platform::Accessibility& accessibility_;
   const platform::BundleReader& bundles_;
@@ -71,6 +79,14 @@ class BadgeStore {
   platform::Timer timer_;
   // Bundle ids by application path, absences included, so each bundle is opened once.
   std::map<std::string, std::optional<std::string>> bundleIDByPath_;
+  // What each icon of the last read stands for, in the Dock's order: an icon's address is read
+  // once, and an icon that stands for no application (a minimized window's tile, a folder, the
+  // trash) is not asked for a badge again. Its bundle id lies in bundleIDByPath_ or is kNoBundle.
+  struct Icon {
+    std::uint64_t element;
+    const std::optional<std::string>* bundleID;
+  };
+  std::vector<Icon> icons_;
   ObserverList<> changed_;
 };
 

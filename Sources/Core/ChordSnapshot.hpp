@@ -27,7 +27,7 @@ class ChordSnapshot {
   // The real windows, front to back in window-server order.
   const std::vector<WindowList::Info>& windows() const { return *read_.all; }
   // The keys of all real windows, or of the on-screen ones.
-  const WindowList::Keys& keys(bool onScreenOnly) const { return *keys_[onScreenOnly ? 1 : 0]; }
+  const WindowList::Keys& keys(bool onScreenOnly) const { return *read_.keys[onScreenOnly ? 1 : 0]; }
   // The process's on-screen real windows, front to back.
   std::vector<const WindowList::Info*> onScreenWindowsOf(platform::Pid pid) const;
   // The first row listed under the window's number, whatever else it says; null when none is.
@@ -41,8 +41,7 @@ class ChordSnapshot {
 
  private:
   WindowList::ChordRead read_;
-  std::shared_ptr<const WindowList::Keys> keys_[2];  // all windows, on-screen windows
-  RunningApps* apps_;                                // a pointer: the snapshot is a value, assigned like one
+  RunningApps* apps_;  // a pointer: the snapshot is a value, assigned like one
   mutable std::array<std::optional<std::optional<platform::RunningApplication>>, browsers::kCount> browsers_;
 };
 

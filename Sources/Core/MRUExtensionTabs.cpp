@@ -84,8 +84,8 @@ void MRUManager::tabActivated(Browser browser, const std::optional<std::string>&
   }
 
   const double date = now();
-  auto it = std::find_if(items_.begin(), items_.end(), [&](const SwitchableItem& e) { return e.id == id; });
-  const bool added = it == items_.end();
+  SwitchableItem* it = entry(id);
+  const bool added = !it;
   if (!added) {
     if (inFocusedWindow) {
       it->lastActivatedAt = date;
@@ -93,7 +93,7 @@ void MRUManager::tabActivated(Browser browser, const std::optional<std::string>&
     } else if (prior) {
       it->lastActivatedAt = std::max(it->lastActivatedAt, prior->date);
     }
-    apply(pack, static_cast<std::size_t>(it - items_.begin()));
+    apply(pack, static_cast<std::size_t>(it - items_.all().data()));
     if (it->session != session) tabMovedSinceCaps_ = true;
     it->session = session;
   } else {
@@ -102,7 +102,7 @@ void MRUManager::tabActivated(Browser browser, const std::optional<std::string>&
     item.favIconURL = pack.favIconURL;
     item.lastActivatedAt = inFocusedWindow || !prior ? date : prior->date;
     item.seeded = inFocusedWindow ? false : (prior ? prior->seeded : true);
-    items_.push_back(std::move(item));
+    items_.change().push_back(std::move(item));
   }
   if (added || tabMovedSinceCaps_) enforceCaps();
   if (inFocusedWindow) captureSoon(browser, id);
@@ -139,15 +139,15 @@ void MRUManager::tabReplaced(Browser browser, const std::optional<std::string>& 
   if (it == items_.end()) return;
   // Taken out without its picture, which moves to the new id below.
   const SwitchableItem old = *it;
-  items_.erase(it);
+  items_.change().erase(it);
   // Entries only: a picture the new id already has stays if it is the newer one (rekey below).
-  std::erase_if(items_, [&](const SwitchableItem& e) { return e.id == newID; });
+  std::erase_if(items_.change(), [&](const SwitchableItem& e) { return e.id == newID; });
 
   SwitchableItem item = extensionTabEntry(browser, session, pack);
   item.favIconURL = pack.favIconURL ? pack.favIconURL : old.favIconURL;
   item.lastActivatedAt = old.lastActivatedAt;
   item.seeded = old.seeded;
-  items_.push_back(std::move(item));
+  items_.change().push_back(std::move(item));
   tabMovedSinceCaps_ = true;  // the new entry may lie in another window
   thumbnails_.rekey(oldID, newID);
 }
@@ -198,7 +198,7 @@ std::optional<MRUManager::PriorSessions> MRUManager::adoptPriorSessions(
     if (id != newID) thumbnails_.rekey(id, newID);
   // Entries of the reporting session stay, also one that already carries the new id.
   auto merged = [&](const SwitchableItem& e) { return ids.contains(e.id) && e.session != session; };
-  std::erase_if(items_, [&](const SwitchableItem& e) { return e.id == newID && merged(e); });
+  std::erase_if(items_.change(), [&](const SwitchableItem& e) { return e.id == newID && merged(e); });
   removeWhere(merged);
   log_.log("adopted " + std::to_string(count) + " record(s) of " + utf8::prefix(pack.url, 40) + " onto " +
            newID);

@@ -48,7 +48,7 @@ void MRUManager::sortByRecency(std::vector<SwitchableItem>& list) {
 
 void MRUManager::removeWhere(const std::function<bool(const SwitchableItem&)>& remove) {
   std::vector<std::string> removed;
-  std::erase_if(items_, [&](const SwitchableItem& item) {
+  std::erase_if(items_.change(), [&](const SwitchableItem& item) {
     if (!remove(item)) return false;
     removed.push_back(item.id);
     return true;
@@ -59,7 +59,7 @@ void MRUManager::removeWhere(const std::function<bool(const SwitchableItem&)>& r
 void MRUManager::upsertApp(const SwitchableItem& item) {
   SwitchableItem* it = entry(item.id);
   if (!it) {
-    items_.push_back(item);
+    items_.change().push_back(item);
     return;
   }
   if (item.seeded) {
@@ -74,10 +74,15 @@ void MRUManager::upsertApp(const SwitchableItem& item) {
 }
 
 void MRUManager::markActivated(const std::string& id) {
-  SwitchableItem* it = entry(id);
-  if (!it) return;
-  it->lastActivatedAt = now();
-  it->seeded = false;
+  const SwitchableItem* found = find(id);
+  if (!found) return;
+  const double date = now();
+  // The front window's poll marks its entry every second. A date that moves later changes nothing
+  // the timer pass judges by (it expires only old dates), so only one that moves earlier counts.
+  auto& items = date < found->lastActivatedAt ? items_.change() : items_.changeUncounted();
+  SwitchableItem& e = items[static_cast<std::size_t>(found - items.data())];
+  e.lastActivatedAt = date;
+  e.seeded = false;
 }
 
 void MRUManager::refreshFrontWindow(const std::string& bundleID, std::int64_t windowNumber) {
@@ -93,8 +98,16 @@ void MRUManager::removeApp(const std::string& bundleID) {
 }
 
 const SwitchableItem* MRUManager::find(const std::string& id) const {
-  for (const auto& e : items_)
-    if (e.id == id) return &e;
+  // The entry found last, when asked for again, spares a walk through thousands.
+  const std::vector<SwitchableItem>& items = items_.all();
+  const auto changes = items_.changes();
+  if (lastFound_ && changes == lastFound_->changes && items[lastFound_->index].id == id)
+    return &items[lastFound_->index];
+  for (std::size_t i = 0; i < items.size(); ++i)
+    if (items[i].id == id) {
+      if (changes) lastFound_ = Found{*changes, i};
+      return &items[i];
+    }
   return nullptr;
 }
 
@@ -162,7 +175,7 @@ void MRUManager::applyPreferences() {
 // The window titles of excluded applications are never shown: a window entry of an application
 // that has just been excluded takes its application's name at once, not at its next bump.
 void MRUManager::hideExcludedWindowTitles() {
-  for (auto& e : items_) {
+  for (auto& e : items_.change()) {
     if (e.kind != ItemKind::app || !e.windowNumber || !isExcluded(e.bundleID)) continue;
     std::optional<std::string> name;
     if (e.pid)
@@ -177,7 +190,7 @@ void MRUManager::creditSleepTime() {
   const double slept = now() - *sleepBegan_;
   sleepBegan_.reset();
   if (slept <= 0) return;
-  for (auto& e : items_) e.lastActivatedAt += slept;
+  for (auto& e : items_.change()) e.lastActivatedAt += slept;
 }
 
 bool MRUManager::isExcluded(const std::string& bundleID) const {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <span>
@@ -82,7 +83,7 @@ class MRUManager {
   MRUManager& operator=(const MRUManager&) = delete;
 
   // Every entry, in insertion order (not recency order; rankings sort on demand).
-  const std::vector<SwitchableItem>& entries() const { return items_; }
+  const std::vector<SwitchableItem>& entries() const { return items_.all(); }
   // The entry with the id, if any. Good until the inventory next changes.
   const SwitchableItem* find(const std::string& id) const;
 
@@ -96,7 +97,7 @@ class MRUManager {
     std::map<Browser, std::string>& focusedTabID;
   };
   StateForTesting stateForTesting() {
-    return {items_, reconcileStrikes_, unresolvableIDs_, lastTabVerification_, focusedTabID_};
+    return {items_.handOut(), reconcileStrikes_, unresolvableIDs_, lastTabVerification_, focusedTabID_};
   }
 
   // Entries the user really used come before estimated (seeded) ones, then the later use first.
@@ -259,15 +260,14 @@ class MRUManager {
                              const std::map<std::int64_t, std::string>& axTitles) const;
   // The entry with the id, to change in place; the one lookup the edits share with find.
   SwitchableItem* entry(const std::string& id) {
-    return const_cast<SwitchableItem*>(std::as_const(*this).find(id));
+    const SwitchableItem* found = find(id);
+    return found ? &items_.change()[static_cast<std::size_t>(found - items_.all().data())] : nullptr;
   }
   bool isExcluded(const std::string& bundleID) const;
   bool isDead(platform::Pid pid) const;
   void verifyTabs(Browser browser);
 
   bool isProvablyWindowless(platform::Pid pid) const;
-  // The id of the entry first in the recency order, if any.
-  std::optional<std::string> newestID() const;
   double now() const;
 
   // Tab closes and focused activations reported lately (monotonic clock), which a full sync
@@ -285,8 +285,54 @@ class MRUManager {
   // The tab the user activated lately in the browser's focused window, if any.
   std::optional<std::string> activatedLately(Browser browser) const;
 
-  // Entries in insertion order.
-  std::vector<SwitchableItem> items_;
+  // The entries in insertion order, with a count of the changes made to them: whatever may change
+  // an entry reaches it through change(), which counts, so that the timer pass can tell nothing it
+  // judges by changed since it last looked at every entry. Looks go through the const side.
+  class Items {
+   public:
+    const std::vector<SwitchableItem>& all() const { return items_; }
+    std::vector<SwitchableItem>& change() {
+      ++changes_;
+      return items_;
+    }
+    // For a change that the timer pass does not judge by: a date that moves later.
+    std::vector<SwitchableItem>& changeUncounted() { return items_; }
+    // For tests, which may change the entries behind the count from then on.
+    std::vector<SwitchableItem>& handOut() {
+      handedOut_ = true;
+      return items_;
+    }
+    // The count of changes; nothing once the entries were handed out.
+    std::optional<std::uint64_t> changes() const {
+      return handedOut_ ? std::nullopt : std::optional<std::uint64_t>(changes_);
+    }
+    std::vector<SwitchableItem>::const_iterator begin() const { return items_.begin(); }
+    std::vector<SwitchableItem>::const_iterator end() const { return items_.end(); }
+    std::size_t size() const { return items_.size(); }
+    const SwitchableItem& operator[](std::size_t index) const { return items_[index]; }
+
+   private:
+    std::vector<SwitchableItem> items_;
+    std::uint64_t changes_ = 0;
+    bool handedOut_ = false;
+  };
+  Items items_;
+  // Where find() found an entry last, and the count of changes then: the front window's poll asks
+  // for the same entry every second, and while nothing was added, removed or changed it still lies
+  // there, the first with its id.
+  struct Found {
+    std::uint64_t changes;
+    std::size_t index;
+  };
+  mutable std::optional<Found> lastFound_;
+  // What the timer pass last saw when it found nothing to remove: the count of changes, the live
+  // windows, and the oldest tab's date. A pass that would see the same finds nothing again.
+  struct QuietPass {
+    std::uint64_t changes;
+    std::shared_ptr<const WindowList::Keys> live;
+    double oldestTab;
+  };
+  std::optional<QuietPass> quietPass_;
   // Tab entries missing from consecutive enumerations of their browser's tabs, and how often.
   std::map<std::string, int> reconcileStrikes_;
   // Tab entries a scripted activation could not find: the next enumeration that misses them

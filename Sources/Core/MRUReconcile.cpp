@@ -3,6 +3,7 @@
 // that rest on an absence are confirmed first: two passes for a window, strikes for a tab, and
 // an empty enumeration counts only when the browser provably has no window.
 
+#include <limits>
 #include <map>
 
 #include "Bridge/AXWindowBridge.hpp"
@@ -19,42 +20,64 @@ namespace velvix {
 
 using logtext::quotedList;
 
-std::optional<std::string> MRUManager::newestID() const {
-  const SwitchableItem* best = nullptr;
-  for (const auto& e : items_)
-    if (!best || (best->seeded == e.seeded && e.lastActivatedAt > best->lastActivatedAt) ||
-        (best->seeded && !e.seeded))
-      best = &e;
-  return best ? std::optional<std::string>(best->id) : std::nullopt;
+namespace {
+
+// Whether `e` comes before `best` in the recency order: a real use before an estimate, then the
+// later date; the first entry of equal ones stays first.
+bool newerThan(const SwitchableItem& e, const SwitchableItem& best) {
+  return (best.seeded == e.seeded && e.lastActivatedAt > best.lastActivatedAt) || (best.seeded && !e.seeded);
 }
 
+}  // namespace
+
 void MRUManager::purgeDeadAndExpired() {
-  const auto live = windowList_.liveWindowNumbers();
+  const auto live = windowList_.liveWindowKeys();
   if (live->empty()) return;  // no window list: nothing can be told, not even tab ages
   const double cutOff = now() - kTabExpiry;
-  const auto newest = newestID();
+  // At rest nothing changed since the last pass that found nothing: the same entries against the
+  // same windows, and no tab old enough yet. The entries are not looked at again: thousands of
+  // them, left alone for seconds, cost more to read than all the rest of a quiet second.
+  const auto changes = items_.changes();
+  if (quietPass_ && changes == quietPass_->changes && live == quietPass_->live &&
+      !(quietPass_->oldestTab < cutOff) && deadWindowStrikes_.empty())
+    return;
+  quietPass_.reset();
 
-  std::vector<std::string> removedTagged;
-  std::set<std::string> removed;
+  // One pass over the inventory, which runs to thousands of large entries: the entry first in the
+  // recency order is found in the same pass as the entries that go, and the expired tabs spare it
+  // afterwards. Mostly nothing goes.
+  struct Going {
+    const SwitchableItem* entry;
+    bool expired;  // else a dead window
+  };
+  std::vector<Going> going;
+  const SwitchableItem* newest = nullptr;
+  double oldestTab = std::numeric_limits<double>::infinity();
   for (const auto& e : items_) {
+    if (!newest || newerThan(e, *newest)) newest = &e;
     if (e.kind == ItemKind::tab) {
-      if (e.id != newest && e.lastActivatedAt < cutOff) {
-        removed.insert(e.id);
-        removedTagged.push_back(e.id + "[expired]");
-      }
+      if (e.lastActivatedAt < oldestTab) oldestTab = e.lastActivatedAt;
+      if (e.lastActivatedAt < cutOff) going.push_back({&e, true});
       continue;
     }
     if (!e.windowNumber) continue;
-    if (live->contains(*e.windowNumber)) {
-      deadWindowStrikes_.erase(e.id);
+    if (live->hasNumber(*e.windowNumber)) {
+      if (!deadWindowStrikes_.empty()) deadWindowStrikes_.erase(e.id);
       continue;
     }
     const int strikes = ++deadWindowStrikes_[e.id];
     if (strikes >= kDeadWindowStrikes) {
       deadWindowStrikes_.erase(e.id);
-      removed.insert(e.id);
-      removedTagged.push_back(e.id + "[deadwin]");
+      going.push_back({&e, false});
     }
+  }
+
+  std::vector<std::string> removedTagged;
+  std::set<std::string> removed;
+  for (const Going& g : going) {
+    if (g.expired && g.entry->id == newest->id) continue;
+    removed.insert(g.entry->id);
+    removedTagged.push_back(g.entry->id + (g.expired ? "[expired]" : "[deadwin]"));
   }
   if (!removed.empty()) removeWhere([&](const SwitchableItem& e) { return removed.contains(e.id); });
   std::erase_if(deadWindowStrikes_, [&](const auto& entry) {
@@ -62,6 +85,7 @@ void MRUManager::purgeDeadAndExpired() {
                         [&](const SwitchableItem& e) { return e.id == entry.first; });
   });
   if (!removedTagged.empty()) log_.log("purgeDeadAndExpired removed " + quotedList(removedTagged));
+  if (changes && removed.empty() && deadWindowStrikes_.empty()) quietPass_ = {*changes, live, oldestTab};
 }
 
 bool MRUManager::isProvablyWindowless(platform::Pid pid) const {

@@ -117,7 +117,7 @@ void MRUManager::adoptSync(Browser browser, const std::optional<std::string>& se
     item.favIconURL = chosen.favIconURL;
     item.lastActivatedAt = activated;
     item.seeded = seeded;
-    items_.push_back(std::move(item));
+    items_.change().push_back(std::move(item));
   }
 
   reconcileForeignSessions(browser, session, windows);
@@ -194,13 +194,11 @@ void MRUManager::reconcileForeignSessions(Browser browser, const std::optional<s
       for (std::size_t i = 0; i < items_.size(); ++i)
         if (items_[i].id == f.id && items_[i].session != session) {
           apply(*pack, i);
-          items_[i].session = session;
+          items_.change()[i].session = session;
         }
       continue;
     }
-    auto existing =
-        std::find_if(items_.begin(), items_.end(), [&](const SwitchableItem& e) { return e.id == newID; });
-    if (existing != items_.end()) {
+    if (SwitchableItem* existing = entry(newID)) {
       existing->lastActivatedAt = std::max(existing->lastActivatedAt, f.lastActivatedAt);
       existing->seeded = existing->seeded && f.seeded;
     } else {
@@ -208,7 +206,7 @@ void MRUManager::reconcileForeignSessions(Browser browser, const std::optional<s
       item.favIconURL = f.favIconURL ? f.favIconURL : pack->favIconURL;
       item.lastActivatedAt = f.lastActivatedAt;
       item.seeded = f.seeded;
-      items_.push_back(std::move(item));
+      items_.change().push_back(std::move(item));
     }
     thumbnails_.rekey(f.id, newID);
     forget();

@@ -57,7 +57,7 @@ void MRUManager::touchScriptedTab(Browser browser, const std::string& url, const
   const bool identifying = isIdentifyingURL(url);
   if (identifying) {
     // The script sees a tab that the extension already reports: that entry stands for it.
-    for (auto& e : items_) {
+    for (auto& e : items_.change()) {
       if (e.kind != ItemKind::tab || e.browser != browser || e.source != TabSource::webExtension ||
           e.url != url)
         continue;
@@ -97,7 +97,7 @@ void MRUManager::touchScriptedTab(Browser browser, const std::string& url, const
     item.lastActivatedAt = date;
     item.source = TabSource::appleScript;
     item.seeded = seeded;
-    items_.push_back(std::move(item));
+    items_.change().push_back(std::move(item));
   }
   enforceCaps();
   if (!seeded) captureSoon(browser, id);
@@ -106,7 +106,7 @@ void MRUManager::touchScriptedTab(Browser browser, const std::string& url, const
 void MRUManager::refreshFrontTab(Browser browser, double date) {
   auto focused = focusedTabID_.find(browser);
   if (focused == focusedTabID_.end()) return;
-  for (auto& e : items_)
+  for (auto& e : items_.change())
     if (e.id == focused->second) {
       e.lastActivatedAt = std::max(e.lastActivatedAt, date);
       e.seeded = false;
@@ -126,7 +126,7 @@ void MRUManager::purgeTabs(Browser browser) {
 
 void MRUManager::apply(const TabPack& pack, std::size_t index) {
   if (index >= items_.size()) return;
-  SwitchableItem& e = items_[index];
+  SwitchableItem& e = items_.change()[index];
   if (!pack.redacted) {
     e.title = pack.title.empty() ? pack.url : pack.title;
     e.url = pack.url;

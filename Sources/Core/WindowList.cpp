@@ -255,7 +255,7 @@ struct WindowList::Judged {
   // Of a list of all windows, the on-screen real windows when they are not simply those of `real`
   // marked on screen (see ChordRead).
   std::shared_ptr<const std::vector<Info>> onScreen;
-  mutable std::shared_ptr<const std::set<std::int64_t>> numbers;  // made when first asked for
+  mutable std::shared_ptr<const Keys> keys[2];  // all and on-screen real windows, made when first asked for
 };
 
 namespace {
@@ -263,6 +263,22 @@ namespace {
 const std::shared_ptr<const std::vector<WindowList::Info>>& noWindows() {
   static const auto kNone = std::make_shared<const std::vector<WindowList::Info>>();
   return kNone;
+}
+
+const std::shared_ptr<const WindowList::Keys>& noKeys() {
+  static const auto kNone = std::make_shared<const WindowList::Keys>();
+  return kNone;
+}
+
+std::shared_ptr<const WindowList::Keys> keysOfWindows(const std::vector<WindowList::Info>& windows) {
+  auto keys = std::make_shared<WindowList::Keys>();
+  keys->numbers.reserve(windows.size());
+  keys->pids.reserve(windows.size());
+  for (const WindowList::Info& w : windows) {
+    keys->numbers.insert(w.windowNumber);
+    keys->pids.insert(w.pid);
+  }
+  return keys;
 }
 
 }  // namespace
@@ -276,10 +292,56 @@ WindowList::ChordRead WindowList::readForChord() const {
   ChordRead chord;
   const auto read = judged(false, &chord.replaced);
   chord.all = read ? read->real : noWindows();
-  if (!read) return chord;
+  if (!read) {
+    chord.keys[0] = chord.keys[1] = noKeys();
+    return chord;
+  }
   chord.listing = read->listing;
   chord.onScreen = read->onScreen;
+  // A list that did not change since the last chord (or the last look at the live windows) hands
+  // back the keys worked out then: thousands of windows are not hashed again.
+  const std::lock_guard lock(mutex_);
+  chord.keys[0] = keysOf(*read, false);
+  chord.keys[1] = keysOf(*read, true);
   return chord;
+}
+
+const std::shared_ptr<const WindowList::Keys>& WindowList::keysOf(const Judged& read,
+                                                                  bool onScreenOnly) const {
+  std::shared_ptr<const Keys>& kept = read.keys[onScreenOnly ? 1 : 0];
+  if (kept) return kept;
+  const std::vector<Info>& all = *read.real;
+  if (!onScreenOnly) {
+    kept = keysOfWindows(all);
+    return kept;
+  }
+  if (read.onScreen) {
+    kept = keysOfWindows(*read.onScreen);
+    return kept;
+  }
+  // Often every window is on screen: the same keys for both kinds.
+  if (std::all_of(all.begin(), all.end(), [](const Info& w) { return w.isOnScreen; })) {
+    kept = keysOf(read, false);
+    return kept;
+  }
+  // Otherwise all windows' keys less the windows off screen: their numbers are not hashed a
+  // second time.
+  auto keys = std::make_shared<Keys>();
+  keys->pids.reserve(all.size() / 2);
+  keys->base = keysOf(read, false);
+  platform::Pid last = 0;
+  bool any = false;
+  for (const Info& w : all) {
+    if (!w.isOnScreen) {
+      keys->numbersLeftOut.insert(w.windowNumber);
+    } else if (!any || w.pid != last) {  // a process's windows mostly lie together
+      keys->pids.insert(w.pid);
+      last = w.pid;
+      any = true;
+    }
+  }
+  kept = std::move(keys);
+  return kept;
 }
 
 std::shared_ptr<const WindowList::Judged> WindowList::judged(bool onScreenOnly, Replaced* replaced) const {
@@ -447,16 +509,11 @@ std::optional<WindowList::Info> WindowList::frontOf(platform::Pid pid,
   return *own.front();
 }
 
-std::shared_ptr<const std::set<std::int64_t>> WindowList::liveWindowNumbers() const {
+std::shared_ptr<const WindowList::Keys> WindowList::liveWindowKeys() const {
   const auto read = judged(false);
-  if (!read) return std::make_shared<const std::set<std::int64_t>>();
+  if (!read) return noKeys();
   const std::lock_guard lock(mutex_);
-  if (!read->numbers) {
-    std::set<std::int64_t> numbers;
-    for (const Info& w : *read->real) numbers.insert(w.windowNumber);
-    read->numbers = std::make_shared<const std::set<std::int64_t>>(std::move(numbers));
-  }
-  return read->numbers;
+  return keysOf(*read, false);
 }
 
 std::shared_ptr<const platform::WindowRow> WindowList::rowOf(std::int64_t number) const {

@@ -60,21 +60,6 @@ class WindowList {
     std::shared_ptr<const void> judgement;
   };
 
-  // One read of every window, for a chord's start (see ChordSnapshot): the real windows, and which
-  // of them are the on-screen real windows, told without a second read.
-  struct ChordRead {
-    // The list read and what it says, kept so that the holder decides when they are freed.
-    std::shared_ptr<const Listing> listing;
-    std::shared_ptr<const std::vector<Info>> all;
-    // Null when the on-screen real windows are simply those of `all` marked on screen; set
-    // (rarely) when a window on screen was a thin strip among all windows and so had to be
-    // judged again among the on-screen ones alone.
-    std::shared_ptr<const std::vector<Info>> onScreen;
-    // Left to the holder to free once the chord's start has answered.
-    Replaced replaced;
-  };
-  ChordRead readForChord() const;
-
   // The window numbers and the owners' process ids of a list of real windows, for lookups. The
   // on-screen kind is mostly all windows' numbers less the few that are off screen.
   struct Keys {
@@ -90,11 +75,29 @@ class WindowList {
     bool hasPid(platform::Pid pid) const { return pids.contains(pid); }
     bool empty() const { return pids.empty(); }
   };
+
+  // One read of every window, for a chord's start (see ChordSnapshot): the real windows, and which
+  // of them are the on-screen real windows, told without a second read.
+  struct ChordRead {
+    // The list read and what it says, kept so that the holder decides when they are freed.
+    std::shared_ptr<const Listing> listing;
+    std::shared_ptr<const std::vector<Info>> all;
+    // Null when the on-screen real windows are simply those of `all` marked on screen; set
+    // (rarely) when a window on screen was a thin strip among all windows and so had to be
+    // judged again among the on-screen ones alone.
+    std::shared_ptr<const std::vector<Info>> onScreen;
+    // The keys of all real windows and of the on-screen ones, worked out once for the list.
+    std::shared_ptr<const Keys> keys[2];
+    // Left to the holder to free once the chord's start has answered.
+    Replaced replaced;
+  };
+  ChordRead readForChord() const;
+
   // The window of the process that is in front: read now, or told from a chord's snapshot.
   std::optional<Info> frontWindow(platform::Pid pid) const;
   std::optional<Info> frontWindow(platform::Pid pid, const ChordSnapshot& snapshot) const;
-  // The numbers of all real windows; an unchanged list hands back the same set.
-  std::shared_ptr<const std::set<std::int64_t>> liveWindowNumbers() const;
+  // The keys of all real windows; an unchanged list hands back the same keys.
+  std::shared_ptr<const Keys> liveWindowKeys() const;
   // The first row listed under the window's number, whatever else it says; null when no row has
   // that number. Read now, or told from a chord's read.
   std::shared_ptr<const platform::WindowRow> rowOf(std::int64_t number) const;
@@ -120,6 +123,9 @@ class WindowList {
   std::shared_ptr<const Listing> listing(bool onScreenOnly, Replaced* replaced = nullptr) const;
   // The list read now and its real windows. Null when the list cannot be read.
   std::shared_ptr<const Judged> judged(bool onScreenOnly, Replaced* replaced = nullptr) const;
+  // The keys of a judged list of all windows: of all its real windows, or of the on-screen ones.
+  // Made when first asked for and kept with the judgement; called under mutex_.
+  const std::shared_ptr<const Keys>& keysOf(const Judged& read, bool onScreenOnly) const;
 
   // What a row of the window server's list says, decoded once: the server hands back the same
   // rows until their windows change, and a list in which a few windows changed is mostly rows

@@ -73,7 +73,7 @@ TEST(WindowList, AnUnchangedListStillFollowsWhichFloatingWindowsCount) {
   world.desktop.app(agent)->activationPolicy = platform::ActivationPolicy::Regular;
   EXPECT_EQ(numbers(windows.realWindows(true)), std::vector<std::int64_t>{palette});
   EXPECT_EQ(windows.frontWindow(agent)->windowNumber, palette);
-  EXPECT_TRUE(windows.liveWindowNumbers()->contains(palette));
+  EXPECT_TRUE(windows.liveWindowKeys()->hasNumber(palette));
 }
 
 TEST(WindowList, DropsThinStripsAlongTheTopOfALargerWindow) {
@@ -206,7 +206,9 @@ TEST(WindowList, SkipsMalformedRowsAndReadsTheOnScreenFlagLoosely) {
   EXPECT_EQ(numbers(all), (std::vector<std::int64_t>{minimized, visible}));
   EXPECT_FALSE(all[0].isOnScreen);  // off-screen rows carry no flag
   EXPECT_TRUE(all[1].isOnScreen);
-  EXPECT_EQ(*world.windowList().liveWindowNumbers(), (std::set<std::int64_t>{minimized, visible}));
+  const auto live = world.windowList().liveWindowKeys();
+  EXPECT_EQ(live->numbers.size(), 2u);
+  EXPECT_TRUE(live->hasNumber(minimized) && live->hasNumber(visible));
 
   world.desktop.windowServerFaults.windowListFails = true;
   EXPECT_TRUE(world.windowList().realWindows(true).empty());

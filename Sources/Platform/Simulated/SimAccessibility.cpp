@@ -91,7 +91,8 @@ std::optional<SimAccessibility::Target> SimAccessibility::resolve(AXElement e) {
 
 bool SimAccessibility::answers(AXElement e, const SimApp& app, double extraLatency) {
   double timeout = kDefaultMessagingTimeout;
-  if (auto it = timeouts_.find(e.id); it != timeouts_.end()) {
+  const bool ownKind = (kindsWithTimeouts_ >> ((e.id >> kKindShift) & 63)) & 1;
+  if (auto it = ownKind ? timeouts_.find(e.id) : timeouts_.end(); it != timeouts_.end()) {
     timeout = it->second;
   } else if (auto appIt = timeouts_.find(applicationElement(app.pid).id); appIt != timeouts_.end()) {
     timeout = appIt->second;
@@ -120,6 +121,7 @@ AXError SimAccessibility::setMessagingTimeout(AXElement e, double seconds) {
   if (!resolve(e)) return AXError::invalidElement;
   if (seconds < 0) return AXError::illegalArgument;
   timeouts_[e.id] = seconds;
+  kindsWithTimeouts_ |= std::uint64_t{1} << ((e.id >> kKindShift) & 63);
   return AXError::success;
 }
 

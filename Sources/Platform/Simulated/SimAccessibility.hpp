@@ -65,6 +65,9 @@ class SimAccessibility final : public platform::Accessibility {
 
   SimDesktop& desktop_;
   std::unordered_map<std::uint64_t, double> timeouts_;  // looked up at every message
+  // The kinds of element that were given a time-out of their own (a bit for each kind, kinds
+  // sharing a bit past 63): the others skip that lookup in a map of every window's.
+  std::uint64_t kindsWithTimeouts_ = 0;
 };
 
 }  // namespace velvix::sim

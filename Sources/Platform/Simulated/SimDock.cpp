@@ -44,11 +44,14 @@ void SimDock::quit() {
 }
 
 std::optional<platform::Pid> SimDock::pid() const {
-  // Found through the bundle index: every question about an icon asks it, and a desktop may run
-  // hundreds of applications.
+  // Every question about an icon asks it: it is looked up again only once the desktop changed,
+  // through the bundle index (a desktop may run hundreds of applications).
+  const std::uint64_t revision = desktop_.revision();
+  if (pidRevision_ == revision) return pid_;
   const auto running = desktop_.apps(kBundleID);
-  if (running.empty()) return std::nullopt;
-  return running.front()->pid;
+  pid_ = running.empty() ? std::nullopt : std::optional(running.front()->pid);
+  pidRevision_ = revision;
+  return pid_;
 }
 
 int SimDock::section(SimDockItem::Kind kind) {
@@ -132,17 +135,35 @@ SimDockItem* SimDock::item(std::uint64_t id) {
   return const_cast<SimDockItem*>(find(id));
 }
 
-std::optional<std::size_t> SimDock::placeOf(std::uint64_t id) const {
+const std::vector<std::uint64_t>& SimDock::ids() const {
   // Looked up by id for every question Accessibility asks about an icon: a Dock of a thousand
-  // minimized windows' tiles was searched from the start each time.
+  // minimized windows' tiles was searched from the start each time. The ids lie apart from the
+  // icons, whose titles, addresses and badges fill many pages: a walk through the list reads few.
   if (!placesKnown_) {
+    ids_.clear();
     places_.clear();
+    ids_.reserve(items_.size());
     places_.reserve(items_.size());
-    for (std::size_t i = 0; i < items_.size(); ++i) places_.emplace(items_[i].id, i);
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+      ids_.push_back(items_[i].id);
+      places_.emplace(items_[i].id, i);
+    }
     placesKnown_ = true;
   }
+  return ids_;
+}
+
+std::optional<std::size_t> SimDock::placeOf(std::uint64_t id) const {
+  const std::vector<std::uint64_t>& ids = this->ids();
+  // Readers walk the icons in order: the one after the icon found last is tried first.
+  for (std::size_t place : {lastPlace_, lastPlace_ + 1})
+    if (place < ids.size() && ids[place] == id) {
+      lastPlace_ = place;
+      return place;
+    }
   const auto found = places_.find(id);
   if (found == places_.end()) return std::nullopt;
+  lastPlace_ = found->second;
   return found->second;
 }
 
@@ -263,7 +284,8 @@ AXError SimDock::copyAttribute(AXElement element, const std::string& attribute, 
     }
     if (attribute != Attr::kChildren) return AXError::attributeUnsupported;
     std::vector<AXElement> children;
-    for (const SimDockItem& item : items_) children.push_back(itemElement(item.id));
+    children.reserve(ids().size());
+    for (std::uint64_t id : ids()) children.push_back(itemElement(id));
     value = std::move(children);
     return AXError::success;
   }

@@ -104,15 +104,22 @@ class SimDock {
   const SimDisplay* dockDisplay() const;
   const SimDockItem* find(std::uint64_t id) const;
   std::optional<std::size_t> placeOf(std::uint64_t id) const;
+  // The icons' ids, in their order.
+  const std::vector<std::uint64_t>& ids() const;
   std::optional<platform::AXError> copyItemAttribute(const SimDockItem& item, int level,
                                                      const std::string& attribute,
                                                      platform::AXValue& value) const;
 
   SimDesktop& desktop_;
   std::vector<SimDockItem> items_;
-  // Where each icon stands in items_, by id; worked out again after items_ changed.
+  // The icons' ids in order and where each stands, by id; worked out again after items_ changed.
+  mutable std::vector<std::uint64_t> ids_;
   mutable std::unordered_map<std::uint64_t, std::size_t> places_;
   mutable bool placesKnown_ = false;
+  mutable std::size_t lastPlace_ = 0;  // where the icon found last stands
+  // The Dock's process as found at the desktop's revision `pidRevision_`.
+  mutable std::optional<std::uint64_t> pidRevision_;
+  mutable std::optional<platform::Pid> pid_;
   std::uint64_t nextID_ = 1;
 };
 

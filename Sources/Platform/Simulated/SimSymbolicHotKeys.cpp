@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace velvix::sim {
@@ -23,14 +24,37 @@ void enableBothFromSignal() {
 
 }  // namespace
 
+SimSymbolicHotKeys::~SimSymbolicHotKeys() {
+  if (readFD_ >= 0) ::close(readFD_);
+}
+
 bool SimSymbolicHotKeys::isEnabled(int hotKey) const {
   std::lock_guard lock(mutex_);
-  if (!path_.empty()) {
-    auto state = readStateFile(path_);
-    if (auto it = state.find(hotKey); it != state.end()) return it->second;
+  if (!path_.empty() && (hotKey == 1 || hotKey == 2)) {
+    const auto [commandTab, commandShiftTab] = fileState();
+    return hotKey == 1 ? commandTab : commandShiftTab;
   }
   auto it = enabled_.find(hotKey);
   return it == enabled_.end() || it->second;
+}
+
+std::pair<bool, bool> SimSymbolicHotKeys::fileState() const {
+  // Every writer changes the file where it lies; one that replaced or removed it leaves the open
+  // file without a name, and the path is opened again.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (readFD_ < 0) readFD_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (readFD_ < 0) return {true, true};
+    char bytes[2] = {'1', '1'};
+    const bool read = ::pread(readFD_, bytes, sizeof bytes, 0) == 2;
+    struct stat info {};
+    if (::fstat(readFD_, &info) == 0 && info.st_nlink > 0) {
+      if (!read) return {true, true};
+      return {bytes[0] == '1', bytes[1] == '1'};
+    }
+    ::close(readFD_);
+    readFD_ = -1;
+  }
+  return {true, true};
 }
 
 int SimSymbolicHotKeys::setEnabled(int hotKey, bool enabled) {
@@ -49,6 +73,8 @@ void (*SimSymbolicHotKeys::signalSafeEnabler() const)() {
 void SimSymbolicHotKeys::useStateFile(const std::string& path) {
   std::lock_guard lock(mutex_);
   path_ = path;
+  if (readFD_ >= 0) ::close(readFD_);
+  readFD_ = -1;
   std::strncpy(gStatePath, path.c_str(), sizeof gStatePath - 1);
   // The state belongs to the system, not to this process: a file already there (another copy
   // running, or one that left the keys off) is the state, and only a missing one is created.

@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "Platform/SymbolicHotKeys.hpp"
 
@@ -14,6 +15,11 @@ namespace velvix::sim {
 
 class SimSymbolicHotKeys final : public platform::SymbolicHotKeys {
  public:
+  SimSymbolicHotKeys() = default;
+  ~SimSymbolicHotKeys() override;
+  SimSymbolicHotKeys(const SimSymbolicHotKeys&) = delete;
+  SimSymbolicHotKeys& operator=(const SimSymbolicHotKeys&) = delete;
+
   bool isEnabled(int hotKey) const override;
   int setEnabled(int hotKey, bool enabled) override;
   void (*signalSafeEnabler() const)() override;
@@ -29,10 +35,17 @@ class SimSymbolicHotKeys final : public platform::SymbolicHotKeys {
 
  private:
   void writeFile() const;
+  // Hot keys 1 and 2 as the state file says now (both enabled when it cannot be read).
+  std::pair<bool, bool> fileState() const;
+
   // The state is read from any thread (the health monitor's), changed on the main thread.
   mutable std::mutex mutex_;
   std::map<int, bool> enabled_{{1, true}, {2, true}};  // under mutex_
   std::string path_;
+  // The state file, kept open for reading (under mutex_): the owner of the chord asks every second
+  // whether something switched the system's chord back on, and opening the file by its path for
+  // each question cost more than all the rest of that check.
+  mutable int readFD_ = -1;
 };
 
 }  // namespace velvix::sim

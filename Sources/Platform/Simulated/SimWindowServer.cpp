@@ -1,5 +1,6 @@
 #include "Platform/Simulated/SimWindowServer.hpp"
 
+#include <algorithm>
 #include <utility>
 
 #include "Platform/Simulated/SimDesktop.hpp"
@@ -70,8 +71,15 @@ void SimWindowServer::relist() const {
     all.push_back(row);
     if (onScreen) shown.push_back(row);
   }
-  all_ = platform::WindowRows(std::move(all));
-  onScreen_ = platform::WindowRows(std::move(shown));
+  // A change elsewhere on the desktop (the pointer, a Dock badge, an application's menu) leaves
+  // every row as it was: the list handed out before is handed out again, so that whatever a reader
+  // worked out from it still holds and thousands of windows are not judged anew.
+  const auto same = [](const platform::WindowRows& before,
+                       const std::vector<platform::WindowRows::Row>& now) {
+    return before.size() == now.size() && std::equal(now.begin(), now.end(), before.begin());
+  };
+  if (!same(all_, all)) all_ = platform::WindowRows(std::move(all));
+  if (!same(onScreen_, shown)) onScreen_ = platform::WindowRows(std::move(shown));
   // Rows of windows that closed go.
   if (rows_.size() > order.size())
     std::erase_if(rows_, [this](const auto& kept) { return kept.second.seen != pass_; });
