@@ -142,6 +142,17 @@ class HUDView::Bar final : public QWidget, public HUDAccessibleElements {
     return bounds.adjusted(-m, -m, m, m).translated(frame->second.x, frame->second.y).toAlignedRect();
   }
 
+  void paintCellAt(QPainter& painter, int index, const Rect& frame, bool reduceTransparency) {
+    auto drawn = cell(index);
+    if (!drawn) return;
+    // The cell leaves the painter's state as it found it but for where it stands, so only that
+    // is put back: saving the whole state for each of a thousand cells cost more than a copy.
+    const QTransform before = painter.worldTransform();
+    painter.translate(frame.x, frame.y);
+    drawn->paint(painter, reduceTransparency);
+    painter.setWorldTransform(before);
+  }
+
   // Where the cell draws as it is now. A thumbnail cell that is neither highlighted nor part of a
   // drag draws no glow, and without a Dock badge nothing past its frame: a step of the selection
   // beside it then leaves it alone instead of drawing all of it clipped away.
@@ -261,14 +272,7 @@ class HUDView::Bar final : public QWidget, public HUDAccessibleElements {
     for (const auto& [index, frame] : frames_) {
       if (!changed.intersects(reachOf(frame))) continue;
       if (!event->region().intersects(drawnBounds(index, frame))) continue;  // nothing of it changed
-      auto drawn = cell(index);
-      if (!drawn) continue;
-      // The cell leaves the painter's state as it found it but for where it stands, so only that
-      // is put back: saving the whole state for each of a thousand cells cost more than a copy.
-      const QTransform before = painter.worldTransform();
-      painter.translate(frame.x, frame.y);
-      drawn->paint(painter, reduceTransparency);
-      painter.setWorldTransform(before);
+      paintCellAt(painter, index, frame, reduceTransparency);
     }
     paintGhost(painter, reduceTransparency);
   }
@@ -350,12 +354,7 @@ class HUDView::Bar final : public QWidget, public HUDAccessibleElements {
     const QRect staleBounds = stale.boundingRect();
     for (const auto& [index, frame] : frames_) {
       if (!staleBounds.intersects(reachOf(frame)) || !stale.intersects(paintBounds(index))) continue;
-      auto drawn = cell(index);
-      if (!drawn) continue;
-      const QTransform before = into.worldTransform();
-      into.translate(frame.x, frame.y);
-      drawn->paint(into, reduceTransparency);
-      into.setWorldTransform(before);
+      paintCellAt(into, index, frame, reduceTransparency);
     }
     for (const auto& [index, print] : redrawn) {
       if (print)
