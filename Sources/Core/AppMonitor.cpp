@@ -312,13 +312,13 @@ void AppMonitor::captureThumbnail(const RunningApplication& app, bool allWindows
     return;
   }
   // The application's on-screen windows, front to back: told from the chord's read, or read now.
-  std::vector<WindowList::Info> read;
+  std::shared_ptr<const std::vector<WindowList::Info>> read;
   std::vector<const WindowList::Info*> own;
   if (chord) {
     own = chord->onScreenWindowsOf(app.pid);
   } else {
-    read = windowList_.realWindows(true);
-    for (const WindowList::Info& w : read)
+    read = windowList_.sharedRealWindows(true);
+    for (const WindowList::Info& w : *read)
       if (w.pid == app.pid) own.push_back(&w);
   }
   for (const WindowList::Info* w : own) {

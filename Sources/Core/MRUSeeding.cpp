@@ -69,9 +69,8 @@ void MRUManager::bumpApp(const RunningApplication& app, double date, const Chord
   // Listed through its windows: the front one at the date, the others estimated just before it.
   const auto axTitles = ax_.windowTitlesByNumber(app.pid);
   std::vector<const WindowList::Info*> candidates;
-  std::vector<WindowList::Info> read;
-  if (!chord) read = windowList_.realWindows(false);
-  const std::vector<WindowList::Info>& windows = chord ? chord->windows() : read;
+  const auto read = chord ? nullptr : windowList_.sharedRealWindows(false);
+  const std::vector<WindowList::Info>& windows = chord ? chord->windows() : *read;
   for (const auto& info : windows) {
     if (info.pid != app.pid) continue;
     if (!info.isOnScreen && (!info.title || info.title->empty())) continue;

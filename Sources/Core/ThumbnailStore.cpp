@@ -97,7 +97,8 @@ void ThumbnailStore::seedVisibleWindows() {
   // Front to back, as many windows as the store keeps pictures: on a desktop of thousands of
   // windows the pictures of the rest would be taken only to be thrown away, all in flight at once.
   std::size_t seeded = 0;
-  for (const auto& w : windowList_.realWindows(true)) {
+  const auto windows = windowList_.sharedRealWindows(true);
+  for (const auto& w : *windows) {
     if (seeded == kCapacity) break;
     auto app = applicationOf(w.pid);
     if (!app) continue;
@@ -118,7 +119,8 @@ void ThumbnailStore::seedVisibleWindows() {
 
 void ThumbnailStore::captureOneMissingWindow() {
   if (!isAvailable()) return;
-  for (const auto& w : windowList_.realWindows(false)) {
+  const auto windows = windowList_.sharedRealWindows(false);
+  for (const auto& w : *windows) {
     auto app = applicationOf(w.pid);
     if (!app || app->activationPolicy != platform::ActivationPolicy::Regular) continue;
     if (browsers::fromBundleID(*app->bundleIdentifier)) continue;

@@ -284,8 +284,12 @@ std::shared_ptr<const WindowList::Keys> keysOfWindows(const std::vector<WindowLi
 }  // namespace
 
 std::vector<WindowList::Info> WindowList::realWindows(bool onScreenOnly) const {
+  return *sharedRealWindows(onScreenOnly);
+}
+
+std::shared_ptr<const std::vector<WindowList::Info>> WindowList::sharedRealWindows(bool onScreenOnly) const {
   const auto read = judged(onScreenOnly);
-  return read ? *read->real : std::vector<Info>{};
+  return read ? read->real : noWindows();
 }
 
 WindowList::ChordRead WindowList::readForChord() const {
@@ -439,12 +443,22 @@ std::shared_ptr<const WindowList::Listing> WindowList::listing(bool onScreenOnly
   candidates->reserve(rows->size());
   std::set<platform::Pid> floating;
   ++reads_;
-  for (const auto& shared : *rows) {
+  // A list of the table read last (its windows in a new order, or the other kind of list) finds
+  // each row by its place in the table rather than among all the rows decoded.
+  const auto& table = rows->table();
+  if (!table || decodedTable_.lock() != table) {
+    decodedTable_ = table;
+    decodedByPlace_.assign(table ? table->size() : 0, nullptr);
+  }
+  for (std::size_t i = 0; i < rows->size(); ++i) {
+    const auto& shared = (*rows)[i];
     if (!shared) {
       listing->numbers.emplace_back();
       continue;
     }
-    const DecodedRow& row = decoded(shared);
+    const DecodedRow*& known = decodedByPlace_[rows->placeOf(i)];
+    if (!known) known = &decoded(shared);
+    const DecodedRow& row = *known;
     listing->numbers.push_back(row.number);
     if (!row.info) continue;
     if (row.info->layer == kFloatingLayer) floating.insert(row.info->pid);
@@ -453,8 +467,11 @@ std::shared_ptr<const WindowList::Listing> WindowList::listing(bool onScreenOnly
   }
   // Rows no longer listed are forgotten once they outnumber the rows listed now: an on-screen
   // list holds fewer rows than a list of all, and each would otherwise decode the other's again.
-  if (decoded_.size() > 2 * rows->size() + 64)
+  if (decoded_.size() > 2 * rows->size() + 64) {
+    // Rows found by their place were not marked read: the places are found anew after.
     std::erase_if(decoded_, [&](const auto& entry) { return reads_ - entry.second.read > 2; });
+    decodedTable_.reset();
+  }
   listing->rows = std::move(*rows);
   listing->candidates = std::move(candidates);
   listing->floating.assign(floating.begin(), floating.end());

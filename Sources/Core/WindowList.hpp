@@ -50,6 +50,9 @@ class WindowList {
 
   // The real windows, front to back in window-server order.
   std::vector<Info> realWindows(bool onScreenOnly) const;
+  // The same as read, shared rather than copied: for the polls that look at a large desktop's
+  // windows after each change.
+  std::shared_ptr<const std::vector<Info>> sharedRealWindows(bool onScreenOnly) const;
 
   // What one list of the window server says, worked out once: never changed after, and shared by
   // the reads that are handed that list and the chord snapshots made from it.
@@ -148,6 +151,9 @@ class WindowList {
   mutable std::mutex mutex_;
   mutable std::unordered_map<const platform::WindowRow*, DecodedRow> decoded_;
   mutable std::uint64_t reads_ = 0;
+  // The rows of the last table read, decoded, by their place in it.
+  mutable std::weak_ptr<const platform::WindowRows::Table> decodedTable_;
+  mutable std::vector<const DecodedRow*> decodedByPlace_;
   // The last list of each kind (all windows, on-screen windows) and its last judgement.
   mutable std::shared_ptr<const Listing> listings_[2];
   mutable std::shared_ptr<const Judged> judged_[2];

@@ -6,8 +6,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -33,31 +35,71 @@ using WindowRow = nlohmann::ordered_json;
 // The window list, front to back: one list that is never changed once handed out, shared by
 // whoever holds it as the system's own list is one counted array of shared dictionaries. Keeping
 // or passing on an answer copies neither the list nor a row, however many windows it holds.
+//
+// The rows lie in a table that lists may share: a server whose windows only changed places (a
+// window brought forward) hands out the same table in a new order, and thousands of rows are not
+// counted, nor let go of, one by one.
 class WindowRows {
  public:
   using Row = std::shared_ptr<const WindowRow>;
-  using const_iterator = std::vector<Row>::const_iterator;
+  using Table = std::vector<Row>;
+
+  class const_iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = Row;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const Row*;
+    using reference = const Row&;
+    const_iterator() = default;
+    const_iterator(const WindowRows* rows, std::size_t index) : rows_(rows), index_(index) {}
+    reference operator*() const { return (*rows_)[index_]; }
+    pointer operator->() const { return &(*rows_)[index_]; }
+    const_iterator& operator++() {
+      ++index_;
+      return *this;
+    }
+    const_iterator operator++(int) {
+      const_iterator before = *this;
+      ++index_;
+      return before;
+    }
+    bool operator==(const const_iterator& other) const { return index_ == other.index_; }
+
+   private:
+    const WindowRows* rows_ = nullptr;
+    std::size_t index_ = 0;
+  };
 
   WindowRows() = default;
-  explicit WindowRows(std::vector<Row> rows)
-      : rows_(std::make_shared<const std::vector<Row>>(std::move(rows))) {}
+  // The rows in the order given, in a table of their own.
+  explicit WindowRows(std::vector<Row> rows) : table_(std::make_shared<const Table>(std::move(rows))) {}
+  // The rows of `table` at the places `order` names, in that order.
+  WindowRows(std::shared_ptr<const Table> table, std::vector<std::uint32_t> order)
+      : table_(std::move(table)),
+        order_(std::make_shared<const std::vector<std::uint32_t>>(std::move(order))) {}
 
-  const_iterator begin() const { return list().begin(); }
-  const_iterator end() const { return list().end(); }
-  std::size_t size() const { return list().size(); }
-  bool empty() const { return list().empty(); }
-  const Row& operator[](std::size_t index) const { return list()[index]; }
-  const Row& at(std::size_t index) const { return list().at(index); }
+  const_iterator begin() const { return {this, 0}; }
+  const_iterator end() const { return {this, size()}; }
+  std::size_t size() const { return order_ ? order_->size() : table_ ? table_->size() : 0; }
+  bool empty() const { return size() == 0; }
+  const Row& operator[](std::size_t index) const { return (*table_)[placeOf(index)]; }
+  const Row& at(std::size_t index) const {
+    if (index >= size()) throw std::out_of_range("WindowRows::at");
+    return (*this)[index];
+  }
   // Whether both are the one list: a server may hand back the list it handed back before while
   // no window changed, and what a caller worked out from it then still holds.
-  bool isSameList(const WindowRows& other) const { return rows_ == other.rows_; }
+  bool isSameList(const WindowRows& other) const { return table_ == other.table_ && order_ == other.order_; }
+  // The table the rows lie in, and where the row at `index` of the list lies in it.
+  const std::shared_ptr<const Table>& table() const { return table_; }
+  std::uint32_t placeOf(std::size_t index) const {
+    return order_ ? (*order_)[index] : static_cast<std::uint32_t>(index);
+  }
 
  private:
-  const std::vector<Row>& list() const {
-    static const std::vector<Row> kNone;
-    return rows_ ? *rows_ : kNone;
-  }
-  std::shared_ptr<const std::vector<Row>> rows_;
+  std::shared_ptr<const Table> table_;
+  std::shared_ptr<const std::vector<std::uint32_t>> order_;  // null: the table's own order
 };
 
 // Window-list options (bit values as the window server takes them).

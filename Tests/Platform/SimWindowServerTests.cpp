@@ -38,10 +38,17 @@ TEST(SimWindowServer, KeepsEachRowUntilItsWindowChangesAndListsEveryChange) {
   EXPECT_EQ(titles(server.windowList(platform::kWindowListOnScreenOnly)),
             std::vector<std::string>{"Inbox (3)"});
 
+  // A window brought forward lists the same rows in a new order; the answer before keeps its own.
+  desktop.raiseWindow(inbox);
+  const auto raised = server.windowList(0);
+  EXPECT_EQ(titles(raised), (std::vector<std::string>{"Inbox (3)", "Drafts"}));
+  EXPECT_EQ(titles(renamed), (std::vector<std::string>{"Drafts", "Inbox (3)"}));
+  EXPECT_EQ(raised->at(0), renamed->at(1));
+
   // Another Space shows: the rows say which windows are on screen now.
   desktop.switchSpace(0, 2);
   EXPECT_EQ(titles(server.windowList(platform::kWindowListOnScreenOnly)), std::vector<std::string>{"Drafts"});
-  EXPECT_FALSE(server.windowList(0)->at(1)->contains(Key::kIsOnscreen));
+  EXPECT_FALSE(server.windowList(0)->at(0)->contains(Key::kIsOnscreen));  // Inbox, in front
 
   desktop.closeWindow(drafts);
   EXPECT_EQ(titles(server.windowList(0)), std::vector<std::string>{"Inbox (3)"});

@@ -55,35 +55,120 @@ std::optional<platform::WindowRows> SimWindowServer::windowList(std::uint32_t op
 }
 
 void SimWindowServer::relist() const {
-  const SimDesktop& desktop = desktop_;
-  const std::vector<std::int64_t>& order = desktop.stackingOrder();
+  const std::vector<std::int64_t>& order = desktop_.stackingOrder();
   ++pass_;
-  // The lists handed out before stay as they were: whoever holds one holds what it said then.
-  std::vector<platform::WindowRows::Row> all, shown;
-  all.reserve(order.size());
-  shown.reserve(onScreen_.size());
+  std::vector<std::uint32_t> places;
+  std::vector<bool> shown;
+  if (!placesAfterFewChanges(order, places, shown)) placesOfAll(order, places, shown);
+  std::vector<std::uint32_t> all = places, onScreen;
+  onScreen.reserve(onScreen_.size());
+  for (std::size_t i = 0; i < places.size(); ++i)
+    if (shown[i]) onScreen.push_back(places[i]);
+  // A change elsewhere on the desktop (the pointer, a Dock badge, an application's menu) leaves
+  // every row as it was: the list handed out before is handed out again, so that whatever a reader
+  // worked out from it still holds and thousands of windows are not judged anew.
+  const auto same = [this](const platform::WindowRows& before, const std::vector<std::uint32_t>& now) {
+    if (before.table() != table_ || before.size() != now.size()) return false;
+    for (std::size_t i = 0; i < now.size(); ++i)
+      if (before.placeOf(i) != now[i]) return false;
+    return true;
+  };
+  if (!same(all_, all)) all_ = platform::WindowRows(table_, std::move(all));
+  if (!same(onScreen_, onScreen)) onScreen_ = platform::WindowRows(table_, std::move(onScreen));
+  listedOrder_ = order;
+  listedPlaces_ = std::move(places);
+  listedShown_ = std::move(shown);
+  listed_ = desktop_.revision();
+}
+
+void SimWindowServer::placesOfAll(const std::vector<std::int64_t>& order, std::vector<std::uint32_t>& places,
+                                  std::vector<bool>& shown) const {
+  const SimDesktop& desktop = desktop_;
+  // Each window's row as it says now, and whether the table of the lists before holds them all.
+  std::vector<Kept*> listed;
+  listed.reserve(order.size());
+  shown.reserve(order.size());
+  bool inTable = table_ != nullptr;
   for (auto number : order) {
     const SimWindow& w = *desktop.window(number);
     const SimApp* owner = desktop.app(w.owner);
     static const std::optional<std::string> kNoName;
     const bool onScreen = desktop.isOnScreen(w);
-    const auto& row = rowFor(w, owner ? owner->name : kNoName, onScreen);
-    all.push_back(row);
-    if (onScreen) shown.push_back(row);
+    Kept& kept = keptFor(w, owner ? owner->name : kNoName, onScreen);
+    inTable = inTable && kept.place != kNoPlace;
+    listed.push_back(&kept);
+    shown.push_back(onScreen);
   }
-  // A change elsewhere on the desktop (the pointer, a Dock badge, an application's menu) leaves
-  // every row as it was: the list handed out before is handed out again, so that whatever a reader
-  // worked out from it still holds and thousands of windows are not judged anew.
-  const auto same = [](const platform::WindowRows& before,
-                       const std::vector<platform::WindowRows::Row>& now) {
-    return before.size() == now.size() && std::equal(now.begin(), now.end(), before.begin());
+  // Rows of windows that closed go (the others stay where they lie in the map).
+  const bool closed = rows_.size() > order.size();
+  if (closed) std::erase_if(rows_, [this](const auto& kept) { return kept.second.seen != pass_; });
+  // Windows that only changed places are new orders of the same table. A new or changed row, or
+  // a closed window's, makes a new table: the lists handed out before keep theirs, as they were.
+  if (!inTable || closed) {
+    platform::WindowRows::Table table;
+    table.reserve(listed.size());
+    for (Kept* kept : listed) {
+      kept->place = static_cast<std::uint32_t>(table.size());
+      table.push_back(kept->row);
+    }
+    table_ = std::make_shared<const platform::WindowRows::Table>(std::move(table));
+  }
+  places.reserve(listed.size());
+  for (const Kept* kept : listed) places.push_back(kept->place);
+}
+
+bool SimWindowServer::placesAfterFewChanges(const std::vector<std::int64_t>& order,
+                                            std::vector<std::uint32_t>& places,
+                                            std::vector<bool>& shown) const {
+  if (!table_ || !listed_ || listedOrder_.size() != order.size()) return false;
+  const SimDesktop& desktop = desktop_;
+  const SimDesktop::Changes changes = desktop.changesSince(*listed_);
+  // An application's change (its name, hidden or not) touches the rows of all its windows.
+  if (changes.everything || !changes.apps.empty() || changes.windows.size() > kFewChanges) return false;
+  std::vector<std::int64_t> changed = changes.windows;
+  std::sort(changed.begin(), changed.end());
+  changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
+  // The changed windows' rows as they say now: a window that closed, is new or says something
+  // else needs a new table.
+  std::vector<std::pair<std::uint32_t, bool>> placed;
+  placed.reserve(changed.size());
+  for (std::int64_t number : changed) {
+    const SimWindow* w = desktop.window(number);
+    if (!w) return false;
+    const SimApp* owner = desktop.app(w->owner);
+    static const std::optional<std::string> kNoName;
+    const bool onScreen = desktop.isOnScreen(*w);
+    const Kept& kept = keptFor(*w, owner ? owner->name : kNoName, onScreen);
+    if (kept.place == kNoPlace) return false;
+    placed.emplace_back(kept.place, onScreen);
+  }
+  // The others keep their rows and their order among themselves: they are read off the last list
+  // in step, passing over the changed windows' old places.
+  const auto changedAt = [&](std::int64_t number) -> std::optional<std::size_t> {
+    const auto at = std::lower_bound(changed.begin(), changed.end(), number);
+    if (at == changed.end() || *at != number) return std::nullopt;
+    return static_cast<std::size_t>(at - changed.begin());
   };
-  if (!same(all_, all)) all_ = platform::WindowRows(std::move(all));
-  if (!same(onScreen_, shown)) onScreen_ = platform::WindowRows(std::move(shown));
-  // Rows of windows that closed go.
-  if (rows_.size() > order.size())
-    std::erase_if(rows_, [this](const auto& kept) { return kept.second.seen != pass_; });
-  listed_ = desktop.revision();
+  places.reserve(order.size());
+  shown.reserve(order.size());
+  std::size_t last = 0;
+  for (std::int64_t number : order) {
+    if (const auto at = changedAt(number)) {
+      places.push_back(placed[*at].first);
+      shown.push_back(placed[*at].second);
+      continue;
+    }
+    while (last < listedOrder_.size() && changedAt(listedOrder_[last])) ++last;
+    if (last == listedOrder_.size() || listedOrder_[last] != number) {
+      places.clear();
+      shown.clear();
+      return false;
+    }
+    places.push_back(listedPlaces_[last]);
+    shown.push_back(listedShown_[last]);
+    ++last;
+  }
+  return true;
 }
 
 bool SimWindowServer::Said::says(const SimWindow& w, const std::optional<std::string>& name,
@@ -92,16 +177,18 @@ bool SimWindowServer::Said::says(const SimWindow& w, const std::optional<std::st
          ownerName == name && onScreen == isOnScreen;
 }
 
-const std::shared_ptr<const platform::WindowRow>& SimWindowServer::rowFor(
-    const SimWindow& w, const std::optional<std::string>& ownerName, bool onScreen) const {
+SimWindowServer::Kept& SimWindowServer::keptFor(const SimWindow& w,
+                                                const std::optional<std::string>& ownerName,
+                                                bool onScreen) const {
   Kept& kept = rows_[w.number];
   kept.seen = pass_;
   if (!kept.row || !kept.said.says(w, ownerName, onScreen)) {
     kept.row =
         std::make_shared<const platform::WindowRow>(row(w, ownerName ? &*ownerName : nullptr, onScreen));
     kept.said = {w.owner, w.layer, w.alpha, w.bounds, w.title, ownerName, onScreen};
+    kept.place = kNoPlace;
   }
-  return kept.row;
+  return kept;
 }
 
 std::optional<Json> SimWindowServer::managedDisplaySpaces(int) const {

@@ -5,11 +5,13 @@
 // the desktop does not change and handed out as it is, so a desktop of thousands of windows is
 // listed without building or copying its rows at every read.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "Platform/Geometry.hpp"
 #include "Platform/WindowServer.hpp"
@@ -44,16 +46,26 @@ class SimWindowServer final : public platform::WindowServer {
     // without copying its title.
     bool says(const SimWindow& window, const std::optional<std::string>& name, bool isOnScreen) const;
   };
+  static constexpr std::uint32_t kNoPlace = ~std::uint32_t{0};
   struct Kept {
     Said said;
     std::shared_ptr<const platform::WindowRow> row;
-    std::uint64_t seen = 0;  // the pass that last listed it
+    std::uint64_t seen = 0;          // the pass that last listed it
+    std::uint32_t place = kNoPlace;  // where the row lies in table_, if it does
   };
-  const std::shared_ptr<const platform::WindowRow>& rowFor(const SimWindow& window,
-                                                           const std::optional<std::string>& ownerName,
-                                                           bool onScreen) const;
+  // The window's kept row, made again when what it says changed.
+  Kept& keptFor(const SimWindow& window, const std::optional<std::string>& ownerName, bool onScreen) const;
   // The desktop's windows front to back, all of them and those on screen, as of `listed_`.
   void relist() const;
+  // Where each window's row lies in table_, front to back, and whether it is on screen: every
+  // window looked at, and a new table made when a row is new or gone.
+  void placesOfAll(const std::vector<std::int64_t>& order, std::vector<std::uint32_t>& places,
+                   std::vector<bool>& shown) const;
+  // The same told from the last list and the few windows that changed since (a window brought
+  // forward), without looking up the thousands of others; false when that cannot tell it.
+  bool placesAfterFewChanges(const std::vector<std::int64_t>& order, std::vector<std::uint32_t>& places,
+                             std::vector<bool>& shown) const;
+  static constexpr std::size_t kFewChanges = 64;
 
   SimDesktop& desktop_;
   // Rows by window number: the cache of the rows, as big as the desktop's windows (a closed
@@ -61,8 +73,14 @@ class SimWindowServer final : public platform::WindowServer {
   mutable std::unordered_map<std::int64_t, Kept> rows_;
   mutable std::uint64_t pass_ = 0;
   mutable std::optional<std::uint64_t> listed_;  // the desktop's revision the lists below show
+  // The rows of the lists below, in the order of the pass that made the table.
+  mutable std::shared_ptr<const platform::WindowRows::Table> table_;
   mutable platform::WindowRows all_;
   mutable platform::WindowRows onScreen_;
+  // The last lists' windows front to back, where their rows lie in table_, and which are on screen.
+  mutable std::vector<std::int64_t> listedOrder_;
+  mutable std::vector<std::uint32_t> listedPlaces_;
+  mutable std::vector<bool> listedShown_;
 };
 
 }  // namespace velvix::sim
