@@ -213,10 +213,18 @@ AXError SimAccessibility::copy(const Target& t, const std::string& attribute, AX
     return desktop_.dock().copyAttribute(t.element, attribute, value);
   if (t.kind == Kind::application) {
     if (attribute == Attr::kWindows) {
-      std::vector<AXElement> list;
-      for (auto number : desktop_.windowOrderOf(t.app->pid))
-        if (std::as_const(desktop_).window(number)->inAccessibility) list.push_back(windowElement(number));
-      value = std::move(list);
+      // Kept while none of the application's windows changed: a chord asks every application
+      // that has a window off screen, and a large desktop's hold thousands. A list made in the
+      // revision of a change is made again, as the change may still be under way.
+      Listed& listed = windowsOf_[t.app->pid];
+      if (!listed.revision || *listed.revision <= desktop_.windowsChangedAt(t.app->pid)) {
+        listed.windows.clear();
+        for (auto number : desktop_.windowOrderOf(t.app->pid))
+          if (std::as_const(desktop_).window(number)->inAccessibility)
+            listed.windows.push_back(windowElement(number));
+        listed.revision = desktop_.revision();
+      }
+      value = listed.windows;
       return AXError::success;
     }
     if (attribute == Attr::kFocusedWindow || attribute == Attr::kMainWindow) {

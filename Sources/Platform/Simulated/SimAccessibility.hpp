@@ -6,7 +6,9 @@
 // time-out (or not at all) costs that time-out and fails.
 
 #include <map>
+#include <optional>
 #include <unordered_map>
+#include <vector>
 
 #include "Platform/Accessibility.hpp"
 
@@ -65,6 +67,12 @@ class SimAccessibility final : public platform::Accessibility {
 
   SimDesktop& desktop_;
   std::unordered_map<std::uint64_t, double> timeouts_;  // looked up at every message
+  // Each application's Accessibility windows, as listed at a revision of the desktop.
+  struct Listed {
+    std::optional<std::uint64_t> revision;
+    std::vector<platform::AXElement> windows;
+  };
+  std::unordered_map<platform::Pid, Listed> windowsOf_;
   // The kinds of element that were given a time-out of their own (a bit for each kind, kinds
   // sharing a bit past 63): the others skip that lookup in a map of every window's.
   std::uint64_t kindsWithTimeouts_ = 0;

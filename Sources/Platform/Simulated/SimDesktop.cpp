@@ -138,12 +138,14 @@ void SimDesktop::keep(Touch touch) {
 void SimDesktop::noteWindowChanged(SimWindow& window, bool lookChanged) {
   noteChanged();
   window.changedAt = revision();
+  windowsChangedAt_[window.owner] = revision();
   if (lookChanged) window.lookChangedAt = revision();
   keep({.id = window.number});
 }
 
-void SimDesktop::noteWindowClosed(std::int64_t number) {
+void SimDesktop::noteWindowClosed(std::int64_t number, Pid owner) {
   noteChanged();
+  windowsChangedAt_[owner] = revision();
   keep({.id = number});
 }
 
@@ -397,6 +399,11 @@ std::vector<std::int64_t> SimDesktop::windowsOf(Pid pid) const {
   return windowOrderOf(pid);
 }
 
+std::uint64_t SimDesktop::windowsChangedAt(Pid pid) const {
+  const auto it = windowsChangedAt_.find(pid);
+  return it == windowsChangedAt_.end() ? 0 : it->second;
+}
+
 const std::vector<std::int64_t>& SimDesktop::windowOrderOf(Pid pid) const {
   static const std::vector<std::int64_t> none;
   auto it = stackOf_.find(pid);
@@ -438,11 +445,12 @@ void SimDesktop::closeWindow(std::int64_t number) {
     noteChanged();
     return;
   }
-  std::erase(stackOf_[found->second.owner], number);
+  const Pid owner = found->second.owner;
+  std::erase(stackOf_[owner], number);
   windowsByNumber_.erase(number);
   windows_.erase(found);
   std::erase(stack_, number);
-  noteWindowClosed(number);
+  noteWindowClosed(number, owner);
   dock().noteMinimized(number, false);
   if (application_) application_->noteKeyWindow();
 }

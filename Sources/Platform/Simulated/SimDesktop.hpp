@@ -294,6 +294,9 @@ class SimDesktop {
   std::vector<std::int64_t> windowsOf(platform::Pid pid) const;  // front to back
   // The same, without a copy: valid until a window of the desktop is added, closed or raised.
   const std::vector<std::int64_t>& windowOrderOf(platform::Pid pid) const;
+  // The revision at which a window of the process was last handed out for change, added, closed
+  // or moved in its order (0 when none ever was).
+  std::uint64_t windowsChangedAt(platform::Pid pid) const;
   void raiseWindow(std::int64_t number);  // to the front of the screen
   void setMinimized(std::int64_t number, bool minimized);
   void closeWindow(std::int64_t number);
@@ -443,7 +446,7 @@ class SimDesktop {
   std::uint64_t everythingChangedAt_ = 0;
   std::uint64_t dockChangedAt_ = 0;
   void noteWindowChanged(SimWindow& window, bool lookChanged = true);
-  void noteWindowClosed(std::int64_t number);
+  void noteWindowClosed(std::int64_t number, platform::Pid owner);
   void noteAppChanged(SimApp& app);
   void noteEverythingChanged();
   void keep(Touch touch);
@@ -463,6 +466,7 @@ class SimDesktop {
   // every row of the window list, looks its window up by number, and a walk down the tree touches
   // a far-apart node at each level.
   std::unordered_map<std::int64_t, SimWindow*> windowsByNumber_;
+  std::unordered_map<platform::Pid, std::uint64_t> windowsChangedAt_;  // by owner
   std::vector<std::int64_t> stack_;
   // Each application's windows, front to back as in stack_: an application's windows are asked
   // for at every Accessibility question about its windows, and are found without a walk of all.
