@@ -131,6 +131,7 @@ bool SwitcherController::begin(bool reverse, bool watchingRelease) {
     if (!session_ || hudShown_) return;
     hud_->prepare(*session_, static_cast<int>(index_));
     hudPrepared_ = true;
+    sessionAsPrepared_ = true;
   });
   startStuckChordWatchdog();
   if (watchingRelease) watchForRelease();
@@ -142,8 +143,10 @@ bool SwitcherController::begin(bool reverse, bool watchingRelease) {
 void SwitcherController::showHUD() {
   hudShown_ = true;
   hudPending_ = false;
-  hudPrepared_ = false;
-  hud_->show(*session_, static_cast<int>(index_));
+  if (std::exchange(hudPrepared_, false) && sessionAsPrepared_)
+    hud_->showPrepared(static_cast<int>(index_));
+  else
+    hud_->show(*session_, static_cast<int>(index_));
 }
 
 // A Tab or arrow key answers before anything is drawn: the HUD counts as shown for the chord at
@@ -290,6 +293,7 @@ void SwitcherController::closeItem(std::size_t position) {
                      " index=" + (item.tabIndex ? std::to_string(*item.tabIndex) : "nil"));
   if (item.kind == ItemKind::tab && item.url == MRUManager::kAuxPlaceholderURL) return;
   session_->erase(session_->begin() + static_cast<std::ptrdiff_t>(position));
+  sessionAsPrepared_ = false;
   services_.mru->removeItem(item.id);  // drops its picture too
   services_.loop->post([this, watch = alive_.watch(), item] {
     if (!watch.expired()) services_.closer->close(item);
@@ -316,6 +320,7 @@ void SwitcherController::moveTab(std::size_t from, std::size_t onto) {
       if ((*session_)[i].id != source.id) continue;
       (*session_)[i].windowID = target.windowID;
       (*session_)[i].tabIndex = target.tabIndex;
+      sessionAsPrepared_ = false;
       if (hudShown_ && !hudPending_) hud_->model().flashMoved(static_cast<int>(i));
       return;
     }
@@ -366,6 +371,7 @@ void SwitcherController::pruneSession(Browser browser, const std::set<std::strin
   });
   const std::size_t dropped = before - session_->size();
   if (dropped == 0) return;
+  sessionAsPrepared_ = false;
   services_.log->log("pruneSession " + std::string(browsers::rawValue(browser)) +
                      " liveKeys=" + std::to_string(liveKeys) + " dropped " + std::to_string(dropped) +
                      " of " + std::to_string(before));

@@ -89,7 +89,8 @@ class SwitcherController {
   std::uint64_t generation_ = 0;
   platform::Timer hudRevealTimer_;
   platform::Timer hudPrepareTimer_;
-  bool hudPrepared_ = false;  // laid out ahead of a show that has not come
+  bool hudPrepared_ = false;        // laid out ahead of a show that has not come
+  bool sessionAsPrepared_ = false;  // the session is still the list the HUD was prepared for
   bool hudShown_ = false;
   bool hudPending_ = false;  // shown for the chord, on screen at the loop's next turn
   platform::Timer stuckChordTimer_;

@@ -39,7 +39,8 @@ struct HUDController::Impl {
   void ensurePanel();
   void layout(const platform::ScreenInfo& screen);
   // Everything a show does before the panel comes on screen.
-  void arrange(const std::vector<SwitchableItem>& items, int selectedIndex);
+  // `knownPrepared`: the list is the one prepared last, told by the caller instead of compared.
+  void arrange(const std::vector<SwitchableItem>& items, int selectedIndex, bool knownPrepared = false);
   bool prepared = false;  // arranged by a prepare, and not shown or arranged since
   void startLivePreview();
   // The first cell's picture in device pixels; empty before the bar is laid out.
@@ -254,13 +255,14 @@ HUDModel& HUDController::model() {
   return impl_->model;
 }
 
-void HUDController::Impl::arrange(const std::vector<SwitchableItem>& items, int selectedIndex) {
+void HUDController::Impl::arrange(const std::vector<SwitchableItem>& items, int selectedIndex,
+                                  bool knownPrepared) {
   const Preferences& preferences = uses.preferences;
   // Only access already granted counts: showing the HUD never prompts.
   model.setUsesThumbnails(preferences.showThumbnails.get() && uses.privacy.screenCapturePreflight());
   // A show of the list the HUD was just prepared for keeps the fit and the layout made then,
   // which for thousands of entries cost as much as drawing them.
-  const bool asPrepared = prepared && panel && model.items() == items;
+  const bool asPrepared = prepared && panel && (knownPrepared || model.items() == items);
   prepared = false;
   const auto screen = asPrepared ? std::nullopt : fitOnTargetScreen(items);
   if (!asPrepared) model.setItems(items);
@@ -279,6 +281,14 @@ void HUDController::Impl::arrange(const std::vector<SwitchableItem>& items, int 
 void HUDController::show(const std::vector<SwitchableItem>& items, int selectedIndex) {
   Impl& d = *impl_;
   d.arrange(items, selectedIndex);
+  d.panel->show();
+  d.startLivePreview();
+}
+
+void HUDController::showPrepared(int selectedIndex) {
+  Impl& d = *impl_;
+  // The list held is the one prepared (without a preparation, it is laid out as a show would).
+  d.arrange(d.model.items(), selectedIndex, true);
   d.panel->show();
   d.startLivePreview();
 }

@@ -112,6 +112,21 @@ TEST(SwitcherController, TheReleaseTakesTheHUDOffAtTheNextTurnBeforeActivating) 
   w.release();
 }
 
+// The HUD is laid out ahead of the reveal; an entry that goes in between does not come back with it.
+TEST(SwitcherController, TheRevealShowsTheListAsItIsNotAsItWasPrepared) {
+  SessionWorld w(4);
+  w.hold(kCommand);
+  ASSERT_TRUE(w.s().begin(false, false));
+  w.loop.advance(SwitcherController::kHUDRevealDelay - SwitcherController::kHUDPrepareAhead / 2);
+  ASSERT_FALSE(w.s().hud().isVisible());
+  w.s().closeItem(3);
+  w.pause(test::kPastHUDReveal);
+  ASSERT_TRUE(w.s().hud().isVisible());
+  EXPECT_EQ(w.s().hud().model().items(), *w.s().session());
+  w.s().cancel();
+  w.release();
+}
+
 TEST(SwitcherController, ClosingKeepsTheSameEntrySelectedAndTheLastCloseCancels) {
   SessionWorld w(3);
   w.hold(kCommand);
