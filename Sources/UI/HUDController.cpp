@@ -329,8 +329,11 @@ void HUDController::hide() {
   d.model.setMovedIndex(std::nullopt);
   if (!d.panel) return;
   d.panel->hide();
-  d.releaseFrost = d.uses.loop.after(kFrostKeptAfterHide, [frost = QPointer<FrostBackdropView>(d.frostView)] {
+  // A chord soon after finds the frost and the cells' picture still made; later they go.
+  d.releaseFrost = d.uses.loop.after(kFrostKeptAfterHide, [frost = QPointer<FrostBackdropView>(d.frostView),
+                                                           view = QPointer<HUDView>(d.hostingView)] {
     if (frost) frost->releaseLayer();
+    if (view) view->releasePictures();
   });
 }
 

@@ -43,7 +43,7 @@ class HUDController {
   // The panel's centre sits this fraction of the visible height below the visible area's middle.
   static constexpr double kCentreDrop = 0.021;
   static constexpr double kLivePreviewWidth = 640;
-  // Seconds the hidden HUD's frost keeps its picture.
+  // Seconds the hidden HUD keeps its frost and the picture of its cells.
   static constexpr double kFrostKeptAfterHide = 2;
   static constexpr const char* kPanelName = "velvix.hud.panel";
 

@@ -372,6 +372,7 @@ class HUDView::Bar final : public QWidget, public HUDAccessibleElements {
     if (frames_.size() >= kSheetFromCells && scale >= 1)
       bringSheetUpToDate(scale, {}, QRegion(rect()), display_.reduceTransparency());
   }
+  void releaseSheet() { sheet_ = {}; }
 
  protected:
   void mousePressEvent(QMouseEvent* event) override {
@@ -661,6 +662,10 @@ const std::map<int, Rect>& HUDView::cellFrames() const {
 
 void HUDView::preparePictures(double scale) {
   bar_->prepareSheet(scale);
+}
+
+void HUDView::releasePictures() {
+  if (!isVisible()) bar_->releaseSheet();
 }
 
 std::optional<HUDCell> HUDView::cell(int index) const {

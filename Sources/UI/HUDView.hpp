@@ -57,6 +57,8 @@ class HUDView final : public QWidget {
   std::optional<HUDCell> cell(int index) const;
   // Draws what a show at `scale` pixels a point will copy, ahead of it.
   void preparePictures(double scale);
+  // Lets go of them while hidden: as large as the panel, they are made again at the next show.
+  void releasePictures();
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
