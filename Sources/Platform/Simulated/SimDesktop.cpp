@@ -552,6 +552,30 @@ void SimDesktop::switchSpace(std::size_t display, std::uint64_t space) {
   d.currentSpace = space;
 }
 
+// Kept by count and by bytes, the stills of closed windows first, then those used longest ago: on
+// a desktop of a thousand windows the stills of the windows a person moves between stay, not
+// the pictures of every window ever shown.
+void SimDesktop::keepStill(std::int64_t number, Still still, const RGBAImage& picture) const {
+  still.picture = picture;
+  const std::size_t bytes = still.bytes();
+  if (bytes > kKeptStillBytes) return;
+  if (stills_.size() >= kKeptStills || stillBytes_ + bytes > kKeptStillBytes)
+    std::erase_if(stills_, [this](const auto& kept) {
+      if (window(kept.first)) return false;
+      stillBytes_ -= kept.second.bytes();
+      return true;
+    });
+  while (!stills_.empty() && (stills_.size() >= kKeptStills || stillBytes_ + bytes > kKeptStillBytes)) {
+    auto oldest = std::min_element(stills_.begin(), stills_.end(), [](const auto& a, const auto& b) {
+      return a.second.usedAt < b.second.usedAt;
+    });
+    stillBytes_ -= oldest->second.bytes();
+    stills_.erase(oldest);
+  }
+  stillBytes_ += bytes;
+  stills_[number] = std::move(still);
+}
+
 std::optional<RGBAImage> SimDesktop::renderWindow(std::int64_t number, int width, int height) const {
   const SimWindow* w = window(number);
   if (!w || width < 1 || height < 1) return std::nullopt;
@@ -562,25 +586,24 @@ std::optional<RGBAImage> SimDesktop::renderWindow(std::int64_t number, int width
                     w->lookChangedAt,
                     owner ? owner->changedAt : 0,
                     !w->settingsPane.empty() && SimSystemSettings::isOn(*this, w->settingsPane),
-                    {}};
+                    {},
+                    ++stillUses_};
     if (auto kept = stills_.find(number); kept != stills_.end()) {
-      const Still& still = kept->second;
+      Still& still = kept->second;
       if (still.width == now.width && still.height == now.height &&
           still.windowLookChangedAt == now.windowLookChangedAt && still.appChangedAt == now.appChangedAt &&
-          still.switchOn == now.switchOn)
+          still.switchOn == now.switchOn) {
+        still.usedAt = now.usedAt;
         return still.picture;
+      }
+      stillBytes_ -= still.bytes();
+      stills_.erase(kept);
     }
     const double perPoint = w->bounds.width > 0 ? width / w->bounds.width : 1.0;
     auto picture =
         windowPainter(number, width, height, static_cast<int>(std::lround(w->captureMargin * perPoint)));
     if (!picture) return picture;
-    if (stills_.size() >= kKeptStills && !stills_.contains(number))
-      std::erase_if(stills_, [this](const auto& kept) { return !window(kept.first); });
-    if (stills_.size() < kKeptStills || stills_.contains(number)) {
-      Still& still = stills_[number];
-      still = now;
-      still.picture = *picture;
-    }
+    keepStill(number, now, *picture);
     return picture;
   }
   // A stable colour per window, so tests and screenshots can tell pictures apart.

@@ -513,9 +513,18 @@ class SimDesktop {
     std::uint64_t windowLookChangedAt = 0, appChangedAt = 0;
     bool switchOn = false;
     RGBAImage picture;
+    std::uint64_t usedAt = 0;  // the count of stills asked for when it was last given
+    std::size_t bytes() const {
+      return static_cast<std::size_t>(picture.pixelWidth()) * picture.pixelHeight() *
+             RGBAImage::kBytesPerPixel;
+    }
   };
   static constexpr std::size_t kKeptStills = 32;
+  static constexpr std::size_t kKeptStillBytes = std::size_t{8} << 20;
+  void keepStill(std::int64_t number, Still still, const RGBAImage& picture) const;
   mutable std::unordered_map<std::int64_t, Still> stills_;
+  mutable std::size_t stillBytes_ = 0;
+  mutable std::uint64_t stillUses_ = 0;
   std::vector<std::unique_ptr<SimChromiumExtension>> extensions_;
   // Workspace notifications go out at the loop's next turn, as the real ones do.
   void postWorkspace(const char* name, const SimApp& app);
