@@ -91,10 +91,8 @@ void SimWindowServer::placesOfAll(const std::vector<std::int64_t>& order, std::v
   bool inTable = table_ != nullptr;
   for (auto number : order) {
     const SimWindow& w = *desktop.window(number);
-    const SimApp* owner = desktop.app(w.owner);
-    static const std::optional<std::string> kNoName;
     const bool onScreen = desktop.isOnScreen(w);
-    Kept& kept = keptFor(w, owner ? owner->name : kNoName, onScreen);
+    Kept& kept = keptFor(w, onScreen);
     inTable = inTable && kept.place != kNoPlace;
     listed.push_back(&kept);
     shown.push_back(onScreen);
@@ -135,10 +133,8 @@ bool SimWindowServer::placesAfterFewChanges(const std::vector<std::int64_t>& ord
   for (std::int64_t number : changed) {
     const SimWindow* w = desktop.window(number);
     if (!w) return false;
-    const SimApp* owner = desktop.app(w->owner);
-    static const std::optional<std::string> kNoName;
     const bool onScreen = desktop.isOnScreen(*w);
-    const Kept& kept = keptFor(*w, owner ? owner->name : kNoName, onScreen);
+    const Kept& kept = keptFor(*w, onScreen);
     if (kept.place == kNoPlace) return false;
     placed.emplace_back(kept.place, onScreen);
   }
@@ -177,9 +173,10 @@ bool SimWindowServer::Said::says(const SimWindow& w, const std::optional<std::st
          ownerName == name && onScreen == isOnScreen;
 }
 
-SimWindowServer::Kept& SimWindowServer::keptFor(const SimWindow& w,
-                                                const std::optional<std::string>& ownerName,
-                                                bool onScreen) const {
+SimWindowServer::Kept& SimWindowServer::keptFor(const SimWindow& w, bool onScreen) const {
+  const SimApp* owner = std::as_const(desktop_).app(w.owner);
+  static const std::optional<std::string> kNoName;
+  const std::optional<std::string>& ownerName = owner ? owner->name : kNoName;
   Kept& kept = rows_[w.number];
   kept.seen = pass_;
   if (!kept.row || !kept.said.says(w, ownerName, onScreen)) {

@@ -54,7 +54,7 @@ class SimWindowServer final : public platform::WindowServer {
     std::uint32_t place = kNoPlace;  // where the row lies in table_, if it does
   };
   // The window's kept row, made again when what it says changed.
-  Kept& keptFor(const SimWindow& window, const std::optional<std::string>& ownerName, bool onScreen) const;
+  Kept& keptFor(const SimWindow& window, bool onScreen) const;
   // The desktop's windows front to back, all of them and those on screen, as of `listed_`.
   void relist() const;
   // Where each window's row lies in table_, front to back, and whether it is on screen: every
