@@ -1,6 +1,5 @@
 #include "Core/ChordSnapshot.hpp"
 
-#include <algorithm>
 #include <string>
 
 #include "Support/RunningApps.hpp"
