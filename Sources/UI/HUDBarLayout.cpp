@@ -18,9 +18,9 @@ double HUDBarLayout::cellWidth(const HUDMetrics& metrics, const std::vector<doub
   return metrics.pictureSize(frozen).width + 2 * metrics.pad();
 }
 
-std::map<int, Rect> HUDBarLayout::cellFrames(const HUDMetrics& metrics, const HUDMetrics::Rows& rows,
-                                             int itemCount, const std::vector<double>& cellWidths, Size bar,
-                                             std::optional<int> keepInView) {
+CellFrames HUDBarLayout::cellFrames(const HUDMetrics& metrics, const HUDMetrics::Rows& rows, int itemCount,
+                                    const std::vector<double>& cellWidths, Size bar,
+                                    std::optional<int> keepInView) {
   std::vector<std::vector<int>> shown;
   for (const auto& row : rowsShown(rows, itemCount)) {
     std::vector<int> cells;
@@ -46,7 +46,8 @@ std::map<int, Rect> HUDBarLayout::cellFrames(const HUDMetrics& metrics, const HU
     }
   }
 
-  std::map<int, Rect> frames;
+  std::vector<CellFrames::Entry> frames;
+  frames.reserve(static_cast<std::size_t>(std::max(itemCount, 0)));
   for (const auto& row : shown) {
     double rowWidth = 0;
     for (int index : row) rowWidth += cellWidth(metrics, cellWidths, index);
@@ -69,15 +70,15 @@ std::map<int, Rect> HUDBarLayout::cellFrames(const HUDMetrics& metrics, const HU
     }
     for (int index : row) {
       const double width = cellWidth(metrics, cellWidths, index);
-      frames[index] = Rect{x, y, width, cellHeight};
+      frames.emplace_back(index, Rect{x, y, width, cellHeight});
       x += width + metrics.gap();
     }
     y += cellHeight + metrics.vpad();
   }
-  return frames;
+  return CellFrames(std::move(frames));
 }
 
-std::optional<int> HUDBarLayout::cellAt(const std::map<int, Rect>& frames, Point point) {
+std::optional<int> HUDBarLayout::cellAt(const CellFrames& frames, Point point) {
   for (const auto& [index, frame] : frames)
     if (frame.contains(point)) return index;
   return std::nullopt;

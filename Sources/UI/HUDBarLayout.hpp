@@ -4,10 +4,11 @@
 // in the bar's own coordinates, the space the drag gesture and the drop test measure in. Pure
 // computation, no Qt.
 
-#include <map>
+#include <optional>
 #include <vector>
 
 #include "Platform/Geometry.hpp"
+#include "UI/CellFrames.hpp"
 #include "UI/HUDMetrics.hpp"
 
 namespace velvix {
@@ -23,11 +24,11 @@ struct HUDBarLayout {
   // its ends as possible) so that the cell `keepInView` sits in the middle of the bar, or starts
   // at the left padding when that cell is not in it. Rows taller together than the bar scroll the
   // same way, up and down, to the row of that cell.
-  static std::map<int, Rect> cellFrames(const HUDMetrics& metrics, const HUDMetrics::Rows& rows,
-                                        int itemCount, const std::vector<double>& cellWidths, Size bar,
-                                        std::optional<int> keepInView = std::nullopt);
+  static CellFrames cellFrames(const HUDMetrics& metrics, const HUDMetrics::Rows& rows, int itemCount,
+                               const std::vector<double>& cellWidths, Size bar,
+                               std::optional<int> keepInView = std::nullopt);
   // The cell whose frame contains the point, if any.
-  static std::optional<int> cellAt(const std::map<int, Rect>& frames, Point point);
+  static std::optional<int> cellAt(const CellFrames& frames, Point point);
 };
 
 }  // namespace velvix

@@ -10,7 +10,6 @@
 // a list change during a drag kills that drag for the rest of the pointer gesture.
 
 #include <functional>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,6 +20,7 @@
 #include "Platform/RGBAImage.hpp"
 #include "Support/AliveToken.hpp"
 #include "Support/Observers.hpp"
+#include "UI/CellFrames.hpp"
 #include "UI/HUDMetrics.hpp"
 
 namespace velvix {
@@ -114,7 +114,7 @@ class HUDModel {
   CanDrag canDrag;
   CanDrop canDrop;
   // Every cell's frame in the bar's coordinates, by cell index (written by the bar).
-  std::map<int, Rect> cellFrames;
+  CellFrames cellFrames;
   const std::optional<std::string>& dragItemID() const { return dragItemID_; }
 
   // The pointer left cell `index`; a later enter of another cell is not undone.

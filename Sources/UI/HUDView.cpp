@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <tuple>
 #include <unordered_map>
 #include <vector>
@@ -61,7 +62,7 @@ class HUDView::Bar final : public QWidget, public HUDAccessibleElements {
   }
 
   AppIconImages& icons() { return icons_; }
-  const std::map<int, Rect>& frames() const { return frames_; }
+  const CellFrames& frames() const { return frames_; }
 
   void modelChanged(HUDModel::Property property) {
     using P = HUDModel::Property;
@@ -578,7 +579,7 @@ class HUDView::Bar final : public QWidget, public HUDAccessibleElements {
   const ThumbnailStore& thumbnails_;
   AppIconImages icons_;
   HUDSiteIcons siteIcons_;
-  std::map<int, Rect> frames_;
+  CellFrames frames_;
   std::optional<Press> press_;
   using WrapKey = std::tuple<const void*, int, int, std::size_t>;
   struct Wrapped {
@@ -656,7 +657,7 @@ QWidget* HUDView::bar() const {
   return bar_;
 }
 
-const std::map<int, Rect>& HUDView::cellFrames() const {
+const CellFrames& HUDView::cellFrames() const {
   return bar_->frames();
 }
 

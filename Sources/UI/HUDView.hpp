@@ -5,7 +5,6 @@
 // from its cell onto another tab's cell, with the ghost label following the pointer. Everything
 // it shows comes from the model; it keeps only the cells' site icons.
 
-#include <map>
 #include <memory>
 #include <optional>
 
@@ -14,6 +13,7 @@
 
 #include "Platform/Geometry.hpp"
 #include "UI/AppIconProvider.hpp"
+#include "UI/CellFrames.hpp"
 #include "UI/HUDCell.hpp"
 
 namespace velvix {
@@ -52,7 +52,7 @@ class HUDView final : public QWidget {
   // The bar inside the glass: cells are laid out, and the pointer handled, in its coordinates.
   QWidget* bar() const;
   // Every shown cell's frame in the bar's coordinates.
-  const std::map<int, Rect>& cellFrames() const;
+  const CellFrames& cellFrames() const;
   // The cell at `index` as the bar draws it now; nothing outside the list.
   std::optional<HUDCell> cell(int index) const;
   // Draws what a show at `scale` pixels a point will copy, ahead of it.

@@ -105,6 +105,14 @@ TEST_F(HUDViewTest, RowsAreStackedAndCentredWithTheirCellsSideBySide) {
   EXPECT_EQ(frames.at(0).height, m.cellHeight());
   // Without rows, one row of every entry.
   EXPECT_EQ(HUDBarLayout::rowsShown({}, 3), (HUDMetrics::Rows{{0, 1, 2}}));
+  // Rows that list entries out of their order: each frame is still found by its entry, and the
+  // cells are visited (and drawn) in the list's order.
+  const auto shuffled = HUDBarLayout::cellFrames(m, {{2, 0}, {1}}, 3, {}, {800, 400});
+  EXPECT_LT(shuffled.at(2).x, shuffled.at(0).x);
+  EXPECT_GT(shuffled.at(1).y, shuffled.at(0).y);
+  std::vector<int> order;
+  for (const auto& [index, frame] : shuffled) order.push_back(index);
+  EXPECT_EQ(order, (std::vector<int>{0, 1, 2}));
 
   // Forty rows in a bar that holds about two: the stack moves to the selected row, never past
   // its ends.
