@@ -6,8 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include <QSemaphore>
-#include <QThreadPool>
+#include "Platform/Qt/RowBands.hpp"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -16,10 +15,6 @@
 namespace velvix {
 
 namespace {
-
-// How many pixels of the layer make a band of its own, and at most how many bands.
-constexpr qsizetype kPixelsABand = 512 * 1024;
-constexpr qsizetype kMostBands = 4;
 
 // The four bytes of a pixel spread into 16-bit lanes of a 64-bit number (bytes 0 and 2 in the
 // low half, 1 and 3 in the high half), so that sums of up to 257 pixels are made at once.
@@ -270,17 +265,9 @@ void BackdropBlur::spread(const QImage& frosted, QImage& layer, std::initializer
       }
     }
   };
-  // A layer as large as a screen at twice its pixels is made in bands by a few threads: the
-  // layer of a chord's second Tab is made while the person waits for the switcher.
-  const int bands = static_cast<int>(std::clamp<qsizetype>(qsizetype{w} * h / kPixelsABand, 1, kMostBands));
-  QSemaphore done;
-  for (int b = 1; b < bands; ++b)
-    QThreadPool::globalInstance()->start([&, b] {
-      band(h * b / bands, h * (b + 1) / bands);
-      done.release();
-    });
-  band(0, h / bands);
-  done.acquire(bands - 1);
+  // A layer as large as a screen is made in bands by a few threads: the layer of a chord's second
+  // Tab is made while the person waits for the switcher.
+  qt::inRowBands(h, qsizetype{w} * h, band);
 }
 
 QImage BackdropBlur::frosted(const QImage& beneath, double blurRadius, double saturation) {

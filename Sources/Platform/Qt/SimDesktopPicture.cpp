@@ -11,6 +11,7 @@
 #include <QPainter>
 
 #include "Platform/Qt/QtImageConversion.hpp"
+#include "Platform/Qt/RowBands.hpp"
 #include "Platform/Qt/SimDesktopPainter.hpp"
 #include "Platform/Simulated/SimDesktop.hpp"
 
@@ -83,47 +84,58 @@ QImage averaged(const QImage& screen, double x, double y, double across, int wid
   struct Sum {
     std::uint64_t even = 0, odd = 0;
   };
-  std::vector<Sum> sums(static_cast<std::size_t>(width));
   const auto inside = [](long from, long to, int size) {
     return std::max(0L, std::min<long>(to, size) - std::max(0L, from));
   };
   const int sourceWidth = source.width(), sourceHeight = source.height();
-  for (int j = 0; j < height; ++j) {
-    std::fill(sums.begin(), sums.end(), Sum{});
-    const long top = rows[static_cast<std::size_t>(j)], bottom = rows[static_cast<std::size_t>(j) + 1];
-    for (long row = std::max(0L, top); row < std::min<long>(bottom, sourceHeight); ++row) {
-      const auto* pixels =
-          reinterpret_cast<const std::uint32_t*>(source.constScanLine(static_cast<int>(row)));
-      for (int i = 0; i < width; ++i) {
-        Sum& sum = sums[static_cast<std::size_t>(i)];
-        const long left = std::max(0L, columns[static_cast<std::size_t>(i)]);
-        const long right = std::min<long>(columns[static_cast<std::size_t>(i) + 1], sourceWidth);
-        std::uint64_t even = 0, odd = 0;
-        for (long column = left; column < right; ++column) {
-          const std::uint64_t p = pixels[column];
-          even += (p & 0xFF) | (p & 0xFF0000) << 16;
-          odd += (p >> 8 & 0xFF) | (p & 0xFF000000) << 8;
+  // Addressed through the first row: asking the picture for each row would check whether it is
+  // shared, from several threads at once.
+  uchar* const outRows = picture.bits();
+  const qsizetype outStride = picture.bytesPerLine();
+  const auto rowsOf = [&](int first, int last) {
+    std::vector<Sum> sums(static_cast<std::size_t>(width));
+    for (int j = first; j < last; ++j) {
+      std::fill(sums.begin(), sums.end(), Sum{});
+      const long top = rows[static_cast<std::size_t>(j)], bottom = rows[static_cast<std::size_t>(j) + 1];
+      for (long row = std::max(0L, top); row < std::min<long>(bottom, sourceHeight); ++row) {
+        const auto* pixels =
+            reinterpret_cast<const std::uint32_t*>(source.constScanLine(static_cast<int>(row)));
+        for (int i = 0; i < width; ++i) {
+          Sum& sum = sums[static_cast<std::size_t>(i)];
+          const long left = std::max(0L, columns[static_cast<std::size_t>(i)]);
+          const long right = std::min<long>(columns[static_cast<std::size_t>(i) + 1], sourceWidth);
+          std::uint64_t even = 0, odd = 0;
+          for (long column = left; column < right; ++column) {
+            const std::uint64_t p = pixels[column];
+            even += (p & 0xFF) | (p & 0xFF0000) << 16;
+            odd += (p >> 8 & 0xFF) | (p & 0xFF000000) << 8;
+          }
+          sum.even += even;
+          sum.odd += odd;
         }
-        sum.even += even;
-        sum.odd += odd;
+      }
+      uchar* out = outRows + static_cast<std::ptrdiff_t>(j) * outStride;
+      const long rowsIn = inside(top, bottom, sourceHeight);
+      for (int i = 0; i < width; ++i) {
+        const long from = columns[static_cast<std::size_t>(i)], to = columns[static_cast<std::size_t>(i) + 1];
+        const auto count = static_cast<std::uint64_t>((to - from) * (bottom - top));
+        const auto onScreen = static_cast<std::uint64_t>(inside(from, to, sourceWidth) * rowsIn);
+        const Sum& sum = sums[static_cast<std::size_t>(i)];
+        // Bytes 0 to 3 as they lie in memory; black beyond the screen's edges adds to alpha alone.
+        const std::uint64_t bytes[4] = {sum.even & 0xFFFFFFFF, sum.odd & 0xFFFFFFFF, sum.even >> 32,
+                                        (sum.odd >> 32) + 255 * (count - onScreen)};
+        // In memory ARGB32 holds blue, green, red, alpha; RGBA8888 red, green, blue, alpha.
+        const std::uint64_t rgba[4] = {argb ? bytes[2] : bytes[0], bytes[1], argb ? bytes[0] : bytes[2],
+                                       bytes[3]};
+        for (int c = 0; c < 4; ++c) out[4 * i + c] = static_cast<uchar>((rgba[c] + count / 2) / count);
       }
     }
-    auto* out = picture.scanLine(j);
-    const long rowsIn = inside(top, bottom, sourceHeight);
-    for (int i = 0; i < width; ++i) {
-      const long from = columns[static_cast<std::size_t>(i)], to = columns[static_cast<std::size_t>(i) + 1];
-      const auto count = static_cast<std::uint64_t>((to - from) * (bottom - top));
-      const auto onScreen = static_cast<std::uint64_t>(inside(from, to, sourceWidth) * rowsIn);
-      const Sum& sum = sums[static_cast<std::size_t>(i)];
-      // Bytes 0 to 3 as they lie in memory; black beyond the screen's edges adds to alpha alone.
-      const std::uint64_t bytes[4] = {sum.even & 0xFFFFFFFF, sum.odd & 0xFFFFFFFF, sum.even >> 32,
-                                      (sum.odd >> 32) + 255 * (count - onScreen)};
-      // In memory ARGB32 holds blue, green, red, alpha; RGBA8888 red, green, blue, alpha.
-      const std::uint64_t rgba[4] = {argb ? bytes[2] : bytes[0], bytes[1], argb ? bytes[0] : bytes[2],
-                                     bytes[3]};
-      for (int c = 0; c < 4; ++c) out[4 * i + c] = static_cast<uchar>((rgba[c] + count / 2) / count);
-    }
-  }
+  };
+  // The screen's pixels under a panel as large as the screen are read by a few threads at once.
+  inRowBands(
+      height,
+      inside(columns.front(), columns.back(), sourceWidth) * inside(rows.front(), rows.back(), sourceHeight),
+      rowsOf);
   return picture;
 }
 
