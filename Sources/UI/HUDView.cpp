@@ -185,7 +185,6 @@ class HUDView::Bar final : public QWidget, public HUDAccessibleElements {
     auto frames = HUDBarLayout::cellFrames(
         metrics, model_.rows(), static_cast<int>(model_.items().size()), model_.cellWidths(),
         {static_cast<double>(width()), static_cast<double>(height())}, model_.selectedIndex());
-    if (frames != frames_) ++framesVersion_;
     frames_ = std::move(frames);
     if (frames_.size() < kSheetFromCells) sheet_ = {};  // drawn directly from now on
     // Only rows wider or taller than the bar move with the selection; otherwise a step leaves
@@ -306,14 +305,14 @@ class HUDView::Bar final : public QWidget, public HUDAccessibleElements {
   }
 
   // Draws into the sheet, for `scale` device pixels a point with the bar's origin `fraction` into
-  // its first pixel, the cells reaching into `shown` that changed since it last held them; false
-  // for a size no picture is made at.
+  // its first pixel, the cells reaching into `shown` that changed or moved since it last held them;
+  // false for a size no picture is made at.
   bool bringSheetUpToDate(double scale, QPointF fraction, const QRegion& shown, bool reduceTransparency) {
     const QSize pixels(static_cast<int>(std::ceil(width() * scale + fraction.x())),
                        static_cast<int>(std::ceil(height() * scale + fraction.y())));
     if (pixels.isEmpty() || pixels.width() > 16384 || pixels.height() > 16384) return false;
     if (sheet_.image.size() != pixels || sheet_.scale != scale || sheet_.fraction != fraction ||
-        sheet_.reduceTransparency != reduceTransparency || sheet_.framesVersion != framesVersion_) {
+        sheet_.reduceTransparency != reduceTransparency) {
       // Drawn over in the memory it had, when the size is the same.
       if (sheet_.image.size() != pixels) sheet_.image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
       sheet_.image.setDevicePixelRatio(scale);
@@ -321,14 +320,14 @@ class HUDView::Bar final : public QWidget, public HUDAccessibleElements {
       sheet_.scale = scale;
       sheet_.fraction = fraction;
       sheet_.reduceTransparency = reduceTransparency;
-      sheet_.framesVersion = framesVersion_;
       sheet_.drawn.clear();
     }
     // The cells whose drawing reaches into what is shown, and those of them not as the sheet
-    // holds them.
+    // holds them: drawn otherwise, or elsewhere (a new list packs its first rows anew and moves a
+    // few cells). Where a cell was is cleared as well as where it is.
     const QRect shownBounds = shown.boundingRect();
-    QRegion stale;
-    std::vector<std::pair<int, std::size_t>> redrawn;
+    std::vector<QRect> staleParts;
+    std::vector<std::pair<int, Sheet::Drawn>> redrawn;
     for (const auto& [index, frame] : frames_) {
       if (!shownBounds.intersects(reachOf(frame))) continue;
       const QRect bounds = paintBounds(index);
@@ -336,11 +335,31 @@ class HUDView::Bar final : public QWidget, public HUDAccessibleElements {
       auto drawn = cell(index);
       const std::size_t print = drawn ? drawn->fingerprint() : 0;
       const auto held = sheet_.drawn.find(index);
-      if (held != sheet_.drawn.end() ? held->second == print : !drawn) continue;
-      stale += bounds;
-      redrawn.emplace_back(index, print);
+      if (held != sheet_.drawn.end() ? held->second.print == print && held->second.bounds == bounds : !drawn)
+        continue;
+      staleParts.push_back(bounds);
+      if (held != sheet_.drawn.end()) staleParts.push_back(held->second.bounds);
+      redrawn.emplace_back(index, Sheet::Drawn{print, bounds});
     }
-    if (stale.isEmpty()) return true;
+    // Cells that left what is shown, or the list, are cleared where the sheet holds them.
+    std::vector<int> gone;
+    for (const auto& [index, held] : sheet_.drawn) {
+      if (!shown.intersects(held.bounds)) continue;
+      if (!frames_.contains(index) || !shown.intersects(paintBounds(index))) {
+        staleParts.push_back(held.bounds);
+        gone.push_back(index);
+      }
+    }
+    if (staleParts.empty()) return true;
+    QRegion stale;
+    if (staleParts.size() > kStalePartsForWhole) {
+      // Most cells changed or moved (a scroll, another list): the sheet is drawn anew, which
+      // costs less than a region of a thousand parts.
+      stale = QRegion(rect());
+      sheet_.drawn.clear();
+    } else {
+      for (const QRect& part : staleParts) stale += part;
+    }
     // Cleared where they draw, and drawn again there with every cell that reaches into it (a
     // neighbour's glow or title may), so the sheet is as a whole new drawing would be. The
     // painter starts as one on the bar itself would.
@@ -357,12 +376,13 @@ class HUDView::Bar final : public QWidget, public HUDAccessibleElements {
       if (!staleBounds.intersects(reachOf(frame)) || !stale.intersects(paintBounds(index))) continue;
       paintCellAt(into, index, frame, reduceTransparency);
     }
-    for (const auto& [index, print] : redrawn) {
-      if (print)
-        sheet_.drawn[index] = print;
+    for (const auto& [index, drawn] : redrawn) {
+      if (drawn.print)
+        sheet_.drawn[index] = drawn;
       else
         sheet_.drawn.erase(index);
     }
+    for (int index : gone) sheet_.drawn.erase(index);
     return true;
   }
 
@@ -600,15 +620,19 @@ class HUDView::Bar final : public QWidget, public HUDAccessibleElements {
   // was most of the chord, so the sheet is kept while the HUD is hidden too (the bar's size in
   // pixels, once); a HUD of a few cells draws them directly and holds no such picture.
   static constexpr std::size_t kSheetFromCells = 100;
+  // Beyond this many parts to clear, the whole sheet is drawn again.
+  static constexpr std::size_t kStalePartsForWhole = 256;
   struct Sheet {
     QImage image;  // the cells at the device's pixels, the bar's origin `fraction` into its first pixel
     double scale = 0;
     QPointF fraction;
     bool reduceTransparency = false;
-    std::uint64_t framesVersion = 0;
-    std::unordered_map<int, std::size_t> drawn;  // the fingerprint of each cell it holds
+    struct Drawn {
+      std::size_t print = 0;  // the cell's fingerprint
+      QRect bounds;           // where it drew
+    };
+    std::unordered_map<int, Drawn> drawn;  // each cell it holds
   } sheet_;
-  std::uint64_t framesVersion_ = 1;  // grows whenever the cells' frames change
 };
 
 struct HUDView::Subscriptions {

@@ -300,8 +300,9 @@ TEST_F(HUDViewTest, ASelectionStepOnScreenShowsWhatAWholeNewPaintShows) {
 }
 
 // A long list's cells are kept drawn and only those that changed are drawn again: after a step of
-// the selection, two entries trading places, a Dock badge and a hover, the bar shows what a bar
-// drawing every cell anew shows, in icon and in thumbnail mode, at one and two pixels a point.
+// the selection, two entries trading places, one leaving, rows that move cells and leave one out,
+// a Dock badge and a hover, the bar shows what a bar drawing every cell anew shows, in icon and
+// in thumbnail mode, at one and two pixels a point.
 TEST_F(HUDViewTest, ALongListDrawnAgainOnlyWhereItChangedLooksAsIfDrawnAnew) {
   for (const bool thumbnails : {false, true}) {
     std::vector<SwitchableItem> items;
@@ -325,7 +326,14 @@ TEST_F(HUDViewTest, ALongListDrawnAgainOnlyWhereItChangedLooksAsIfDrawnAnew) {
       drawn(*view.bar());  // keeps every cell drawn
       model.setSelectedIndex(7);
       std::swap(items[0], items[1]);
-      model.setItems(items);
+      auto shorter = items;
+      shorter.erase(shorter.begin() + 20);
+      model.setItems(shorter);
+      // Rows of fifteen, entry 3 left out: the first row's cells move to its new middle.
+      HUDMetrics::Rows rows(10);
+      for (int i = 0; i < 149; ++i)
+        if (i != 3) rows[static_cast<std::size_t>(i / 15)].push_back(i);
+      model.setRows(rows);
       scene.dockBadge("com.example.app4", "3");
       hover(centreOf(12));
       const QImage kept = drawn(*view.bar());
@@ -340,6 +348,7 @@ TEST_F(HUDViewTest, ALongListDrawnAgainOnlyWhereItChangedLooksAsIfDrawnAnew) {
       model.setSelectedIndex(1);
       std::swap(items[0], items[1]);
       model.setItems(items);
+      model.setRows({});
     }
   }
 }

@@ -14,7 +14,8 @@ constexpr qsizetype kMostBands = 4;
 
 void inRowBands(int rows, qsizetype pixels, const std::function<void(int first, int last)>& band) {
   if (rows < 1) return;
-  const int bands = static_cast<int>(std::clamp<qsizetype>(std::min<qsizetype>(pixels / kPixelsABand, rows), 1, kMostBands));
+  const int bands = static_cast<int>(
+      std::clamp<qsizetype>(std::min<qsizetype>(pixels / kPixelsABand, rows), 1, kMostBands));
   QSemaphore done;
   for (int b = 1; b < bands; ++b)
     QThreadPool::globalInstance()->start([&, b] {
