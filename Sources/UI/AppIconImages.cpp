@@ -18,13 +18,21 @@ QString letterOf(const std::string& bundleID) {
 
 QImage AppIconImages::icon(const std::string& bundleID, std::optional<platform::Pid> pid) {
   if (provider_) {
+    // A long list names one application for many entries in a row: the icon given last is
+    // looked at first, before a key is made and searched for.
+    if (last_ != provided_.end() && last_->first.second == pid && last_->first.first == bundleID)
+      return last_->second;
     const auto key = std::make_pair(bundleID, pid);
-    if (auto kept = provided_.find(key); kept != provided_.end()) return kept->second;
+    if (auto kept = provided_.find(key); kept != provided_.end()) {
+      last_ = kept;
+      return kept->second;
+    }
     if (auto image = provider_(bundleID, pid); image && !image->isNull()) {
       QImage given = qt::toQImage(*image);
       if (auto before = previous_.find(key); before != previous_.end() && before->second == given)
         given = before->second;
-      return provided_.emplace(key, given).first->second;
+      last_ = provided_.emplace(key, given).first;
+      return last_->second;
     }
   }
   auto found = fallbacks_.find(bundleID);

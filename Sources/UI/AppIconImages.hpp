@@ -21,13 +21,21 @@ class AppIconImages {
  public:
   static constexpr int kFallbackPixels = 128;
 
+  AppIconImages() = default;
+  // It keeps a place in its own map: never copied.
+  AppIconImages(const AppIconImages&) = delete;
+  AppIconImages& operator=(const AppIconImages&) = delete;
+
   void setProvider(AppIconProvider provider) {
     provider_ = std::move(provider);
     forgetProvided();
   }
   QImage icon(const std::string& bundleID, std::optional<platform::Pid> pid);
   // The next icon() asks the provider again (the HUD shows a new list).
-  void forgetProvided() { previous_ = std::exchange(provided_, {}); }
+  void forgetProvided() {
+    previous_ = std::exchange(provided_, {});
+    last_ = provided_.end();
+  }
   // The generated icon of a bundle id.
   static QImage fallback(const std::string& bundleID);
 
@@ -35,6 +43,7 @@ class AppIconImages {
   AppIconProvider provider_;
   using Key = std::pair<std::string, std::optional<platform::Pid>>;
   std::map<Key, QImage> provided_;
+  std::map<Key, QImage>::const_iterator last_ = provided_.end();  // the entry of the icon given last
   std::map<Key, QImage> previous_;  // what the provider gave for the list before
   std::map<std::string, QImage> fallbacks_;
 };

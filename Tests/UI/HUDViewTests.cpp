@@ -1,3 +1,5 @@
+#include <map>
+
 #include <gtest/gtest.h>
 #include <QAccessible>
 #include <QCoreApplication>
@@ -128,6 +130,32 @@ TEST_F(HUDViewTest, RowsAreStackedAndCentredWithTheirCellsSideBySide) {
   }
   EXPECT_EQ(HUDBarLayout::cellFrames(m, tall, 40, {}, {800, 400}, 0).at(0).y, top);
   EXPECT_EQ(HUDBarLayout::cellFrames(m, tall, 40, {}, {800, 400}, 39).at(39).maxY(), bottom);
+}
+
+// Each cell shows the icon its application's provider gives for the list shown: a new list asks
+// again, and a cell whose neighbour shows another application's icon keeps its own.
+TEST_F(HUDViewTest, CellsShowTheIconsTheProviderGivesForTheListShown) {
+  std::map<std::string, RGBAPixel> colours{{"com.example.red", {200, 0, 0, 255}},
+                                           {"com.example.blue", {0, 0, 200, 255}}};
+  view.setAppIconProvider([&](const std::string& bundleID, std::optional<platform::Pid>) {
+    return std::optional(RGBAImage::filled(8, 8, colours.at(bundleID)));
+  });
+  const auto iconColour = [&](int cell) { return view.cell(cell)->appIcon.pixelColor(4, 4); };
+  const std::vector<SwitchableItem> items{scene.application("com.example.red", "Red"),
+                                          scene.application("com.example.blue", "Blue"),
+                                          scene.application("com.example.red", "Red")};
+  present(items, false);
+  EXPECT_EQ(iconColour(0), QColor(200, 0, 0));
+  EXPECT_EQ(iconColour(1), QColor(0, 0, 200));
+  EXPECT_EQ(iconColour(2), QColor(200, 0, 0));
+  colours["com.example.red"] = {0, 200, 0, 255};
+  EXPECT_EQ(iconColour(0), QColor(200, 0, 0));  // kept while the list is shown
+  auto next = items;
+  std::swap(next[0], next[1]);
+  present(next, false);
+  EXPECT_EQ(iconColour(2), QColor(0, 200, 0));
+  EXPECT_EQ(iconColour(1), QColor(0, 200, 0));
+  EXPECT_EQ(iconColour(0), QColor(0, 0, 200));
 }
 
 TEST_F(HUDViewTest, TheCloseControlAppearsOnlyOnHoverAndCallsOnClose) {
