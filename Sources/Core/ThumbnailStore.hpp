@@ -16,6 +16,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "Platform/Geometry.hpp"
@@ -173,7 +174,8 @@ class ThumbnailStore {
   platform::NotificationCenter& notifications_;
   platform::MainLoop& loop_;
   DebugLog& log_;
-  std::map<std::string, Entry> images_;
+  // Looked up by hashing: a chord of ten thousand entries asks for each one's picture.
+  std::unordered_map<std::string, Entry> images_;
   // Windows not to capture until the given time.
   std::map<std::int64_t, double> heldUntil_;
   std::set<std::string> inFlight_;
