@@ -328,10 +328,12 @@ class HUDView::Bar final : public QWidget, public HUDAccessibleElements {
     const QRect shownBounds = shown.boundingRect();
     std::vector<QRect> staleParts;
     std::vector<std::pair<int, Sheet::Drawn>> redrawn;
+    std::vector<int> inShown;  // in index order, as the frames are
     for (const auto& [index, frame] : frames_) {
       if (!shownBounds.intersects(reachOf(frame))) continue;
       const QRect bounds = paintBounds(index);
       if (!shown.intersects(bounds)) continue;
+      inShown.push_back(index);
       auto drawn = cell(index);
       const std::size_t print = drawn ? drawn->fingerprint() : 0;
       const auto held = sheet_.drawn.find(index);
@@ -344,11 +346,10 @@ class HUDView::Bar final : public QWidget, public HUDAccessibleElements {
     // Cells that left what is shown, or the list, are cleared where the sheet holds them.
     std::vector<int> gone;
     for (const auto& [index, held] : sheet_.drawn) {
-      if (!shown.intersects(held.bounds)) continue;
-      if (!frames_.contains(index) || !shown.intersects(paintBounds(index))) {
-        staleParts.push_back(held.bounds);
-        gone.push_back(index);
-      }
+      if (!shown.intersects(held.bounds) || std::binary_search(inShown.begin(), inShown.end(), index))
+        continue;
+      staleParts.push_back(held.bounds);
+      gone.push_back(index);
     }
     if (staleParts.empty()) return true;
     QRegion stale;
