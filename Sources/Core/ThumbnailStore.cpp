@@ -289,6 +289,7 @@ void ThumbnailStore::store(const RGBAImage& image, const std::optional<std::stri
   log_.log("captured " + list + "]");
   const double t = now();
   for (const auto& key : keys) images_[key] = Entry{image, title, t};
+  ++changes_;
   notifications_.post(kDidCaptureNotification, {{"ids", keys}});
   evictOverLimits(t);
 }
@@ -315,6 +316,7 @@ void ThumbnailStore::evictOverLimits(double storedAt) {
     auto& [size, keys] = pixels[it->second.image.bits()];
     if (--keys == 0) bytes -= size;
     images_.erase(it);
+    ++changes_;
   }
 }
 
@@ -328,7 +330,7 @@ std::size_t ThumbnailStore::pixelBytes() const {
 }
 
 void ThumbnailStore::remove(const std::string& id) {
-  images_.erase(id);
+  if (images_.erase(id)) ++changes_;
   if (!inFlight_.empty()) removedWhileCapturing_.insert(id);
 }
 
@@ -338,6 +340,7 @@ void ThumbnailStore::rekey(const std::string& from, const std::string& to) {
   if (it == images_.end()) return;
   Entry moved = std::move(it->second);
   images_.erase(it);
+  ++changes_;
   auto target = images_.find(to);
   if (target != images_.end() && target->second.takenAt >= moved.takenAt) return;
   images_[to] = std::move(moved);
@@ -356,7 +359,7 @@ void ThumbnailStore::purgeExcluded() {
   const auto& current = preferences_.excludedBundleIDs.get();
   if (current == knownExclusions_) return;
   knownExclusions_ = current;
-  std::erase_if(images_, [&](const auto& entry) { return isExcludedKey(entry.first); });
+  if (std::erase_if(images_, [&](const auto& entry) { return isExcludedKey(entry.first); })) ++changes_;
 }
 
 double ThumbnailStore::densestBackingScale() const {

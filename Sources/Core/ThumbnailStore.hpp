@@ -94,13 +94,19 @@ class ThumbnailStore {
   bool contains(const std::string& id) const { return images_.contains(id); }
   // How many ids have a picture.
   std::size_t count() const { return images_.size(); }
+  // Grows whenever a picture or title is stored, moved or let go: what was drawn from the store
+  // is current while this stays the same.
+  std::uint64_t changes() const { return changes_; }
   // The bytes the pictures' pixels take, a picture kept under several ids counted once.
   std::size_t pixelBytes() const;
 
   // Also keeps a capture under way from storing a picture for the id.
   void remove(const std::string& id);
   // Forgets every picture; a capture under way still stores its own.
-  void clear() { images_.clear(); }
+  void clear() {
+    images_.clear();
+    ++changes_;
+  }
   // Moves a picture to a new id; a newer picture already there wins.
   void rekey(const std::string& from, const std::string& to);
 
@@ -111,7 +117,10 @@ class ThumbnailStore {
   bool hasHold(std::int64_t windowNumber) const { return heldUntil_.contains(windowNumber); }
 
   // Puts an entry under the id as it is: no eviction and no notification.
-  void storeForTesting(const std::string& id, Entry entry) { images_[id] = std::move(entry); }
+  void storeForTesting(const std::string& id, Entry entry) {
+    images_[id] = std::move(entry);
+    ++changes_;
+  }
 
   // Capture is allowed: thumbnails are on and screen-recording access is granted.
   bool isAvailable() const;
@@ -176,6 +185,7 @@ class ThumbnailStore {
   DebugLog& log_;
   // Looked up by hashing: a chord of ten thousand entries asks for each one's picture.
   std::unordered_map<std::string, Entry> images_;
+  std::uint64_t changes_ = 0;
   // Windows not to capture until the given time.
   std::map<std::int64_t, double> heldUntil_;
   std::set<std::string> inFlight_;

@@ -58,14 +58,22 @@ class HUDView::Bar final : public QWidget, public HUDAccessibleElements {
     setObjectName(kBarName);
     setMouseTracking(true);
     setAttribute(Qt::WA_TranslucentBackground);
-    siteIcons_.onChange = [this] { update(); };
+    siteIcons_.onChange = [this] {
+      cellsChanged();
+      update();
+    };
   }
+
+  // Something a cell is drawn from changed other than through the model (an icon, a badge): the
+  // sheet looks at its cells again.
+  void cellsChanged() { ++cellsVersion_; }
 
   AppIconImages& icons() { return icons_; }
   const CellFrames& frames() const { return frames_; }
 
   void modelChanged(HUDModel::Property property) {
     using P = HUDModel::Property;
+    cellsChanged();
     if (property == P::selectedIndex || property == P::hoverIndex) {
       // A step of the selection (or the pointer) changes two cells, their titles with them: only
       // they are repainted, unless the step scrolled a long row and every cell moved.
@@ -186,6 +194,7 @@ class HUDView::Bar final : public QWidget, public HUDAccessibleElements {
         metrics, model_.rows(), static_cast<int>(model_.items().size()), model_.cellWidths(),
         {static_cast<double>(width()), static_cast<double>(height())}, model_.selectedIndex());
     frames_ = std::move(frames);
+    cellsChanged();
     if (frames_.size() < kSheetFromCells) sheet_ = {};  // drawn directly from now on
     // Only rows wider or taller than the bar move with the selection; otherwise a step leaves
     // every frame.
@@ -321,11 +330,19 @@ class HUDView::Bar final : public QWidget, public HUDAccessibleElements {
       sheet_.fraction = fraction;
       sheet_.reduceTransparency = reduceTransparency;
       sheet_.drawn.clear();
+      sheet_.looked = {};
     }
+    // Nothing a cell is drawn from changed since the cells were looked at here: a show's second
+    // paint of the whole bar, a turn after the first, then costs a copy instead of a look at each
+    // of a thousand cells. A fade changes its cells with time alone.
+    const QRect shownBounds = shown.boundingRect();
+    const Sheet::Looked now{cellsVersion_, thumbnails_.changes(), {}};
+    if (fades_.empty() && sheet_.looked.cells == now.cells && sheet_.looked.store == now.store &&
+        sheet_.looked.at.contains(shownBounds))
+      return true;
     // The cells whose drawing reaches into what is shown, and those of them not as the sheet
     // holds them: drawn otherwise, or elsewhere (a new list packs its first rows anew and moves a
     // few cells). Where a cell was is cleared as well as where it is.
-    const QRect shownBounds = shown.boundingRect();
     std::vector<QRect> staleParts;
     std::vector<std::pair<int, Sheet::Drawn>> redrawn;
     std::vector<int> inShown;  // in index order, as the frames are
@@ -351,6 +368,12 @@ class HUDView::Bar final : public QWidget, public HUDAccessibleElements {
       staleParts.push_back(held.bounds);
       gone.push_back(index);
     }
+    // What follows draws every stale cell, so the sheet is now current where this looked.
+    QRect lookedAt =
+        sheet_.looked.cells == now.cells && sheet_.looked.store == now.store ? sheet_.looked.at : QRect();
+    if (shown.rectCount() == 1 && (lookedAt.isEmpty() || shownBounds.contains(lookedAt)))
+      lookedAt = shownBounds;
+    sheet_.looked = {now.cells, now.store, lookedAt};
     if (staleParts.empty()) return true;
     QRegion stale;
     if (staleParts.size() > kStalePartsForWhole) {
@@ -633,7 +656,15 @@ class HUDView::Bar final : public QWidget, public HUDAccessibleElements {
       QRect bounds;           // where it drew
     };
     std::unordered_map<int, Drawn> drawn;  // each cell it holds
+    // When the cells were last looked at (the bar's and the thumbnail store's count of changes
+    // then) and the part of the bar looked at: the sheet held them all as they were.
+    struct Looked {
+      std::uint64_t cells = 0;
+      std::uint64_t store = 0;
+      QRect at;
+    } looked;
   } sheet_;
+  std::uint64_t cellsVersion_ = 0;  // grows with each change a cell may be drawn from
 };
 
 struct HUDView::Subscriptions {
@@ -662,7 +693,10 @@ HUDView::HUDView(HUDModel& model, platform::MainLoop& loop, const platform::Acce
       restyle();
     bar_->modelChanged(property);
   });
-  subscriptions_->badges = badges.observe([this] { bar_->update(); });
+  subscriptions_->badges = badges.observe([this] {
+    bar_->cellsChanged();
+    bar_->update();
+  });
   bar_->modelChanged(HUDModel::Property::items);
 }
 
@@ -675,6 +709,7 @@ HUDView::~HUDView() {
 
 void HUDView::setAppIconProvider(AppIconProvider provider) {
   bar_->icons().setProvider(std::move(provider));
+  bar_->cellsChanged();
   bar_->update();
 }
 

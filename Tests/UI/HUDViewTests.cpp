@@ -329,8 +329,8 @@ TEST_F(HUDViewTest, ASelectionStepOnScreenShowsWhatAWholeNewPaintShows) {
 
 // A long list's cells are kept drawn and only those that changed are drawn again: after a step of
 // the selection, two entries trading places, one leaving, rows that move cells and leave one out,
-// a Dock badge and a hover, the bar shows what a bar drawing every cell anew shows, in icon and
-// in thumbnail mode, at one and two pixels a point.
+// a Dock badge, a hover and a newly captured title, the bar shows what a bar drawing every cell
+// anew shows, in icon and in thumbnail mode, at one and two pixels a point.
 TEST_F(HUDViewTest, ALongListDrawnAgainOnlyWhereItChangedLooksAsIfDrawnAnew) {
   for (const bool thumbnails : {false, true}) {
     std::vector<SwitchableItem> items;
@@ -373,6 +373,19 @@ TEST_F(HUDViewTest, ALongListDrawnAgainOnlyWhereItChangedLooksAsIfDrawnAnew) {
                     scene.world.favicons()};
       fresh.resize(view.size());
       EXPECT_TRUE(kept == drawn(*fresh.bar())) << "thumbnails " << thumbnails << " scale " << scale;
+      if (thumbnails) {
+        // A title captured while the list shows, and nothing else changing, shows as well.
+        scene.world.thumbnails().storeForTesting(shorter[5].id, {RGBAImage::filled(80, 50, {0, 0, 200, 255}),
+                                                                 "Renamed at " + std::to_string(scale), 0});
+        HUDView renewed{model,
+                        scene.world.loop,
+                        scene.world.desktop.accessibilityDisplay(),
+                        scene.world.badges(),
+                        scene.world.thumbnails(),
+                        scene.world.favicons()};
+        renewed.resize(view.size());
+        EXPECT_TRUE(drawn(*view.bar()) == drawn(*renewed.bar())) << "retitled at " << scale;
+      }
       model.setSelectedIndex(1);
       std::swap(items[0], items[1]);
       model.setItems(items);
