@@ -146,9 +146,13 @@ std::vector<std::pair<int, int>> BackdropBlur::wholeRuns(const QImage& coverage)
 }
 
 void BackdropBlur::spread(const QImage& frosted, QImage& layer, std::initializer_list<QColor> over,
-                          const QImage& mask, const std::vector<std::pair<int, int>>& whole) {
+                          const QImage& mask, const std::vector<std::pair<int, int>>& whole,
+                          const QRect& part) {
   const int w = layer.width(), h = layer.height();
   if (w < 1 || h < 1 || layer.format() != QImage::Format_ARGB32_Premultiplied) return;
+  const QRect made = part.isEmpty() ? layer.rect() : part & layer.rect();
+  if (made.isEmpty()) return;
+  const int left = made.left(), right = made.right() + 1;
   const QImage source = frosted.format() == QImage::Format_ARGB32_Premultiplied
                             ? frosted
                             : frosted.convertToFormat(QImage::Format_ARGB32_Premultiplied);
@@ -191,7 +195,7 @@ void BackdropBlur::spread(const QImage& frosted, QImage& layer, std::initializer
       const int slot = held[0] == -1 || held[0] < sourceRow - 1 || held[0] > sourceRow ? 0 : 1;
       const auto* row = source.constScanLine(sourceRow);
       std::uint16_t* line = lines[slot].data();
-      for (int x = 0; x < w; ++x) {
+      for (int x = left; x < right; ++x) {
         const auto i = static_cast<std::size_t>(x);
         const std::uint32_t weight = across.weight[i];
         const std::uint8_t* a = row + 4 * across.first[i];
@@ -226,7 +230,7 @@ void BackdropBlur::spread(const QImage& frosted, QImage& layer, std::initializer
           masked ? maskRows + static_cast<std::ptrdiff_t>(y) * maskStride : nullptr;
       // Where the mask covers fully, nothing is masked.
       const std::pair<int, int> full = masked && j < whole.size() ? whole[j] : std::pair<int, int>{0, 0};
-      int x = 0;
+      int x = left;
 #if defined(__SSE2__)
       // Two pixels at a time, a channel in each 16-bit lane: no product passes 255 × 256.
       const __m128i upperWeight = _mm_set1_epi16(static_cast<short>(256 - weight));
@@ -237,7 +241,7 @@ void BackdropBlur::spread(const QImage& frosted, QImage& layer, std::initializer
                          static_cast<short>(addedChannels[2]), static_cast<short>(addedChannels[3]),
                          static_cast<short>(addedChannels[0]), static_cast<short>(addedChannels[1]),
                          static_cast<short>(addedChannels[2]), static_cast<short>(addedChannels[3]));
-      for (; x + 2 <= w; x += 2) {
+      for (; x + 2 <= right; x += 2) {
         const auto* up = reinterpret_cast<const __m128i*>(upper + 4 * x);
         const auto* down2 = reinterpret_cast<const __m128i*>(lower + 4 * x);
         __m128i v = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_loadu_si128(up), upperWeight),
@@ -254,7 +258,7 @@ void BackdropBlur::spread(const QImage& frosted, QImage& layer, std::initializer
         _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 4 * x), _mm_packus_epi16(v, v));
       }
 #endif
-      for (; x < w; ++x) {
+      for (; x < right; ++x) {
         const std::uint32_t cover = coverage ? coverage[x] + (coverage[x] >> 7) : 256;
         for (int c = 0; c < 4; ++c) {
           const std::size_t i = 4 * static_cast<std::size_t>(x) + static_cast<std::size_t>(c);
@@ -267,7 +271,8 @@ void BackdropBlur::spread(const QImage& frosted, QImage& layer, std::initializer
   };
   // A layer as large as a screen is made in bands by a few threads: the layer of a chord's second
   // Tab is made while the person waits for the switcher.
-  qt::inRowBands(h, qsizetype{w} * h, band);
+  qt::inRowBands(made.height(), qsizetype{made.width()} * made.height(),
+                 [&](int first, int last) { band(made.top() + first, made.top() + last); });
 }
 
 QImage BackdropBlur::frosted(const QImage& beneath, double blurRadius, double saturation) {

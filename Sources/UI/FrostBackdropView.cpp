@@ -1,6 +1,11 @@
 #include "UI/FrostBackdropView.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include <QHash>
 #include <QHideEvent>
@@ -25,6 +30,49 @@ std::size_t fingerprintOf(const QImage& image) {
   const auto rowBytes = static_cast<std::size_t>((image.width() * image.depth() + 7) / 8);
   for (int y = 0; y < image.height(); ++y) seed = qHashBits(image.constScanLine(y), rowBytes, seed);
   return seed;
+}
+
+// Where two pictures of one size (32 bits a pixel) differ, in squares of kDifferingTile pixels:
+// each run of squares along a row of them that holds a differing pixel. A window brought forward
+// changes its own part of the picture and the title bars of others here and there, which one
+// rectangle around them all would take as most of the picture.
+constexpr int kDifferingTile = 8;
+std::vector<QRect> differingParts(const QImage& before, const QImage& after) {
+  const int columns = (after.width() + kDifferingTile - 1) / kDifferingTile;
+  std::vector<QRect> parts;
+  std::vector<bool> differs(static_cast<std::size_t>(columns));
+  for (int top = 0; top < after.height(); top += kDifferingTile) {
+    const int bottom = std::min(after.height(), top + kDifferingTile);
+    std::fill(differs.begin(), differs.end(), false);
+    for (int y = top; y < bottom; ++y) {
+      const auto* a = reinterpret_cast<const std::uint32_t*>(before.constScanLine(y));
+      const auto* b = reinterpret_cast<const std::uint32_t*>(after.constScanLine(y));
+      for (int x = 0; x < after.width(); ++x)
+        if (a[x] != b[x]) differs[static_cast<std::size_t>(x / kDifferingTile)] = true;
+    }
+    for (int i = 0; i < columns;) {
+      if (!differs[static_cast<std::size_t>(i)]) {
+        ++i;
+        continue;
+      }
+      int end = i;
+      while (end < columns && differs[static_cast<std::size_t>(end)]) ++end;
+      const int left = i * kDifferingTile, right = std::min(after.width(), end * kDifferingTile);
+      parts.emplace_back(left, top, right - left, bottom - top);
+      i = end;
+    }
+  }
+  return parts;
+}
+
+// The columns [first, last] of a line `to` pixels long that sample any of the columns [from, till]
+// of a line `length` pixels long stretched over it (bilinear, pixel centres on pixel centres), a
+// column more each side.
+std::pair<int, int> stretchedSpan(int from, int till, int length, int to) {
+  const double ratio = static_cast<double>(to) / length;
+  const int first = static_cast<int>(std::floor((from - 0.5) * ratio - 0.5)) - 1;
+  const int last = static_cast<int>(std::ceil((till + 1.5) * ratio - 0.5)) + 1;
+  return {std::max(0, first), std::min(to - 1, last)};
 }
 }  // namespace
 
@@ -81,13 +129,16 @@ void FrostBackdropView::setBackdrop(QImage beneath) {
   // The same pixels keep the layer; the picture given now is kept all the same.
   backdrop_ = std::move(beneath);
   hiddenBackdrop_.reset();
-  if (!same) changed();
+  if (same) return;
+  ++backdropGeneration_;
+  update();
 }
 
 void FrostBackdropView::releaseLayer() {
   if (isVisible()) return;
   // The mask stays: a byte a pixel, and the next show at this size needs it again.
   layer_ = QImage();
+  frosted_ = QImage();
   layerGeneration_ = 0;
   // A frost made ahead of a show that never came still holds the picture beneath.
   if (!backdrop_.isNull() && !hiddenBackdrop_) {
@@ -167,27 +218,60 @@ const QImage& FrostBackdropView::maskAt(QSize pixels, double devicePixelRatio) {
 const QImage& FrostBackdropView::frostLayer(double devicePixelRatio) {
   const QSize pixels = (QSizeF(size()) * devicePixelRatio).toSize();
   const bool reduced = accessibility_.reduceTransparency();
-  if (layerGeneration_ == generation_ && layer_.size() == pixels && layerReducedTransparency_ == reduced &&
-      layer_.devicePixelRatio() == devicePixelRatio && layerCornerRadius_ == cornerRadius_)
-    return layer_;
+  const bool sameLayer = !layer_.isNull() && layerGeneration_ == generation_ && layer_.size() == pixels &&
+                         layerReducedTransparency_ == reduced &&
+                         layer_.devicePixelRatio() == devicePixelRatio && layerCornerRadius_ == cornerRadius_;
+  if (sameLayer && layerBackdropGeneration_ == backdropGeneration_) return layer_;
   // Only the mask's coverage counts: a byte a pixel, not four (a 2x screen's panel mask would
   // otherwise take 16 MB while the layer is made). It changes only with the panel's size and
   // corners, not with what lies beneath.
   const QImage& mask = maskAt(pixels, devicePixelRatio);
-  if (layer_.size() != pixels) layer_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-  layer_.setDevicePixelRatio(devicePixelRatio);
-  if (!backdrop_.isNull() && !reduced && !pixels.isEmpty()) {
-    // What lies beneath, blurred and saturated, dimmed so that white text stays legible over
-    // bright windows (the stand-in wash is as dim), under the material's tint, and masked: made
-    // in one pass over the layer's pixels rather than one pass of the painter for each.
+  const bool overBeneath = !backdrop_.isNull() && !reduced && !pixels.isEmpty();
+  // What lies beneath, blurred and saturated.
+  QImage frosted;
+  if (overBeneath) {
     const FrostedMaterial::Tuning& tuning = material_.tuning();
     const double pixelsPerPoint = backdrop_.width() / std::max(1.0, static_cast<double>(width()));
-    const QImage frosted =
-        BackdropBlur::frosted(backdrop_, tuning.blurRadius * pixelsPerPoint, tuning.saturation);
+    frosted = BackdropBlur::frosted(backdrop_, tuning.blurRadius * pixelsPerPoint, tuning.saturation);
+  }
+  // When only the picture beneath changed (a chord after one that brought a window forward), the
+  // layer is made again only where its frost changed, in whole points so that the cover's bands
+  // fall on them: over a panel as large as the screen, making all of it each chord was a quarter
+  // of the chord.
+  std::optional<QRegion> part;  // in points; none: the whole layer
+  if (sameLayer && overBeneath && frosted.size() == frosted_.size() &&
+      frosted.format() == frosted_.format() && frosted.depth() == 32 &&
+      devicePixelRatio == std::floor(devicePixelRatio)) {
+    part = QRegion();
+    for (const QRect& changed : differingParts(frosted_, frosted)) {
+      const auto [left, right] =
+          stretchedSpan(changed.left(), changed.right(), frosted.width(), pixels.width());
+      const auto [top, bottom] =
+          stretchedSpan(changed.top(), changed.bottom(), frosted.height(), pixels.height());
+      *part += QRectF(left / devicePixelRatio, top / devicePixelRatio, (right + 1 - left) / devicePixelRatio,
+                      (bottom + 1 - top) / devicePixelRatio)
+                   .toAlignedRect() &
+               rect();
+    }
+  }
+  if (layer_.size() != pixels) layer_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+  layer_.setDevicePixelRatio(devicePixelRatio);
+  const auto inPixels = [&](const QRect& points) {
+    return QRectF(QPointF(points.topLeft()) * devicePixelRatio, QSizeF(points.size()) * devicePixelRatio)
+        .toRect();
+  };
+  if (overBeneath) {
+    // Dimmed so that white text stays legible over bright windows (the stand-in wash is as dim),
+    // under the material's tint, and masked: made in one pass over the layer's pixels rather than
+    // one pass of the painter for each.
     QColor tint = FrostedMaterial::tint(material_.material());
-    tint.setAlphaF(tint.alphaF() * std::clamp(tuning.tintOpacity, 0.0, 1.0));
-    BackdropBlur::spread(frosted, layer_, {QColor::fromRgbF(0, 0, 0, kDarkAppearanceDim), tint}, mask,
-                         maskWhole_);
+    tint.setAlphaF(tint.alphaF() * std::clamp(material_.tuning().tintOpacity, 0.0, 1.0));
+    const std::initializer_list<QColor> over{QColor::fromRgbF(0, 0, 0, kDarkAppearanceDim), tint};
+    if (!part)
+      BackdropBlur::spread(frosted, layer_, over, mask, maskWhole_);
+    else
+      for (const QRect& points : *part)
+        BackdropBlur::spread(frosted, layer_, over, mask, maskWhole_, inPixels(points));
   } else {
     layer_.fill(Qt::transparent);
     QPainter p(&layer_);
@@ -201,9 +285,13 @@ const QImage& FrostBackdropView::frostLayer(double devicePixelRatio) {
     // In bands of rows, so that the painter keeps the fills on this thread.
     QPainter p(&layer_);
     p.setRenderHint(QPainter::Antialiasing);
-    qt::paintInRowSlices(p, QRectF(rect()), [&] { cover_(p, QRectF(rect()), reduced); });
+    if (part) p.setClipRegion(*part);
+    const QRectF area = part ? QRectF(part->boundingRect()) : QRectF(rect());
+    qt::paintInRowSlices(p, area, [&] { cover_(p, QRectF(rect()), reduced); });
   }
+  frosted_ = std::move(frosted);
   layerGeneration_ = generation_;
+  layerBackdropGeneration_ = backdropGeneration_;
   ++layerBuilds_;
   layerReducedTransparency_ = reduced;
   layerCornerRadius_ = cornerRadius_;

@@ -115,12 +115,15 @@ class FrostBackdropView final : public QWidget {
   std::function<QRegion()> covered_;
   std::string coverKey_;
   QImage layer_;
-  QImage mask_;  // the fade's coverage the layer was last masked with, kept for the next layer
+  QImage frosted_;  // the blurred picture beneath the layer was made from
+  QImage mask_;     // the fade's coverage the layer was last masked with, kept for the next layer
   std::vector<std::pair<int, int>> maskWhole_;  // for each row of the mask, where it covers fully
   std::uint64_t maskGeneration_ = 1;            // grows with each change of what the mask is made from
   std::uint64_t maskMadeFor_ = 0;
-  std::uint64_t generation_ = 1;
+  std::uint64_t generation_ = 1;  // grows with each change but the picture beneath
   std::uint64_t layerGeneration_ = 0;
+  std::uint64_t backdropGeneration_ = 1;  // grows with each new picture beneath
+  std::uint64_t layerBackdropGeneration_ = 0;
   bool layerReducedTransparency_ = false;
   double layerCornerRadius_ = -1;
   std::uint64_t layerBuilds_ = 0;

@@ -241,6 +241,41 @@ TEST_F(FrostBackdropTest, LayerIsMadeAgainOnlyWhenTheBackdropOrTuningChanges) {
   EXPECT_EQ(view->layerBuilds(), builds + 1);
 }
 
+// A new picture beneath that differs in one part makes the layer again only there, and it comes
+// out as a layer made whole over that picture, the cover over it included, at one and two pixels
+// a point.
+TEST_F(FrostBackdropTest, ALayerMadeAgainWhereThePictureBeneathChangedIsAsIfMadeWhole) {
+  QImage before(200, 120, QImage::Format_ARGB32_Premultiplied);
+  for (int y = 0; y < before.height(); ++y)
+    for (int x = 0; x < before.width(); ++x) before.setPixelColor(x, y, QColor(x, 2 * y, 200 - x / 2));
+  QImage after = before.copy();
+  for (int y = 70; y < 100; ++y)
+    for (int x = 120; x < 150; ++x) after.setPixelColor(x, y, QColor(250, 250, 20));
+  const auto veil = [](QPainter& p, const QRectF& r, bool) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(255, 255, 255, 60));
+    p.drawRoundedRect(r.adjusted(3.5, 3.5, -3.5, -3.5), 12, 12);
+  };
+  for (const double ratio : {1.0, 2.0}) {
+    // (Each view is given its own fade: the fade is made again only for another key.)
+    key.clear();
+    auto kept = laidOut(200, 120, 20);
+    key.clear();
+    auto whole = laidOut(200, 120, 20);
+    for (FrostBackdropView* view : {kept.get(), whole.get()}) {
+      FrostBackdrop::tune(view);
+      view->setCover(veil, "veil");
+    }
+    kept->setBackdrop(before);
+    const QImage first = test::renderTransparent(*kept, ratio);
+    kept->setBackdrop(after);
+    const QImage again = test::renderTransparent(*kept, ratio);
+    whole->setBackdrop(after);
+    EXPECT_NE(again, first) << ratio;
+    EXPECT_TRUE(again == test::renderTransparent(*whole, ratio)) << ratio;
+  }
+}
+
 // While shown the backdrop reads the desktop's pixels it was given; once hidden it holds none of
 // them (not even a copy), and a show over the same pixels makes no new layer, over others one.
 TEST_F(FrostBackdropTest, AHiddenBackdropHoldsNoPixelsAndKnowsTheSameOnesAgain) {
