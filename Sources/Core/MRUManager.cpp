@@ -1,6 +1,8 @@
 #include "Core/MRUManager.hpp"
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_map>
 
 #include "Bridge/AXWindowBridge.hpp"
 #include "Bridge/BrowserBridge.hpp"
@@ -62,15 +64,43 @@ void MRUManager::upsertApp(const SwitchableItem& item) {
     items_.change().push_back(item);
     return;
   }
+  merge(*it, item);
+}
+
+void MRUManager::upsertApps(const std::vector<SwitchableItem>& batch) {
+  // One walk through the entries finds them all: an application of a large desktop has dozens of
+  // windows, and each looked for alone was a walk through thousands of entries.
+  constexpr std::size_t kNotListed = static_cast<std::size_t>(-1);
+  std::unordered_map<std::string_view, std::size_t> places;
+  for (const SwitchableItem& item : batch) places.emplace(item.id, kNotListed);
+  std::size_t unfound = places.size();
+  const std::vector<SwitchableItem>& all = items_.all();
+  for (std::size_t i = 0; i < all.size() && unfound > 0; ++i)
+    if (auto place = places.find(all[i].id); place != places.end() && place->second == kNotListed) {
+      place->second = i;  // the first entry with the id, as upsertApp finds it
+      --unfound;
+    }
+  for (const SwitchableItem& item : batch) {
+    std::size_t& place = places[item.id];
+    if (place != kNotListed) {
+      merge(items_.change()[place], item);
+      continue;
+    }
+    place = items_.size();
+    items_.change().push_back(item);
+  }
+}
+
+void MRUManager::merge(SwitchableItem& entry, const SwitchableItem& item) {
   if (item.seeded) {
     // An estimate never changes an entry the user used.
-    if (it->seeded) it->lastActivatedAt = std::max(it->lastActivatedAt, item.lastActivatedAt);
+    if (entry.seeded) entry.lastActivatedAt = std::max(entry.lastActivatedAt, item.lastActivatedAt);
   } else {
-    it->lastActivatedAt = std::max(it->lastActivatedAt, item.lastActivatedAt);
-    it->seeded = false;
+    entry.lastActivatedAt = std::max(entry.lastActivatedAt, item.lastActivatedAt);
+    entry.seeded = false;
   }
-  it->pid = item.pid;
-  it->title = item.title;
+  entry.pid = item.pid;
+  entry.title = item.title;
 }
 
 void MRUManager::markActivated(const std::string& id) {

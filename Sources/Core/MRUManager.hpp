@@ -121,6 +121,8 @@ class MRUManager {
   // Inserts one application-kind entry, or merges it into the entry with its id: an estimate never
   // changes an entry the user used, and no date moves backwards.
   void upsertApp(const SwitchableItem& item);
+  // The same for each of `batch` in order.
+  void upsertApps(const std::vector<SwitchableItem>& batch);
   void removeItem(const std::string& id);
   void removeApp(const std::string& bundleID);
   std::optional<std::string> title(const std::string& id) const;
@@ -258,6 +260,8 @@ class MRUManager {
                                          const std::map<std::int64_t, std::string>& axTitles) const;
   SwitchableItem windowEntry(const WindowList::Info& info, const platform::RunningApplication& app,
                              const std::map<std::int64_t, std::string>& axTitles) const;
+  // Brings an entry up to date with what was read of it again, as upsertApp does.
+  static void merge(SwitchableItem& entry, const SwitchableItem& item);
   // The entry with the id, to change in place; the one lookup the edits share with find.
   SwitchableItem* entry(const std::string& id) {
     const SwitchableItem* found = find(id);

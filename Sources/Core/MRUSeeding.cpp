@@ -90,6 +90,8 @@ void MRUManager::bumpApp(const RunningApplication& app, double date, const Chord
       }
   if (!chosen) return;
   double offset = kDeactivationBackdate;
+  std::vector<SwitchableItem> entries;
+  entries.reserve(candidates.size());
   for (const auto* c : candidates) {
     SwitchableItem item = windowEntry(*c, app, axTitles);
     if (c->windowNumber == *chosen) {
@@ -100,8 +102,9 @@ void MRUManager::bumpApp(const RunningApplication& app, double date, const Chord
       item.seeded = true;
       offset += kSeedStep;
     }
-    upsertApp(item);
+    entries.push_back(std::move(item));
   }
+  upsertApps(entries);
 }
 
 void MRUManager::seedRunningApps() {
@@ -114,6 +117,7 @@ void MRUManager::seedRunningApps() {
 
   double offset = kFirstSeedOffset;
   std::map<platform::Pid, std::map<std::int64_t, std::string>> axTitlesCache;
+  std::vector<SwitchableItem> entries;
   for (const auto& row : windowList_.realWindows(true)) {
     auto app = workspace_.application(row.pid);
     if (!app || !app->bundleIdentifier || app->bundleIdentifier->empty()) continue;
@@ -144,8 +148,9 @@ void MRUManager::seedRunningApps() {
       item.seeded = true;
     }
     offset += kSeedStep;
-    upsertApp(item);
+    entries.push_back(std::move(item));
   }
+  upsertApps(entries);
   seedMinimizedWindows(offset);
 }
 

@@ -53,6 +53,17 @@ TEST(MRUManager, UpsertMergeNeverLetsEstimatesBeatFactsOrDatesGoBack) {
   EXPECT_EQ(mru.find("app:b")->lastActivatedAt, 100);
   EXPECT_FALSE(mru.find("app:b")->seeded);
   EXPECT_EQ(mru.entries().size(), 2u);
+
+  // A batch comes out as its entries upserted one after another, an id twice in it included.
+  const std::vector<SwitchableItem> batch{entry("app:b", 300, true), entry("app:c", 40, true),
+                                          entry("app:a", 150, false, "A again"), entry("app:c", 60, false)};
+  TestWorld other;
+  MRUManager& oneByOne = other.mru();
+  for (const auto& e : mru.entries()) oneByOne.upsertApp(e);
+  for (const auto& e : batch) oneByOne.upsertApp(e);
+  mru.upsertApps(batch);
+  EXPECT_EQ(mru.entries(), oneByOne.entries());
+  EXPECT_EQ(mru.entries().size(), 3u);
 }
 
 TEST(MRUManager, SeedingDatesTheFrontWindowNowAndTheOthersEarlier) {
