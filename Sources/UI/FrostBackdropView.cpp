@@ -236,8 +236,8 @@ const QImage& FrostBackdropView::frostLayer(double devicePixelRatio) {
   }
   // When only the picture beneath changed (a chord after one that brought a window forward), the
   // layer is made again only where its frost changed, in whole points so that the cover's bands
-  // fall on them: over a panel as large as the screen, making all of it each chord was a quarter
-  // of the chord.
+  // fall on them: over a panel as large as the screen, making all of it again was a tenth of a
+  // chord's work.
   std::optional<QRegion> part;  // in points; none: the whole layer
   if (sameLayer && overBeneath && frosted.size() == frosted_.size() &&
       frosted.format() == frosted_.format() && frosted.depth() == 32 &&

@@ -364,27 +364,25 @@ TEST_F(HUDViewTest, ALongListDrawnAgainOnlyWhereItChangedLooksAsIfDrawnAnew) {
       model.setRows(rows);
       scene.dockBadge("com.example.app4", "3");
       hover(centreOf(12));
+      // What a bar drawing every cell anew shows.
+      auto anew = [&] {
+        HUDView fresh{model,
+                      scene.world.loop,
+                      scene.world.desktop.accessibilityDisplay(),
+                      scene.world.badges(),
+                      scene.world.thumbnails(),
+                      scene.world.favicons()};
+        fresh.resize(view.size());
+        return drawn(*fresh.bar());
+      };
       const QImage kept = drawn(*view.bar());
-      HUDView fresh{model,
-                    scene.world.loop,
-                    scene.world.desktop.accessibilityDisplay(),
-                    scene.world.badges(),
-                    scene.world.thumbnails(),
-                    scene.world.favicons()};
-      fresh.resize(view.size());
-      EXPECT_TRUE(kept == drawn(*fresh.bar())) << "thumbnails " << thumbnails << " scale " << scale;
+      EXPECT_TRUE(kept == anew()) << "thumbnails " << thumbnails << " scale " << scale;
       if (thumbnails) {
         // A title captured while the list shows, and nothing else changing, shows as well.
         scene.world.thumbnails().storeForTesting(shorter[5].id, {RGBAImage::filled(80, 50, {0, 0, 200, 255}),
                                                                  "Renamed at " + std::to_string(scale), 0});
-        HUDView renewed{model,
-                        scene.world.loop,
-                        scene.world.desktop.accessibilityDisplay(),
-                        scene.world.badges(),
-                        scene.world.thumbnails(),
-                        scene.world.favicons()};
-        renewed.resize(view.size());
-        EXPECT_TRUE(drawn(*view.bar()) == drawn(*renewed.bar())) << "retitled at " << scale;
+        const QImage retitled = drawn(*view.bar());
+        EXPECT_TRUE(retitled == anew()) << "retitled at " << scale;
       }
       model.setSelectedIndex(1);
       std::swap(items[0], items[1]);
