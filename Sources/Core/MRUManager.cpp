@@ -72,14 +72,23 @@ void MRUManager::upsertApps(const std::vector<SwitchableItem>& batch) {
   // windows, and each looked for alone was a walk through thousands of entries.
   constexpr std::size_t kNotListed = static_cast<std::size_t>(-1);
   std::unordered_map<std::string_view, std::size_t> places;
-  for (const SwitchableItem& item : batch) places.emplace(item.id, kNotListed);
+  // The start all the batch's ids share ("win:" and the bundle id, for one application's windows):
+  // an entry without it is none of them, told without hashing its id.
+  std::string_view shared = batch.empty() ? std::string_view() : std::string_view(batch.front().id);
+  for (const SwitchableItem& item : batch) {
+    places.emplace(item.id, kNotListed);
+    const auto differs = std::mismatch(shared.begin(), shared.end(), item.id.begin(), item.id.end()).first;
+    shared = shared.substr(0, static_cast<std::size_t>(differs - shared.begin()));
+  }
   std::size_t unfound = places.size();
   const std::vector<SwitchableItem>& all = items_.all();
-  for (std::size_t i = 0; i < all.size() && unfound > 0; ++i)
+  for (std::size_t i = 0; i < all.size() && unfound > 0; ++i) {
+    if (!all[i].id.starts_with(shared)) continue;
     if (auto place = places.find(all[i].id); place != places.end() && place->second == kNotListed) {
       place->second = i;  // the first entry with the id, as upsertApp finds it
       --unfound;
     }
+  }
   for (const SwitchableItem& item : batch) {
     std::size_t& place = places[item.id];
     if (place != kNotListed) {
