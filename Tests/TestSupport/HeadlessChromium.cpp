@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstring>
 #include <stdexcept>
+#include <system_error>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -107,6 +108,13 @@ void HeadlessChromium::quit() {
   ::kill(-pid_, SIGKILL);
   ::waitpid(pid_, nullptr, 0);
   pid_ = -1;
+  // Killed, the browser cannot remove the folder of its singleton socket from the temporary
+  // folder; the link in its profile names it. Each run of the suite left three behind.
+  std::error_code error;
+  const std::filesystem::path socket = std::filesystem::read_symlink(userData_ / "SingletonSocket", error);
+  const std::filesystem::path folder = socket.parent_path();
+  if (!error && folder.filename().string().starts_with("org.chromium.Chromium."))
+    std::filesystem::remove_all(folder, error);
 }
 
 std::optional<int> HeadlessChromium::debuggingPort(std::chrono::milliseconds bound) {
