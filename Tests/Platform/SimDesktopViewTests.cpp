@@ -513,6 +513,26 @@ TEST(SimulatedDesktop, APictureCoarserThanTheScreenAveragesThePixelsUnderEachOfI
   ASSERT_TRUE(shifted);
   EXPECT_EQ(shifted->pixel(0, 0), (RGBAPixel{28, 28, 113, 113}));  // 3 blue and a white of 9
   EXPECT_EQ(shifted->pixel(1, 0), (RGBAPixel{0, 0, 0, 170}));      // 6 black of 9
+
+  // A screen that tells where it was drawn has the picture made again only there, and it comes
+  // out as a picture made whole: here a block inside and a pixel at the corner, off the frame's
+  // edge by a point.
+  QImage large(64, 40, QImage::Format_ARGB32_Premultiplied);
+  for (int y = 0; y < large.height(); ++y)
+    for (int x = 0; x < large.width(); ++x) large.setPixel(x, y, qRgba(4 * x, 6 * y, 255 - 3 * x, 255));
+  QRegion drawnSince;
+  qt::SimDesktopPicture kept(desktop), anew(desktop);
+  kept.drawnBy([&] { return qt::SimDesktopPicture::Screen{&large, 2.0, {0, 0, 32, 20}, &drawnSince}; });
+  anew.drawnBy([&] { return qt::SimDesktopPicture::Screen{&large, 2.0, {0, 0, 32, 20}}; });
+  const Rect frame{1, 0, 32, 20};
+  ASSERT_TRUE(kept.beneath(frame, 0.4));
+  QPainter(&large).fillRect(20, 10, 7, 6, Qt::green);
+  large.setPixel(63, 39, qRgba(255, 255, 255, 255));
+  drawnSince = QRegion(20, 10, 7, 6) + QRegion(63, 39, 1, 1);
+  const auto again = kept.beneath(frame, 0.4), madeWhole = anew.beneath(frame, 0.4);
+  ASSERT_TRUE(again && madeWhole);
+  EXPECT_EQ(qt::toQImage(*again), qt::toQImage(*madeWhole));
+  EXPECT_TRUE(drawnSince.isEmpty());
 }
 
 TEST(SampleDesktop, TheBuiltInDesktopHasTwoSpacesABrowserAndATerminalWithTabs) {

@@ -70,16 +70,18 @@ QImage copiedAsRGBA(const QImage& screen, const QRect& part) {
   return copy;
 }
 
-// The screen under a frame, each pixel the mean of the screen's pixels whose centres it covers,
-// premultiplied; what lies off the screen counts as black. `x`, `y` are the frame's corner in the
-// screen's pixels, `across` the screen's pixels a pixel of the picture covers (more than one).
-// Each pixel of the screen is read once, row by row, into one row of sums.
-QImage averaged(const QImage& screen, double x, double y, double across, int width, int height) {
-  const QImage source =
-      isScreenFormat(screen) ? screen : screen.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+// The screen in a format read directly.
+QImage readable(const QImage& screen) {
+  return isScreenFormat(screen) ? screen : screen.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+// The pixels `cells` of `picture` (premultiplied RGBA8888), each the mean of the screen's pixels
+// whose centres it covers, the screen's pixels from `columns[i]` to `columns[i + 1]` and `rows[j]`
+// to `rows[j + 1]` (cellEdges); what lies off the screen counts as black. Each pixel of the screen
+// is read once, row by row, into one row of sums.
+void averageInto(const QImage& source, const std::vector<long>& columns, const std::vector<long>& rows,
+                 QImage& picture, const QRect& cells) {
   const bool argb = source.format() != QImage::Format_RGBA8888_Premultiplied;
-  const std::vector<long> columns = cellEdges(x, across, width), rows = cellEdges(y, across, height);
-  QImage picture(width, height, QImage::Format_RGBA8888_Premultiplied);
   // A pixel's bytes 0 and 2, and 1 and 3, are summed in the two 32-bit halves of a number each.
   struct Sum {
     std::uint64_t even = 0, odd = 0;
@@ -88,24 +90,25 @@ QImage averaged(const QImage& screen, double x, double y, double across, int wid
     return std::max(0L, std::min<long>(to, size) - std::max(0L, from));
   };
   const int sourceWidth = source.width(), sourceHeight = source.height();
+  const int left = cells.left(), right = cells.right() + 1;
   // Addressed through the first row: asking the picture for each row would check whether it is
   // shared, from several threads at once.
   uchar* const outRows = picture.bits();
   const qsizetype outStride = picture.bytesPerLine();
   const auto rowsOf = [&](int first, int last) {
-    std::vector<Sum> sums(static_cast<std::size_t>(width));
+    std::vector<Sum> sums(static_cast<std::size_t>(right - left));
     for (int j = first; j < last; ++j) {
       std::fill(sums.begin(), sums.end(), Sum{});
       const long top = rows[static_cast<std::size_t>(j)], bottom = rows[static_cast<std::size_t>(j) + 1];
       for (long row = std::max(0L, top); row < std::min<long>(bottom, sourceHeight); ++row) {
         const auto* pixels =
             reinterpret_cast<const std::uint32_t*>(source.constScanLine(static_cast<int>(row)));
-        for (int i = 0; i < width; ++i) {
-          Sum& sum = sums[static_cast<std::size_t>(i)];
-          const long left = std::max(0L, columns[static_cast<std::size_t>(i)]);
-          const long right = std::min<long>(columns[static_cast<std::size_t>(i) + 1], sourceWidth);
+        for (int i = left; i < right; ++i) {
+          Sum& sum = sums[static_cast<std::size_t>(i - left)];
+          const long from = std::max(0L, columns[static_cast<std::size_t>(i)]);
+          const long to = std::min<long>(columns[static_cast<std::size_t>(i) + 1], sourceWidth);
           std::uint64_t even = 0, odd = 0;
-          for (long column = left; column < right; ++column) {
+          for (long column = from; column < to; ++column) {
             const std::uint64_t p = pixels[column];
             even += (p & 0xFF) | (p & 0xFF0000) << 16;
             odd += (p >> 8 & 0xFF) | (p & 0xFF000000) << 8;
@@ -116,11 +119,11 @@ QImage averaged(const QImage& screen, double x, double y, double across, int wid
       }
       uchar* out = outRows + static_cast<std::ptrdiff_t>(j) * outStride;
       const long rowsIn = inside(top, bottom, sourceHeight);
-      for (int i = 0; i < width; ++i) {
+      for (int i = left; i < right; ++i) {
         const long from = columns[static_cast<std::size_t>(i)], to = columns[static_cast<std::size_t>(i) + 1];
         const auto count = static_cast<std::uint64_t>((to - from) * (bottom - top));
         const auto onScreen = static_cast<std::uint64_t>(inside(from, to, sourceWidth) * rowsIn);
-        const Sum& sum = sums[static_cast<std::size_t>(i)];
+        const Sum& sum = sums[static_cast<std::size_t>(i - left)];
         // Bytes 0 to 3 as they lie in memory; black beyond the screen's edges adds to alpha alone.
         const std::uint64_t bytes[4] = {sum.even & 0xFFFFFFFF, sum.odd & 0xFFFFFFFF, sum.even >> 32,
                                         (sum.odd >> 32) + 255 * (count - onScreen)};
@@ -132,11 +135,22 @@ QImage averaged(const QImage& screen, double x, double y, double across, int wid
     }
   };
   // The screen's pixels under a panel as large as the screen are read by a few threads at once.
-  inRowBands(
-      height,
-      inside(columns.front(), columns.back(), sourceWidth) * inside(rows.front(), rows.back(), sourceHeight),
-      rowsOf);
-  return picture;
+  const qsizetype read =
+      inside(columns[static_cast<std::size_t>(left)], columns[static_cast<std::size_t>(right)], sourceWidth) *
+      inside(rows[static_cast<std::size_t>(cells.top())], rows[static_cast<std::size_t>(cells.bottom()) + 1],
+             sourceHeight);
+  inRowBands(cells.height(), read,
+             [&](int first, int last) { rowsOf(cells.top() + first, cells.top() + last); });
+}
+
+// The cells [first, last) whose pixels of the screen, between `edges` (cellEdges), reach into the
+// screen's pixels [from, to).
+std::pair<int, int> cellsReaching(const std::vector<long>& edges, long from, long to) {
+  const auto first = std::upper_bound(edges.begin(), edges.end(), from) - edges.begin() - 1;
+  const auto last = std::lower_bound(edges.begin(), edges.end(), to) - edges.begin();
+  const auto cells = static_cast<std::ptrdiff_t>(edges.size()) - 1;
+  return {static_cast<int>(std::clamp<std::ptrdiff_t>(first, 0, cells)),
+          static_cast<int>(std::clamp<std::ptrdiff_t>(last, 0, cells))};
 }
 
 }  // namespace
@@ -181,7 +195,34 @@ std::optional<RGBAImage> SimDesktopPicture::beneath(const Rect& frame, double sc
     const QRect part(static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y)), width, height);
     if (image.rect().contains(part)) return fromQImage(copiedAsRGBA(image, part));
   }
-  if (scale < s) return fromQImage(averaged(image, x, y, s / scale, width, height));
+  if (scale < s) {
+    const QImage source = readable(image);
+    const std::vector<long> columns = cellEdges(x, s / scale, width), rows = cellEdges(y, s / scale, height);
+    Averaged& kept = averaged_;
+    const bool same = screen->drawnSince && !kept.picture.isNull() && kept.frame == frame &&
+                      kept.scale == scale && kept.screen == screen->image &&
+                      kept.screenSize == image.size() && kept.screenPixelsPerPoint == s &&
+                      kept.screenFrame == screen->frame;
+    if (same) {
+      for (const QRect& drawn : *screen->drawnSince) {
+        const auto [left, right] = cellsReaching(columns, drawn.left(), drawn.right() + 1);
+        const auto [top, bottom] = cellsReaching(rows, drawn.top(), drawn.bottom() + 1);
+        if (left < right && top < bottom)
+          averageInto(source, columns, rows, kept.picture, QRect(left, top, right - left, bottom - top));
+      }
+    } else {
+      kept = {};
+      QImage picture(width, height, QImage::Format_RGBA8888_Premultiplied);
+      averageInto(source, columns, rows, picture, picture.rect());
+      // Kept only where the source tells what it draws: otherwise it is made whole each time.
+      if (screen->drawnSince)
+        kept = {std::move(picture), frame, scale, screen->image, image.size(), s, screen->frame};
+      else
+        return fromQImage(picture);
+    }
+    if (screen->drawnSince) *screen->drawnSince = QRegion();
+    return fromQImage(kept.picture);
+  }
   QImage picture(width, height, QImage::Format_RGBA8888_Premultiplied);
   picture.fill(Qt::black);  // off the screen
   {

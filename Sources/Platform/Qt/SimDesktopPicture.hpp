@@ -11,6 +11,7 @@
 #include <optional>
 
 #include <QImage>
+#include <QRegion>
 
 #include "Platform/DesktopPicture.hpp"
 #include "Platform/Simulated/SimDesktopScene.hpp"
@@ -32,6 +33,9 @@ class SimDesktopPicture final : public platform::DesktopPicture {
     const QImage* image = nullptr;
     double pixelsPerPoint = 1;
     Rect frame;
+    // Where the source drew into the image (its pixels) since the picture last took this, when
+    // the source keeps it; the picture empties it as it takes it. Null: any of it may have changed.
+    QRegion* drawnSince = nullptr;
   };
   // The window onto the desktop hands over the screen it keeps: `source` brings it up to date
   // and gives it, or nothing while it has none. An empty `source` lets go of it.
@@ -47,6 +51,19 @@ class SimDesktopPicture final : public platform::DesktopPicture {
   mutable std::uint64_t revision_ = 0;  // the desktop's revision when scene_ was last found current
   mutable QImage own_;
   mutable double ownPixelsPerPoint_ = 0;
+  // The last picture made coarser than its screen, and what it was made from: a picture of the same
+  // part is made again only where the screen was drawn since (a chord after one that brought a
+  // window forward reads that window's part of the screen, not all of it).
+  struct Averaged {
+    QImage picture;
+    Rect frame;
+    double scale = 0;
+    const QImage* screen = nullptr;
+    QSize screenSize;
+    double screenPixelsPerPoint = 0;
+    Rect screenFrame;
+  };
+  mutable Averaged averaged_;
 };
 
 }  // namespace velvix::qt

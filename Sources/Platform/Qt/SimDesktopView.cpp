@@ -664,7 +664,8 @@ QRegion SimDesktopView::drawScreenAnew() {
       if (const QRegion changed = view->drawScreenAnew(); !changed.isEmpty() && view->isVisible())
         view->update(changed);
       if (view->screen_.isNull()) return std::nullopt;
-      return SimDesktopPicture::Screen{&view->screen_, view->screenPixelsPerPoint_, view->scene().screen};
+      return SimDesktopPicture::Screen{&view->screen_, view->screenPixelsPerPoint_, view->scene().screen,
+                                       &view->drawnForPicture_};
     });
   }
   // The screen is drawn into a picture of its own at the device's pixels, drawn again only where
@@ -712,6 +713,9 @@ QRegion SimDesktopView::drawScreenAnew() {
     QPainter into(&screen_);
     SimDesktopPainter::paint(into, desktop_, scene, QPointF(0, 0), pixelsPerPoint, composed,
                              changed == QRegion(whole) ? QRegion() : changed);
+    // A region of hundreds of parts, gathered while no panel asked, is as good as all of it.
+    drawnForPicture_ += changed;
+    if (drawnForPicture_.rectCount() > kMostDrawnParts) drawnForPicture_ = whole;
   }
   screenComposed_ = composed;
   screenPixelsPerPoint_ = pixelsPerPoint;

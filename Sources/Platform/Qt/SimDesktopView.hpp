@@ -161,8 +161,11 @@ class SimDesktopView final : public QWidget, public platform::ScreenPlacement {
   QImage screen_;
   double screenPixelsPerPoint_ = 0;
   std::vector<std::int64_t> screenComposed_;
-  // The picture that cuts panels' pictures from this screen.
+  // The picture that cuts panels' pictures from this screen, and where the screen was drawn since
+  // it last cut one (its pixels).
   const SimDesktopPicture* followedBy_ = nullptr;
+  QRegion drawnForPicture_;
+  static constexpr int kMostDrawnParts = 256;
   // The menu-bar strip as last drawn. A repaint of part of the view (the region a panel
   // uncovers) may show only part of what changed: the rest is repainted on the next turn, so no
   // part of the view keeps showing an older state.
