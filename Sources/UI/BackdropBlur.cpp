@@ -147,12 +147,11 @@ std::vector<std::pair<int, int>> BackdropBlur::wholeRuns(const QImage& coverage)
 
 void BackdropBlur::spread(const QImage& frosted, QImage& layer, std::initializer_list<QColor> over,
                           const QImage& mask, const std::vector<std::pair<int, int>>& whole,
-                          const QRect& part) {
+                          const std::optional<QRegion>& parts) {
   const int w = layer.width(), h = layer.height();
   if (w < 1 || h < 1 || layer.format() != QImage::Format_ARGB32_Premultiplied) return;
-  const QRect made = part.isEmpty() ? layer.rect() : part & layer.rect();
+  const QRegion made = parts ? *parts & layer.rect() : QRegion(layer.rect());
   if (made.isEmpty()) return;
-  const int left = made.left(), right = made.right() + 1;
   const QImage source = frosted.format() == QImage::Format_ARGB32_Premultiplied
                             ? frosted
                             : frosted.convertToFormat(QImage::Format_ARGB32_Premultiplied);
@@ -181,9 +180,10 @@ void BackdropBlur::spread(const QImage& frosted, QImage& layer, std::initializer
   const qsizetype outStride = layer.bytesPerLine();
   const std::uint8_t* maskRows = masked ? mask.constBits() : nullptr;
   const qsizetype maskStride = masked ? mask.bytesPerLine() : 0;
-  // The rows from `first` to `last`: each line of the picture they need is stretched across once,
-  // a 16-bit number a channel, into one of two lines kept for the rows between it and the next.
-  auto band = [&](int first, int last) {
+  // The rows from `first` to `last`, columns `left` to `right`: each line of the picture they need
+  // is stretched across once, a 16-bit number a channel, into one of two lines kept for the rows
+  // between it and the next.
+  auto band = [&](int first, int last, int left, int right) {
     const auto channels = static_cast<std::size_t>(4 * w);
     std::vector<std::uint16_t> lines[2] = {std::vector<std::uint16_t>(channels + 8),
                                            std::vector<std::uint16_t>(channels + 8)};
@@ -271,8 +271,10 @@ void BackdropBlur::spread(const QImage& frosted, QImage& layer, std::initializer
   };
   // A layer as large as a screen is made in bands by a few threads: the layer of a chord's second
   // Tab is made while the person waits for the switcher.
-  qt::inRowBands(made.height(), qsizetype{made.width()} * made.height(),
-                 [&](int first, int last) { band(made.top() + first, made.top() + last); });
+  for (const QRect& part : made)
+    qt::inRowBands(part.height(), qsizetype{part.width()} * part.height(), [&](int first, int last) {
+      band(part.top() + first, part.top() + last, part.left(), part.right() + 1);
+    });
 }
 
 QImage BackdropBlur::frosted(const QImage& beneath, double blurRadius, double saturation) {

@@ -4,12 +4,13 @@
 // amount, as the platform's backdrop filters treat the pixels behind a window.
 
 #include <initializer_list>
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include <QColor>
 #include <QImage>
-#include <QRect>
+#include <QRegion>
 
 namespace velvix {
 
@@ -23,11 +24,11 @@ class BackdropBlur {
   // over it in order, as a fill of the whole layer would, all of it masked by `mask` (alpha 8 at
   // the layer's size; another size masks nothing). `whole` may tell, for each row of the mask,
   // the columns [first, second) where it covers fully, which are then not masked. One pass over
-  // the layer, in bands on a few threads when it is large. With `part` (the layer's pixels), only
+  // the layer, in bands on a few threads when it is large. With `parts` (the layer's pixels), only
   // those pixels are made and the rest are left as they are.
   static void spread(const QImage& frosted, QImage& layer, std::initializer_list<QColor> over,
                      const QImage& mask, const std::vector<std::pair<int, int>>& whole = {},
-                     const QRect& part = {});
+                     const std::optional<QRegion>& parts = std::nullopt);
   // For each row of a coverage image (alpha 8), the longest run of columns it covers fully.
   static std::vector<std::pair<int, int>> wholeRuns(const QImage& coverage);
 };

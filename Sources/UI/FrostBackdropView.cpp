@@ -13,6 +13,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTransform>
 
 #include "Platform/AccessibilityDisplay.hpp"
 #include "Platform/Qt/RowSlices.hpp"
@@ -256,10 +257,6 @@ const QImage& FrostBackdropView::frostLayer(double devicePixelRatio) {
   }
   if (layer_.size() != pixels) layer_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
   layer_.setDevicePixelRatio(devicePixelRatio);
-  const auto inPixels = [&](const QRect& points) {
-    return QRectF(QPointF(points.topLeft()) * devicePixelRatio, QSizeF(points.size()) * devicePixelRatio)
-        .toRect();
-  };
   if (overBeneath) {
     // Dimmed so that white text stays legible over bright windows (the stand-in wash is as dim),
     // under the material's tint, and masked: made in one pass over the layer's pixels rather than
@@ -267,11 +264,9 @@ const QImage& FrostBackdropView::frostLayer(double devicePixelRatio) {
     QColor tint = FrostedMaterial::tint(material_.material());
     tint.setAlphaF(tint.alphaF() * std::clamp(material_.tuning().tintOpacity, 0.0, 1.0));
     const std::initializer_list<QColor> over{QColor::fromRgbF(0, 0, 0, kDarkAppearanceDim), tint};
-    if (!part)
-      BackdropBlur::spread(frosted, layer_, over, mask, maskWhole_);
-    else
-      for (const QRect& points : *part)
-        BackdropBlur::spread(frosted, layer_, over, mask, maskWhole_, inPixels(points));
+    std::optional<QRegion> pixelsMade;  // (the ratio is a whole number where there is a part)
+    if (part) pixelsMade = QTransform::fromScale(devicePixelRatio, devicePixelRatio).map(*part);
+    BackdropBlur::spread(frosted, layer_, over, mask, maskWhole_, pixelsMade);
   } else {
     layer_.fill(Qt::transparent);
     QPainter p(&layer_);

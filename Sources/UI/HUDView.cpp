@@ -58,15 +58,16 @@ class HUDView::Bar final : public QWidget, public HUDAccessibleElements {
     setObjectName(kBarName);
     setMouseTracking(true);
     setAttribute(Qt::WA_TranslucentBackground);
-    siteIcons_.onChange = [this] {
-      cellsChanged();
-      update();
-    };
+    siteIcons_.onChange = [this] { redrawCells(); };
   }
 
-  // Something a cell is drawn from changed other than through the model (an icon, a badge): the
-  // sheet looks at its cells again.
+  // Something a cell is drawn from changed: the sheet looks at its cells again.
   void cellsChanged() { ++cellsVersion_; }
+  // The same for a change from outside the model (an icon, a badge), which may touch any cell.
+  void redrawCells() {
+    cellsChanged();
+    update();
+  }
 
   AppIconImages& icons() { return icons_; }
   const CellFrames& frames() const { return frames_; }
@@ -336,10 +337,9 @@ class HUDView::Bar final : public QWidget, public HUDAccessibleElements {
     // paint of the whole bar, a turn after the first, then costs a copy instead of a look at each
     // of a thousand cells. A fade changes its cells with time alone.
     const QRect shownBounds = shown.boundingRect();
-    const Sheet::Looked now{cellsVersion_, thumbnails_.changes(), {}};
-    if (fades_.empty() && sheet_.looked.cells == now.cells && sheet_.looked.store == now.store &&
-        sheet_.looked.at.contains(shownBounds))
-      return true;
+    const std::uint64_t storeChanges = thumbnails_.changes();
+    const bool unchanged = sheet_.looked.cells == cellsVersion_ && sheet_.looked.store == storeChanges;
+    if (fades_.empty() && unchanged && sheet_.looked.at.contains(shownBounds)) return true;
     // The cells whose drawing reaches into what is shown, and those of them not as the sheet
     // holds them: drawn otherwise, or elsewhere (a new list packs its first rows anew and moves a
     // few cells). Where a cell was is cleared as well as where it is.
@@ -369,11 +369,10 @@ class HUDView::Bar final : public QWidget, public HUDAccessibleElements {
       gone.push_back(index);
     }
     // What follows draws every stale cell, so the sheet is now current where this looked.
-    QRect lookedAt =
-        sheet_.looked.cells == now.cells && sheet_.looked.store == now.store ? sheet_.looked.at : QRect();
+    QRect lookedAt = unchanged ? sheet_.looked.at : QRect();
     if (shown.rectCount() == 1 && (lookedAt.isEmpty() || shownBounds.contains(lookedAt)))
       lookedAt = shownBounds;
-    sheet_.looked = {now.cells, now.store, lookedAt};
+    sheet_.looked = {cellsVersion_, storeChanges, lookedAt};
     if (staleParts.empty()) return true;
     QRegion stale;
     if (staleParts.size() > kStalePartsForWhole) {
@@ -693,10 +692,7 @@ HUDView::HUDView(HUDModel& model, platform::MainLoop& loop, const platform::Acce
       restyle();
     bar_->modelChanged(property);
   });
-  subscriptions_->badges = badges.observe([this] {
-    bar_->cellsChanged();
-    bar_->update();
-  });
+  subscriptions_->badges = badges.observe([this] { bar_->redrawCells(); });
   bar_->modelChanged(HUDModel::Property::items);
 }
 
@@ -709,8 +705,7 @@ HUDView::~HUDView() {
 
 void HUDView::setAppIconProvider(AppIconProvider provider) {
   bar_->icons().setProvider(std::move(provider));
-  bar_->cellsChanged();
-  bar_->update();
+  bar_->redrawCells();
 }
 
 QWidget* HUDView::bar() const {
