@@ -73,6 +73,8 @@ QImage shrunk(const QImage& source, int factor) {
                            ? source
                            : source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
   factor = std::clamp(factor, 1, 16);
+  // Not made smaller, the picture is only put in ARGB32's byte order.
+  if (factor == 1) return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
   const int w = std::max(1, image.width() / factor), h = std::max(1, image.height() / factor);
   const int across = std::min(factor, image.width()), down = std::min(factor, image.height());
   QImage small(w, h, QImage::Format_ARGB32_Premultiplied);
@@ -120,6 +122,24 @@ Samples samplesOf(int from, int to) {
   }
   return s;
 }
+
+// Saturation in whole numbers: luma in 1/10000ths, the amount in 1/256ths.
+void saturate(QImage& work, long amount) {
+  for (int y = 0; y < work.height(); ++y) {
+    auto* row = reinterpret_cast<QRgb*>(work.scanLine(y));
+    for (int x = 0; x < work.width(); ++x) {
+      const QRgb c = row[x];
+      const long luma = (2126L * qRed(c) + 7152L * qGreen(c) + 722L * qBlue(c)) / 10000;
+      const long alpha = qAlpha(c);
+      auto channel = [&](long v) {
+        return static_cast<int>(std::clamp(luma + (v - luma) * amount / 256, 0L, alpha));
+      };
+      row[x] = qRgba(channel(qRed(c)), channel(qGreen(c)), channel(qBlue(c)), qAlpha(c));
+    }
+  }
+}
+
+constexpr int kDifferingTile = 8;
 
 }  // namespace
 
@@ -277,32 +297,93 @@ void BackdropBlur::spread(const QImage& frosted, QImage& layer, std::initializer
     });
 }
 
-QImage BackdropBlur::frosted(const QImage& beneath, double blurRadius, double saturation) {
-  if (beneath.isNull()) return {};
-  // Blurring a smaller copy, which the painter scales up as it draws it, costs little and looks
-  // the same.
-  const int shrink = static_cast<int>(std::clamp(blurRadius / 2.0, 1.0, 16.0));
-  QImage work = shrunk(beneath, shrink);
-  const int r = std::clamp(static_cast<int>(std::lround(blurRadius / shrink / 2)), 1, 128);
-  for (int pass = 0; pass < 3; ++pass) {
-    boxPass(work, r, true);
-    boxPass(work, r, false);
-  }
-  // Saturation in whole numbers: luma in 1/10000ths, the amount in 1/256ths.
-  const long amount = std::lround(saturation * 256);
-  for (int y = 0; y < work.height(); ++y) {
-    auto* row = reinterpret_cast<QRgb*>(work.scanLine(y));
-    for (int x = 0; x < work.width(); ++x) {
-      const QRgb c = row[x];
-      const long luma = (2126L * qRed(c) + 7152L * qGreen(c) + 722L * qBlue(c)) / 10000;
-      const long alpha = qAlpha(c);
-      auto channel = [&](long v) {
-        return static_cast<int>(std::clamp(luma + (v - luma) * amount / 256, 0L, alpha));
-      };
-      row[x] = qRgba(channel(qRed(c)), channel(qGreen(c)), channel(qBlue(c)), qAlpha(c));
+std::vector<QRect> BackdropBlur::differingParts(const QImage& before, const QImage& after) {
+  const int columns = (after.width() + kDifferingTile - 1) / kDifferingTile;
+  std::vector<QRect> parts;
+  std::vector<bool> differs(static_cast<std::size_t>(columns));
+  for (int top = 0; top < after.height(); top += kDifferingTile) {
+    const int bottom = std::min(after.height(), top + kDifferingTile);
+    std::fill(differs.begin(), differs.end(), false);
+    for (int y = top; y < bottom; ++y) {
+      const auto* a = reinterpret_cast<const std::uint32_t*>(before.constScanLine(y));
+      const auto* b = reinterpret_cast<const std::uint32_t*>(after.constScanLine(y));
+      for (int x = 0; x < after.width(); ++x)
+        if (a[x] != b[x]) differs[static_cast<std::size_t>(x / kDifferingTile)] = true;
+    }
+    for (int i = 0; i < columns;) {
+      if (!differs[static_cast<std::size_t>(i)]) {
+        ++i;
+        continue;
+      }
+      int end = i;
+      while (end < columns && differs[static_cast<std::size_t>(end)]) ++end;
+      const int left = i * kDifferingTile, right = std::min(after.width(), end * kDifferingTile);
+      parts.emplace_back(left, top, right - left, bottom - top);
+      i = end;
     }
   }
-  return work;
+  return parts;
+}
+
+QImage BackdropBlur::frosted(const QImage& beneath, double blurRadius, double saturation) {
+  return frost(beneath, blurRadius, saturation).picture;
+}
+
+BackdropBlur::Frost BackdropBlur::frost(const QImage& beneath, double blurRadius, double saturation,
+                                        const Frost* earlier) {
+  if (beneath.isNull()) return {};
+  Frost made;
+  // Blurring a smaller copy, which the painter scales up as it draws it, costs little and looks
+  // the same.
+  made.shrink = static_cast<int>(std::clamp(blurRadius / 2.0, 1.0, 16.0));
+  made.radius = std::clamp(static_cast<int>(std::lround(blurRadius / made.shrink / 2)), 1, 128);
+  made.amount = std::lround(saturation * 256);
+  made.shrunk = shrunk(beneath, made.shrink);
+  const auto blurred = [&made](QImage work) {
+    for (int pass = 0; pass < 3; ++pass) {
+      boxPass(work, made.radius, true);
+      boxPass(work, made.radius, false);
+    }
+    saturate(work, made.amount);
+    return work;
+  };
+  const bool again = earlier && !earlier->picture.isNull() && earlier->shrink == made.shrink &&
+                     earlier->radius == made.radius && earlier->amount == made.amount &&
+                     earlier->shrunk.size() == made.shrunk.size() &&
+                     earlier->shrunk.format() == made.shrunk.format();
+  if (!again) {
+    made.picture = blurred(made.shrunk);
+    return made;
+  }
+  // A pixel of the blur reads the smaller picture no further than three passes' radius away each
+  // way: beyond that from a changed pixel, the earlier blur holds. Each part is blurred from a
+  // piece that far larger, whose own edges then fall where nothing is kept.
+  const int reach = 3 * made.radius;
+  const QRect all = made.shrunk.rect();
+  QRegion remade;
+  for (const QRect& part : differingParts(earlier->shrunk, made.shrunk))
+    remade += part.adjusted(-reach, -reach, reach, reach) & all;
+  made.picture = earlier->picture;
+  if (remade.isEmpty()) return made;
+  // Pieces that together read more than the whole picture cost more than blurring it whole.
+  std::vector<std::pair<QRect, QRect>> pieces;  // a part, and what is blurred for it
+  double read = 0;
+  for (const QRect& part : remade) {
+    pieces.emplace_back(part, part.adjusted(-reach, -reach, reach, reach) & all);
+    read += static_cast<double>(pieces.back().second.width()) * pieces.back().second.height();
+  }
+  if (read >= static_cast<double>(all.width()) * all.height()) {
+    made.picture = blurred(made.shrunk);
+    return made;
+  }
+  for (const auto& [part, piece] : pieces) {
+    const QImage blur = blurred(made.shrunk.copy(piece));
+    for (int y = part.top(); y <= part.bottom(); ++y)
+      std::memcpy(made.picture.scanLine(y) + 4 * part.left(),
+                  blur.constScanLine(y - piece.top()) + 4 * (part.left() - piece.left()),
+                  4 * static_cast<std::size_t>(part.width()));
+  }
+  return made;
 }
 
 }  // namespace velvix

@@ -19,6 +19,24 @@ class BackdropBlur {
   // `beneath` blurred (radius in its pixels) and saturated, as a smaller picture of it: drawn over
   // `beneath`'s rectangle with smooth scaling, it is the blurred picture.
   static QImage frosted(const QImage& beneath, double blurRadius, double saturation);
+  // A frosted picture with what it was made from: the smaller picture blurred, and the sizes it
+  // was blurred with.
+  struct Frost {
+    QImage picture;  // as frosted() makes it
+    QImage shrunk;   // the picture beneath made smaller, before the blur
+    int shrink = 0, radius = 0;
+    long amount = 0;  // the saturation in 256ths
+  };
+  // As frosted(), keeping what it blurred. Given an `earlier` frost, the new one is blurred again
+  // only where the smaller picture changed since and as far around as the blur reaches: the
+  // picture beneath a switcher shown chord after chord changes where a window came forward.
+  static Frost frost(const QImage& beneath, double blurRadius, double saturation,
+                     const Frost* earlier = nullptr);
+  // Where two pictures of one size (32 bits a pixel) differ, in squares of 8 pixels: each run of
+  // squares along a row of them that holds a differing pixel. A window brought forward changes
+  // its own part of the picture and the title bars of others here and there, which one rectangle
+  // around them all would take as most of the picture.
+  static std::vector<QRect> differingParts(const QImage& before, const QImage& after);
   // Fills every pixel of `layer` (premultiplied ARGB32) with `frosted` scaled up to the layer's
   // size with bilinear filtering, as a smooth scaling draws it, then each colour of `over` laid
   // over it in order, as a fill of the whole layer would, all of it masked by `mask` (alpha 8 at

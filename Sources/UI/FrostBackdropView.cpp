@@ -33,39 +33,6 @@ std::size_t fingerprintOf(const QImage& image) {
   return seed;
 }
 
-// Where two pictures of one size (32 bits a pixel) differ, in squares of kDifferingTile pixels:
-// each run of squares along a row of them that holds a differing pixel. A window brought forward
-// changes its own part of the picture and the title bars of others here and there, which one
-// rectangle around them all would take as most of the picture.
-constexpr int kDifferingTile = 8;
-std::vector<QRect> differingParts(const QImage& before, const QImage& after) {
-  const int columns = (after.width() + kDifferingTile - 1) / kDifferingTile;
-  std::vector<QRect> parts;
-  std::vector<bool> differs(static_cast<std::size_t>(columns));
-  for (int top = 0; top < after.height(); top += kDifferingTile) {
-    const int bottom = std::min(after.height(), top + kDifferingTile);
-    std::fill(differs.begin(), differs.end(), false);
-    for (int y = top; y < bottom; ++y) {
-      const auto* a = reinterpret_cast<const std::uint32_t*>(before.constScanLine(y));
-      const auto* b = reinterpret_cast<const std::uint32_t*>(after.constScanLine(y));
-      for (int x = 0; x < after.width(); ++x)
-        if (a[x] != b[x]) differs[static_cast<std::size_t>(x / kDifferingTile)] = true;
-    }
-    for (int i = 0; i < columns;) {
-      if (!differs[static_cast<std::size_t>(i)]) {
-        ++i;
-        continue;
-      }
-      int end = i;
-      while (end < columns && differs[static_cast<std::size_t>(end)]) ++end;
-      const int left = i * kDifferingTile, right = std::min(after.width(), end * kDifferingTile);
-      parts.emplace_back(left, top, right - left, bottom - top);
-      i = end;
-    }
-  }
-  return parts;
-}
-
 // The columns [first, last] of a line `to` pixels long that sample any of the columns [from, till]
 // of a line `length` pixels long stretched over it (bilinear, pixel centres on pixel centres), a
 // column more each side.
@@ -139,7 +106,7 @@ void FrostBackdropView::releaseLayer() {
   if (isVisible()) return;
   // The mask stays: a byte a pixel, and the next show at this size needs it again.
   layer_ = QImage();
-  frosted_ = QImage();
+  frost_ = {};
   layerGeneration_ = 0;
   // A frost made ahead of a show that never came still holds the picture beneath.
   if (!backdrop_.isNull() && !hiddenBackdrop_) {
@@ -229,22 +196,24 @@ const QImage& FrostBackdropView::frostLayer(double devicePixelRatio) {
   const QImage& mask = maskAt(pixels, devicePixelRatio);
   const bool overBeneath = !backdrop_.isNull() && !reduced && !pixels.isEmpty();
   // What lies beneath, blurred and saturated.
-  QImage frosted;
+  BackdropBlur::Frost frost;
   if (overBeneath) {
     const FrostedMaterial::Tuning& tuning = material_.tuning();
     const double pixelsPerPoint = backdrop_.width() / std::max(1.0, static_cast<double>(width()));
-    frosted = BackdropBlur::frosted(backdrop_, tuning.blurRadius * pixelsPerPoint, tuning.saturation);
+    frost = BackdropBlur::frost(backdrop_, tuning.blurRadius * pixelsPerPoint, tuning.saturation, &frost_);
   }
+  const QImage& frosted = frost.picture;
+  const QImage& frostedBefore = frost_.picture;
   // When only the picture beneath changed (a chord after one that brought a window forward), the
   // layer is made again only where its frost changed, in whole points so that the cover's bands
   // fall on them: over a panel as large as the screen, making all of it again was a tenth of a
   // chord's work.
   std::optional<QRegion> part;  // in points; none: the whole layer
-  if (sameLayer && overBeneath && frosted.size() == frosted_.size() &&
-      frosted.format() == frosted_.format() && frosted.depth() == 32 &&
+  if (sameLayer && overBeneath && frosted.size() == frostedBefore.size() &&
+      frosted.format() == frostedBefore.format() && frosted.depth() == 32 &&
       devicePixelRatio == std::floor(devicePixelRatio)) {
     part = QRegion();
-    for (const QRect& changed : differingParts(frosted_, frosted)) {
+    for (const QRect& changed : BackdropBlur::differingParts(frostedBefore, frosted)) {
       const auto [left, right] =
           stretchedSpan(changed.left(), changed.right(), frosted.width(), pixels.width());
       const auto [top, bottom] =
@@ -277,14 +246,11 @@ const QImage& FrostBackdropView::frostLayer(double devicePixelRatio) {
   }
   if (cover_) {
     // Over the masked material, as the view above would draw it over the finished frost.
-    // In bands of rows, so that the painter keeps the fills on this thread.
     QPainter p(&layer_);
     p.setRenderHint(QPainter::Antialiasing);
-    if (part) p.setClipRegion(*part);
-    const QRectF area = part ? QRectF(part->boundingRect()) : QRectF(rect());
-    qt::paintInRowSlices(p, area, [&] { cover_(p, QRectF(rect()), reduced); });
+    cover_(p, QRectF(rect()), part ? *part : QRegion(rect()), reduced);
   }
-  frosted_ = std::move(frosted);
+  frost_ = std::move(frost);
   layerGeneration_ = generation_;
   layerBackdropGeneration_ = backdropGeneration_;
   ++layerBuilds_;

@@ -18,6 +18,7 @@
 #include <QWidget>
 
 #include "Platform/RGBAImage.hpp"
+#include "UI/BackdropBlur.hpp"
 #include "UI/FrostedMaterial.hpp"
 
 class QPainter;
@@ -77,7 +78,8 @@ class FrostBackdropView final : public QWidget {
   // veil): drawn into the frost layer once, over the masked material, so a frame blends one
   // layer rather than two over the whole panel. `key` names everything the drawing depends on
   // but the rectangle and Reduce Transparency; another key makes the layer again. Null: none.
-  using Cover = std::function<void(QPainter&, const QRectF&, bool reduceTransparency)>;
+  // It draws within `area` (the view's points) alone, the rest of the layer being kept.
+  using Cover = std::function<void(QPainter&, const QRectF&, const QRegion& area, bool reduceTransparency)>;
   void setCover(Cover cover, std::string key);
   // The part of the view (its coordinates) that opaque content above it covers on the next frame:
   // a whole frame of the frost leaves it out, as nothing of it would show there. Null: none.
@@ -115,8 +117,8 @@ class FrostBackdropView final : public QWidget {
   std::function<QRegion()> covered_;
   std::string coverKey_;
   QImage layer_;
-  QImage frosted_;  // the blurred picture beneath the layer was made from
-  QImage mask_;     // the fade's coverage the layer was last masked with, kept for the next layer
+  BackdropBlur::Frost frost_;  // the blurred picture beneath the layer was made from
+  QImage mask_;                // the fade's coverage the layer was last masked with, kept for the next layer
   std::vector<std::pair<int, int>> maskWhole_;  // for each row of the mask, where it covers fully
   std::uint64_t maskGeneration_ = 1;            // grows with each change of what the mask is made from
   std::uint64_t maskMadeFor_ = 0;

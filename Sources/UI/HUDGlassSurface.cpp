@@ -108,15 +108,7 @@ class Surface final : public QWidget {
       const bool reduced = accessibility_.reduceTransparency();
       // A whole frame, or one where the edge's bounds would split pixels, fills the shape whole.
       if (!qt::slicesExactly(p) || isWholeFrame(r, dirty)) return glass_.paintUnderlay(p, r, reduced);
-      const QRegion clear = glass_.clearOfEdge(r);
-      for (const QRect& part : dirty.intersected(clear))
-        qt::paintInRowSlices(p, part, [&] { glass_.paintUnderlay(p, r, reduced, true); });
-      if (const QRegion edge = dirty.subtracted(clear); !edge.isEmpty()) {
-        p.save();
-        p.setClipRegion(edge, Qt::IntersectClip);
-        glass_.paintUnderlay(p, r, reduced);
-        p.restore();
-      }
+      glass_.paintUnderlayIn(p, r, dirty, reduced);
     });
     content_ = content;
     if (content_) {
@@ -222,6 +214,26 @@ void HUDGlassSurface::paintUnderlay(QPainter& painter, const QRectF& rect, bool 
     painter.fillPath(rounded(rect, cornerRadius), veil);
   if (style == GlassStyle::swiftUI) paintSystemGlass(painter, rect, cornerRadius, reduceTransparency, plain);
   painter.restore();
+}
+
+void HUDGlassSurface::paintUnderlayIn(QPainter& painter, const QRectF& rect, const QRegion& area,
+                                      bool reduceTransparency) const {
+  if (!qt::slicesExactly(painter)) {
+    painter.save();
+    painter.setClipRegion(area, Qt::IntersectClip);
+    paintUnderlay(painter, rect, reduceTransparency);
+    painter.restore();
+    return;
+  }
+  const QRegion clear = clearOfEdge(rect);
+  for (const QRect& part : area.intersected(clear))
+    qt::paintInRowSlices(painter, part, [&] { paintUnderlay(painter, rect, reduceTransparency, true); });
+  if (const QRegion edge = area.subtracted(clear); !edge.isEmpty()) {
+    painter.save();
+    painter.setClipRegion(edge, Qt::IntersectClip);
+    paintUnderlay(painter, rect, reduceTransparency);
+    painter.restore();
+  }
 }
 
 void HUDGlassSurface::paintOverlay(QPainter& painter, const QRectF& rect) const {

@@ -33,6 +33,11 @@ struct HUDGlassSurface {
   // clear of its rounded edge and rim is painted, where the shape is the plain rectangle.
   void paintUnderlay(QPainter& painter, const QRectF& rect, bool reduceTransparency,
                      bool plain = false) const;
+  // The same layers within `area` alone, as the whole would draw them there: plain rectangles
+  // where it keeps clear of the edge (in bands of rows, so the painter keeps the fills on this
+  // thread), the shape clipped to the rest. A panel's shape filled whole costs many times more.
+  void paintUnderlayIn(QPainter& painter, const QRectF& rect, const QRegion& area,
+                       bool reduceTransparency) const;
   // The border over the content: a 1-point line inside the shape, white from 30 % at the top to
   // 4 % at the bottom.
   void paintOverlay(QPainter& painter, const QRectF& rect) const;

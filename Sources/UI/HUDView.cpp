@@ -757,8 +757,8 @@ void HUDView::joinUnderlay(const HUDGlassSurface& glass) {
   if (!backdrop_) return;
   if (!joined) return backdrop_->setCover(nullptr, {});
   backdrop_->setCover(
-      [glass](QPainter& p, const QRectF& rect, bool reduceTransparency) {
-        glass.paintUnderlay(p, rect, reduceTransparency);
+      [glass](QPainter& p, const QRectF& rect, const QRegion& area, bool reduceTransparency) {
+        glass.paintUnderlayIn(p, rect, area, reduceTransparency);
       },
       std::to_string(static_cast<int>(glass.style)) + "/" + std::to_string(glass.cornerRadius));
 }

@@ -63,6 +63,26 @@ TEST_F(FrostBackdropTest, TheBlurKeepsAPlainColourAndSpreadsAnEdge) {
   }
 }
 
+// A frost blurred again only where the picture beneath changed equals one blurred whole: a block
+// inside, a pixel in a corner (where the blur repeats the edge), at a radius the picture is not
+// made smaller for and one it is.
+TEST_F(FrostBackdropTest, AFrostBlurredAgainInPartsEqualsOneBlurredWhole) {
+  QImage before(160, 90, QImage::Format_RGBA8888_Premultiplied);
+  for (int y = 0; y < before.height(); ++y)
+    for (int x = 0; x < before.width(); ++x) before.setPixelColor(x, y, QColor(x, 2 * y, 200 - x, 255));
+  QImage after = before.copy();
+  for (int y = 40; y < 52; ++y)
+    for (int x = 60; x < 75; ++x) after.setPixelColor(x, y, QColor(250, 250, 20));
+  after.setPixelColor(after.width() - 1, 0, QColor(0, 0, 0));
+  for (const double radius : {2.0, 11.0}) {
+    const BackdropBlur::Frost earlier = BackdropBlur::frost(before, radius, 2.5);
+    const BackdropBlur::Frost again = BackdropBlur::frost(after, radius, 2.5, &earlier);
+    const QImage whole = BackdropBlur::frosted(after, radius, 2.5);
+    EXPECT_NE(again.picture, earlier.picture) << radius;
+    EXPECT_TRUE(again.picture == whole) << radius;
+  }
+}
+
 // The layer spread over a mask comes out the same when the columns the mask covers fully are left
 // unmasked, as the frost leaves them.
 TEST_F(FrostBackdropTest, TheLayerIsTheSameWhereTheMaskCoversFullyAndIsNotApplied) {
@@ -251,7 +271,8 @@ TEST_F(FrostBackdropTest, ALayerMadeAgainWhereThePictureBeneathChangedIsAsIfMade
   QImage after = before.copy();
   for (int y = 70; y < 100; ++y)
     for (int x = 120; x < 150; ++x) after.setPixelColor(x, y, QColor(250, 250, 20));
-  const auto veil = [](QPainter& p, const QRectF& r, bool) {
+  const auto veil = [](QPainter& p, const QRectF& r, const QRegion& area, bool) {
+    p.setClipRegion(area);
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(255, 255, 255, 60));
     p.drawRoundedRect(r.adjusted(3.5, 3.5, -3.5, -3.5), 12, 12);
