@@ -63,6 +63,8 @@ class HUDView::Bar final : public QWidget, public HUDAccessibleElements {
 
   // Something a cell is drawn from changed: the sheet looks at its cells again.
   void cellsChanged() { ++cellsVersion_; }
+  // Something only the cell at `index` is drawn from changed: the sheet looks at it alone.
+  void cellChanged(int index) { changedCells_.push_back(index); }
   // The same for a change from outside the model (an icon, a badge), which may touch any cell.
   void redrawCells() {
     cellsChanged();
@@ -74,7 +76,6 @@ class HUDView::Bar final : public QWidget, public HUDAccessibleElements {
 
   void modelChanged(HUDModel::Property property) {
     using P = HUDModel::Property;
-    cellsChanged();
     if (property == P::selectedIndex || property == P::hoverIndex) {
       // A step of the selection (or the pointer) changes two cells, their titles with them: only
       // they are repainted, unless the step scrolled a long row and every cell moved.
@@ -82,6 +83,7 @@ class HUDView::Bar final : public QWidget, public HUDAccessibleElements {
         const auto before = frames_;
         relayout();
         if (frames_ != before) {
+          cellsChanged();
           shownSelection_ = model_.selectedIndex();
           shownHover_ = model_.hoverIndex();
           update();
@@ -95,18 +97,29 @@ class HUDView::Bar final : public QWidget, public HUDAccessibleElements {
         // Among stills the selection is only the ring: the pictures inside it stay as they are.
         const bool ringOnly = property == P::selectedIndex && model_.usesThumbnails();
         for (const std::optional<int>& index : {shown, now})
-          if (index) update(ringOnly ? ringBounds(*index) : paintBounds(*index));
+          if (index) {
+            cellChanged(*index);
+            update(ringOnly ? ringBounds(*index) : paintBounds(*index));
+          }
         shown = now;
       }
       return;
     }
-    if (property == P::liveFrame) {
-      // A new frame of the live preview changes its one cell.
+    if (property == P::liveFrame || property == P::liveItemID) {
+      // The live preview changes the cell it shows in, and the one it left.
       const auto& items = model_.items();
-      for (std::size_t i = 0; i < items.size(); ++i)
-        if (model_.liveItemID() == items[i].id) update(paintBounds(static_cast<int>(i)));
+      std::optional<int> live;
+      for (std::size_t i = 0; i < items.size() && model_.liveItemID(); ++i)
+        if (*model_.liveItemID() == items[i].id) live = static_cast<int>(i);
+      for (const std::optional<int>& index : {shownLive_, live})
+        if (index) {
+          cellChanged(*index);
+          update(paintBounds(*index));
+        }
+      shownLive_ = live;
       return;
     }
+    cellsChanged();
     if (property == P::items) {
       siteIcons_.follow(model_.items());
       // A new list: icons are asked for again, and pictures nobody holds any more are let go. A
@@ -120,6 +133,9 @@ class HUDView::Bar final : public QWidget, public HUDAccessibleElements {
     if (affectsLayout(property)) relayout();
     shownSelection_ = model_.selectedIndex();
     shownHover_ = model_.hoverIndex();
+    shownLive_.reset();
+    for (std::size_t i = 0; i < model_.items().size() && model_.liveItemID(); ++i)
+      if (*model_.liveItemID() == model_.items()[i].id) shownLive_ = static_cast<int>(i);
     update();
   }
 
@@ -153,13 +169,14 @@ class HUDView::Bar final : public QWidget, public HUDAccessibleElements {
   }
 
   void paintCellAt(QPainter& painter, int index, const Rect& frame, bool reduceTransparency) {
-    auto drawn = cell(index);
-    if (!drawn) return;
+    if (auto drawn = cell(index)) paintCell(painter, *drawn, frame, reduceTransparency);
+  }
+  static void paintCell(QPainter& painter, const HUDCell& cell, const Rect& frame, bool reduceTransparency) {
     // The cell leaves the painter's state as it found it but for where it stands, so only that
     // is put back: saving the whole state for each of a thousand cells cost more than a copy.
     const QTransform before = painter.worldTransform();
     painter.translate(frame.x, frame.y);
-    drawn->paint(painter, reduceTransparency);
+    cell.paint(painter, reduceTransparency);
     painter.setWorldTransform(before);
   }
 
@@ -280,20 +297,21 @@ class HUDView::Bar final : public QWidget, public HUDAccessibleElements {
     // within its glow's margin and a title at most a cell wide and high past its frame.
     const QRect changed = event->rect();
     for (const auto& [index, frame] : frames_) {
-      if (!changed.intersects(reachOf(frame))) continue;
+      if (!mayReach(frame, changed)) continue;
       if (!event->region().intersects(drawnBounds(index, frame))) continue;  // nothing of it changed
       paintCellAt(painter, index, frame, reduceTransparency);
     }
     paintGhost(painter, reduceTransparency);
   }
 
-  // As far as a cell may draw: within its glow's margin, and a title at most a cell wide and high
-  // past its frame.
-  static QRect reachOf(const Rect& frame) {
+  // Whether a cell may draw into `area`: within its glow's margin, and a title at most a cell wide
+  // and high past its frame. Asked of every cell of a list of thousands, so compared as it stands
+  // rather than made into a rectangle of whole points first (which covers the same points).
+  static bool mayReach(const Rect& frame, const QRect& area) {
     const double m = HUDCell::kLayerMargin;
-    return QRectF(frame.x, frame.y, frame.width, frame.height)
-        .adjusted(-frame.width - m, -frame.height - m, frame.width + m, frame.height + m)
-        .toAlignedRect();
+    return !area.isEmpty() && frame.x - frame.width - m < area.right() + 1 &&
+           frame.maxX() + frame.width + m > area.left() && frame.y - frame.height - m < area.bottom() + 1 &&
+           frame.maxY() + frame.height + m > area.top();
   }
 
   // Draws the cells this paint shows from the sheet, after drawing into it those that changed
@@ -339,40 +357,65 @@ class HUDView::Bar final : public QWidget, public HUDAccessibleElements {
     const QRect shownBounds = shown.boundingRect();
     const std::uint64_t storeChanges = thumbnails_.changes();
     const bool unchanged = sheet_.looked.cells == cellsVersion_ && sheet_.looked.store == storeChanges;
-    if (fades_.empty() && unchanged && sheet_.looked.at.contains(shownBounds)) return true;
+    // Or only cells told apart changed (a step of the selection, a frame of the live preview):
+    // those alone are looked at again, wherever they are in the part looked at, which then stays
+    // current.
+    const bool onlyTold = fades_.empty() && unchanged && sheet_.looked.at.contains(shownBounds);
+    if (onlyTold && changedCells_.empty()) return true;
+    std::vector<int> told = std::exchange(changedCells_, {});
+    std::sort(told.begin(), told.end());
+    told.erase(std::unique(told.begin(), told.end()), told.end());
     // The cells whose drawing reaches into what is shown, and those of them not as the sheet
     // holds them: drawn otherwise, or elsewhere (a new list packs its first rows anew and moves a
     // few cells). Where a cell was is cleared as well as where it is.
     std::vector<QRect> staleParts;
     std::vector<std::pair<int, Sheet::Drawn>> redrawn;
-    std::vector<int> inShown;  // in index order, as the frames are
-    for (const auto& [index, frame] : frames_) {
-      if (!shownBounds.intersects(reachOf(frame))) continue;
-      const QRect bounds = paintBounds(index);
-      if (!shown.intersects(bounds)) continue;
-      inShown.push_back(index);
-      auto drawn = cell(index);
+    // The cells looked at, in index order as the frames are: what is drawn again below is most
+    // often one of them, and is then not made a second time.
+    struct Looked {
+      int index;
+      QRect bounds;
+      std::optional<HUDCell> cell;
+    };
+    std::vector<Looked> looked;
+    const auto lookAt = [&](int index, const QRect& bounds) {
+      const std::optional<HUDCell>& drawn = looked.emplace_back(Looked{index, bounds, cell(index)}).cell;
       const std::size_t print = drawn ? drawn->fingerprint() : 0;
       const auto held = sheet_.drawn.find(index);
       if (held != sheet_.drawn.end() ? held->second.print == print && held->second.bounds == bounds : !drawn)
-        continue;
+        return;
       staleParts.push_back(bounds);
       if (held != sheet_.drawn.end()) staleParts.push_back(held->second.bounds);
       redrawn.emplace_back(index, Sheet::Drawn{print, bounds});
+    };
+    const auto findLooked = [&looked](int index) -> const Looked* {
+      auto at = std::lower_bound(looked.begin(), looked.end(), index,
+                                 [](const Looked& entry, int i) { return entry.index < i; });
+      return at != looked.end() && at->index == index ? &*at : nullptr;
+    };
+    if (onlyTold) {
+      for (int index : told)
+        if (frames_.find(index) != frames_.end()) lookAt(index, paintBounds(index));
+    } else {
+      for (const auto& [index, frame] : frames_) {
+        if (!mayReach(frame, shownBounds)) continue;
+        const QRect bounds = paintBounds(index);
+        if (shown.intersects(bounds)) lookAt(index, bounds);
+      }
+      // Cells that left what is shown, or the list, are cleared where the sheet holds them.
+      std::vector<int> gone;
+      for (const auto& [index, held] : sheet_.drawn)
+        if (shown.intersects(held.bounds) && !findLooked(index)) {
+          staleParts.push_back(held.bounds);
+          gone.push_back(index);
+        }
+      for (int index : gone) sheet_.drawn.erase(index);
+      // What follows draws every stale cell, so the sheet is now current where this looked.
+      QRect lookedAt = unchanged && told.empty() ? sheet_.looked.at : QRect();
+      if (shown.rectCount() == 1 && (lookedAt.isEmpty() || shownBounds.contains(lookedAt)))
+        lookedAt = shownBounds;
+      sheet_.looked = {cellsVersion_, storeChanges, lookedAt};
     }
-    // Cells that left what is shown, or the list, are cleared where the sheet holds them.
-    std::vector<int> gone;
-    for (const auto& [index, held] : sheet_.drawn) {
-      if (!shown.intersects(held.bounds) || std::binary_search(inShown.begin(), inShown.end(), index))
-        continue;
-      staleParts.push_back(held.bounds);
-      gone.push_back(index);
-    }
-    // What follows draws every stale cell, so the sheet is now current where this looked.
-    QRect lookedAt = unchanged ? sheet_.looked.at : QRect();
-    if (shown.rectCount() == 1 && (lookedAt.isEmpty() || shownBounds.contains(lookedAt)))
-      lookedAt = shownBounds;
-    sheet_.looked = {cellsVersion_, storeChanges, lookedAt};
     if (staleParts.empty()) return true;
     QRegion stale;
     if (staleParts.size() > kStalePartsForWhole) {
@@ -396,8 +439,13 @@ class HUDView::Bar final : public QWidget, public HUDAccessibleElements {
     into.setCompositionMode(QPainter::CompositionMode_SourceOver);
     const QRect staleBounds = stale.boundingRect();
     for (const auto& [index, frame] : frames_) {
-      if (!staleBounds.intersects(reachOf(frame)) || !stale.intersects(paintBounds(index))) continue;
-      paintCellAt(into, index, frame, reduceTransparency);
+      if (!mayReach(frame, staleBounds)) continue;
+      if (const Looked* entry = findLooked(index)) {
+        if (entry->cell && stale.intersects(entry->bounds))
+          paintCell(into, *entry->cell, frame, reduceTransparency);
+      } else if (stale.intersects(paintBounds(index))) {
+        paintCellAt(into, index, frame, reduceTransparency);
+      }
     }
     for (const auto& [index, drawn] : redrawn) {
       if (drawn.print)
@@ -405,7 +453,6 @@ class HUDView::Bar final : public QWidget, public HUDAccessibleElements {
       else
         sheet_.drawn.erase(index);
     }
-    for (int index : gone) sheet_.drawn.erase(index);
     return true;
   }
 
@@ -633,7 +680,8 @@ class HUDView::Bar final : public QWidget, public HUDAccessibleElements {
   std::map<WrapKey, Wrapped> wrapped_;
   std::optional<int> shownSelection_;  // the highlighted cells as last painted
   std::optional<int> shownHover_;
-  bool scrolls_ = false;  // a row is wider than the bar, so a selection step may move every cell
+  std::optional<int> shownLive_;  // the cell of the live preview as last told
+  bool scrolls_ = false;          // a row is wider than the bar, so a selection step may move every cell
   std::optional<std::string> dragSource_;
   std::map<std::string, Fade> fades_;
   platform::Timer fadeTimer_;
@@ -664,6 +712,7 @@ class HUDView::Bar final : public QWidget, public HUDAccessibleElements {
     } looked;
   } sheet_;
   std::uint64_t cellsVersion_ = 0;  // grows with each change a cell may be drawn from
+  std::vector<int> changedCells_;   // cells changed alone since the sheet last looked
 };
 
 struct HUDView::Subscriptions {

@@ -329,8 +329,8 @@ TEST_F(HUDViewTest, ASelectionStepOnScreenShowsWhatAWholeNewPaintShows) {
 
 // A long list's cells are kept drawn and only those that changed are drawn again: after a step of
 // the selection, two entries trading places, one leaving, rows that move cells and leave one out,
-// a Dock badge, a hover and a newly captured title, the bar shows what a bar drawing every cell
-// anew shows, in icon and in thumbnail mode, at one and two pixels a point.
+// a Dock badge, a hover, a newly captured title and the live preview, the bar shows what a bar drawing every
+// cell anew shows, in icon and in thumbnail mode, at one and two pixels a point.
 TEST_F(HUDViewTest, ALongListDrawnAgainOnlyWhereItChangedLooksAsIfDrawnAnew) {
   for (const bool thumbnails : {false, true}) {
     std::vector<SwitchableItem> items;
@@ -383,6 +383,19 @@ TEST_F(HUDViewTest, ALongListDrawnAgainOnlyWhereItChangedLooksAsIfDrawnAnew) {
                                                                  "Renamed at " + std::to_string(scale), 0});
         const QImage retitled = drawn(*view.bar());
         EXPECT_TRUE(retitled == anew()) << "retitled at " << scale;
+        // A live preview coming to a cell, its frame, and a step of the selection: each changes
+        // its cells alone.
+        model.setSelectedIndex(9);
+        drawn(*view.bar());
+        model.setLiveItemID(shorter[9].id);
+        model.setLiveFrame(RGBAImage::filled(64, 40, {255, 0, 0, 255}));
+        EXPECT_TRUE(drawn(*view.bar()) == anew()) << "live at " << scale;
+        model.setLiveItemID(shorter[10].id);
+        EXPECT_TRUE(drawn(*view.bar()) == anew()) << "left at " << scale;
+        model.setSelectedIndex(10);
+        EXPECT_TRUE(drawn(*view.bar()) == anew()) << "stepped at " << scale;
+        model.setLiveItemID(std::nullopt);
+        model.setLiveFrame(std::nullopt);
       }
       model.setSelectedIndex(1);
       std::swap(items[0], items[1]);
