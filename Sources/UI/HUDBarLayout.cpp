@@ -48,30 +48,38 @@ CellFrames HUDBarLayout::cellFrames(const HUDMetrics& metrics, const HUDMetrics:
 
   std::vector<CellFrames::Entry> frames;
   frames.reserve(static_cast<std::size_t>(std::max(itemCount, 0)));
+  // The metrics' sizes are rounded as they are asked for: asked once here, not for each of
+  // thousands of cells.
+  const double gap = metrics.gap(), hpad = metrics.hpad();
+  const double padding = 2 * metrics.pad(), unfrozen = cellWidth(metrics, {}, -1);
+  const auto widthOf = [&](int index) {
+    if (!metrics.thumbnails || index < 0 || index >= static_cast<int>(cellWidths.size())) return unfrozen;
+    return cellWidths[static_cast<std::size_t>(index)] + padding;
+  };
   for (const auto& row : shown) {
     double rowWidth = 0;
-    for (int index : row) rowWidth += cellWidth(metrics, cellWidths, index);
-    if (!row.empty()) rowWidth += (static_cast<double>(row.size()) - 1) * metrics.gap();
+    for (int index : row) rowWidth += widthOf(index);
+    if (!row.empty()) rowWidth += (static_cast<double>(row.size()) - 1) * gap;
     // Rows are centred in the width between the side paddings; a wider row scrolls.
-    const double available = bar.width - 2 * metrics.hpad();
-    double x = metrics.hpad() + (available - rowWidth) / 2;
+    const double available = bar.width - 2 * hpad;
+    double x = hpad + (available - rowWidth) / 2;
     if (rowWidth > available) {
-      x = metrics.hpad();
+      x = hpad;
       double start = 0;  // of the cell to keep in view, from the row's start
       for (int index : row) {
-        const double width = cellWidth(metrics, cellWidths, index);
+        const double width = widthOf(index);
         if (index == keepInView) {
           const double centred = available / 2 - (start + width / 2);
-          x = metrics.hpad() + std::clamp(centred, available - rowWidth, 0.0);
+          x = hpad + std::clamp(centred, available - rowWidth, 0.0);
           break;
         }
-        start += width + metrics.gap();
+        start += width + gap;
       }
     }
     for (int index : row) {
-      const double width = cellWidth(metrics, cellWidths, index);
+      const double width = widthOf(index);
       frames.emplace_back(index, Rect{x, y, width, cellHeight});
-      x += width + metrics.gap();
+      x += width + gap;
     }
     y += cellHeight + metrics.vpad();
   }
