@@ -10,6 +10,10 @@
 
 #include <QPainter>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "Platform/Qt/QtImageConversion.hpp"
 #include "Platform/Qt/RowBands.hpp"
 #include "Platform/Qt/SimDesktopPainter.hpp"
@@ -95,14 +99,41 @@ void averageInto(const QImage& source, const std::vector<long>& columns, const s
   // shared, from several threads at once.
   uchar* const outRows = picture.bits();
   const qsizetype outStride = picture.bytesPerLine();
+  // The source columns the cells read, clipped to the screen.
+  const long firstColumn = std::max(0L, columns[static_cast<std::size_t>(left)]);
+  const long lastColumn =
+      std::max(firstColumn, std::min<long>(columns[static_cast<std::size_t>(right)], sourceWidth));
+  const auto width = static_cast<std::size_t>(lastColumn - firstColumn);
   const auto rowsOf = [&](int first, int last) {
     std::vector<Sum> sums(static_cast<std::size_t>(right - left));
+    // Each byte of the cells' rows of pixels summed down the column first, into 16 bits while no
+    // sum can pass them, then across each cell: a pixel costs an addition of its four bytes at
+    // once rather than masks and shifts of its own.
+    std::vector<std::uint16_t> down(4 * width + 16);
     for (int j = first; j < last; ++j) {
       std::fill(sums.begin(), sums.end(), Sum{});
       const long top = rows[static_cast<std::size_t>(j)], bottom = rows[static_cast<std::size_t>(j) + 1];
-      for (long row = std::max(0L, top); row < std::min<long>(bottom, sourceHeight); ++row) {
+      const long firstRow = std::max(0L, top), lastRow = std::min<long>(bottom, sourceHeight);
+      const bool narrow = lastRow - firstRow <= 257;  // 257 × 255 fits in 16 bits
+      if (narrow) std::fill(down.begin(), down.end(), 0);
+      for (long row = firstRow; row < lastRow; ++row) {
         const auto* pixels =
             reinterpret_cast<const std::uint32_t*>(source.constScanLine(static_cast<int>(row)));
+        if (narrow) {
+          const auto* bytes = reinterpret_cast<const std::uint8_t*>(pixels + firstColumn);
+          std::size_t b = 0;
+#if defined(__SSE2__)
+          const __m128i zero = _mm_setzero_si128();
+          for (; b + 16 <= 4 * width; b += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + b));
+            auto* at = reinterpret_cast<__m128i*>(down.data() + b);
+            _mm_storeu_si128(at, _mm_add_epi16(_mm_loadu_si128(at), _mm_unpacklo_epi8(v, zero)));
+            _mm_storeu_si128(at + 1, _mm_add_epi16(_mm_loadu_si128(at + 1), _mm_unpackhi_epi8(v, zero)));
+          }
+#endif
+          for (; b < 4 * width; ++b) down[b] = static_cast<std::uint16_t>(down[b] + bytes[b]);
+          continue;
+        }
         for (int i = left; i < right; ++i) {
           Sum& sum = sums[static_cast<std::size_t>(i - left)];
           const long from = std::max(0L, columns[static_cast<std::size_t>(i)]);
@@ -117,6 +148,17 @@ void averageInto(const QImage& source, const std::vector<long>& columns, const s
           sum.odd += odd;
         }
       }
+      if (narrow)
+        for (int i = left; i < right; ++i) {
+          Sum& sum = sums[static_cast<std::size_t>(i - left)];
+          const long from = std::max(0L, columns[static_cast<std::size_t>(i)]);
+          const long to = std::min<long>(columns[static_cast<std::size_t>(i) + 1], sourceWidth);
+          for (long column = from; column < to; ++column) {
+            const std::uint16_t* pixel = down.data() + 4 * (column - firstColumn);
+            sum.even += pixel[0] | static_cast<std::uint64_t>(pixel[2]) << 32;
+            sum.odd += pixel[1] | static_cast<std::uint64_t>(pixel[3]) << 32;
+          }
+        }
       uchar* out = outRows + static_cast<std::ptrdiff_t>(j) * outStride;
       const long rowsIn = inside(top, bottom, sourceHeight);
       for (int i = left; i < right; ++i) {
