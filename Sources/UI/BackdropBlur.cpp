@@ -35,9 +35,96 @@ Q_ALWAYS_INLINE std::uint32_t lanesDivided(std::uint64_t sum, std::uint64_t reci
   return lane(0) | lane(16) << 16 | lane(32) << 8 | lane(48) << 24;
 }
 
+#if defined(__SSE2__)
+// The pass below for a radius of at most 7, eight bytes of two pixels at a time in 16-bit lanes:
+// no sum of 15 bytes passes 16 bits, and multiplying such a sum by ⌈65536 / n⌉ and keeping the
+// high half is then its quotient exactly, as the wider division below gives it.
+constexpr int kNarrowestWide = 8;  // the smallest radius left to the wider pass
+void narrowBoxPass(QImage& image, int r, bool horizontal) {
+  const int w = image.width(), h = image.height(), n = 2 * r + 1;
+  const __m128i reciprocal = _mm_set1_epi16(static_cast<short>((65536 + n - 1) / n));
+  const __m128i zero = _mm_setzero_si128();
+  const auto quotient = [](std::uint32_t sum, int count) { return static_cast<std::uint8_t>(sum / count); };
+  std::uint8_t* const first = image.bits();
+  const qsizetype stride = image.bytesPerLine();
+  const auto bytes = static_cast<std::size_t>(4 * w);
+  if (horizontal) {
+    // Each row widened to 16 bits a byte, its edge pixels repeated r times beyond each end; every
+    // pair of pixels is then the sum of 2r + 1 loads.
+    std::vector<std::uint16_t> line(4 * static_cast<std::size_t>(w + 2 * r) + 8);
+    for (int y = 0; y < h; ++y) {
+      std::uint8_t* row = first + static_cast<std::ptrdiff_t>(y) * stride;
+      std::uint16_t* middle = line.data() + 4 * r;
+      std::size_t b = 0;
+      for (; b + 16 <= bytes; b += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + b));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(middle + b), _mm_unpacklo_epi8(v, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(middle + b + 8), _mm_unpackhi_epi8(v, zero));
+      }
+      for (; b < bytes; ++b) middle[b] = row[b];
+      for (int k = 0; k < r; ++k)
+        for (int c = 0; c < 4; ++c) {
+          line[static_cast<std::size_t>(4 * k + c)] = row[c];
+          middle[bytes + static_cast<std::size_t>(4 * k + c)] = row[bytes - 4 + static_cast<std::size_t>(c)];
+        }
+      int x = 0;
+      for (; x + 2 <= w; x += 2) {
+        __m128i sum = zero;
+        for (int k = 0; k < n; ++k)
+          sum = _mm_add_epi16(sum,
+                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data() + 4 * (x + k))));
+        const __m128i mean = _mm_mulhi_epu16(sum, reciprocal);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(row + 4 * x), _mm_packus_epi16(mean, mean));
+      }
+      for (; x < w; ++x)
+        for (int c = 0; c < 4; ++c) {
+          std::uint32_t sum = 0;
+          for (int k = 0; k < n; ++k) sum += line[static_cast<std::size_t>(4 * (x + k) + c)];
+          row[4 * x + c] = quotient(sum, n);
+        }
+    }
+    return;
+  }
+  // Down the columns: the rows as they were, and the sum of the 2r + 1 around the row being made,
+  // moved down a row by adding the one entering and taking away the one leaving.
+  const QImage before = image.copy();
+  const auto rowOf = [&](int y) { return before.constScanLine(std::clamp(y, 0, h - 1)); };
+  std::vector<std::uint16_t> sums(bytes + 8, 0);
+  for (int k = -r; k <= r; ++k) {
+    const std::uint8_t* row = rowOf(k);
+    for (std::size_t b = 0; b < bytes; ++b) sums[b] = static_cast<std::uint16_t>(sums[b] + row[b]);
+  }
+  for (int y = 0; y < h; ++y) {
+    std::uint8_t* out = first + static_cast<std::ptrdiff_t>(y) * stride;
+    const std::uint8_t* entering = rowOf(y + r + 1);
+    const std::uint8_t* leaving = rowOf(y - r);
+    std::size_t b = 0;
+    for (; b + 16 <= bytes; b += 16) {
+      auto* at = reinterpret_cast<__m128i*>(sums.data() + b);
+      const __m128i low = _mm_loadu_si128(at), high = _mm_loadu_si128(at + 1);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + b),
+                       _mm_packus_epi16(_mm_mulhi_epu16(low, reciprocal), _mm_mulhi_epu16(high, reciprocal)));
+      const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(entering + b));
+      const __m128i off = _mm_loadu_si128(reinterpret_cast<const __m128i*>(leaving + b));
+      _mm_storeu_si128(
+          at, _mm_sub_epi16(_mm_add_epi16(low, _mm_unpacklo_epi8(in, zero)), _mm_unpacklo_epi8(off, zero)));
+      _mm_storeu_si128(at + 1, _mm_sub_epi16(_mm_add_epi16(high, _mm_unpackhi_epi8(in, zero)),
+                                             _mm_unpackhi_epi8(off, zero)));
+    }
+    for (; b < bytes; ++b) {
+      out[b] = quotient(sums[b], n);
+      sums[b] = static_cast<std::uint16_t>(sums[b] + entering[b] - leaving[b]);
+    }
+  }
+}
+#endif
+
 // One box-blur pass along rows (or columns), radius r (at most 128), on premultiplied ARGB32
 // pixels: each pixel becomes the mean of the 2r + 1 around it, the edge pixels repeated beyond.
 void boxPass(QImage& image, int r, bool horizontal) {
+#if defined(__SSE2__)
+  if (r < kNarrowestWide) return narrowBoxPass(image, r, horizontal);
+#endif
   const int w = image.width(), h = image.height();
   const int lines = horizontal ? h : w, length = horizontal ? w : h;
   const int n = 2 * r + 1;

@@ -1,6 +1,9 @@
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 #include <tuple>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <QCoreApplication>
@@ -60,6 +63,55 @@ TEST_F(FrostBackdropTest, TheBlurKeepsAPlainColourAndSpreadsAnEdge) {
     EXPECT_GT(left.blue(), 0);
     EXPECT_LT(right.blue(), 255);
     EXPECT_NEAR(left.red() + right.red(), 200, 8);
+  }
+}
+
+// The blur is three passes each way of a box as wide as twice its radius and one, the edge pixels
+// repeated beyond and each mean rounded down: a picture of uneven size and varied pixels comes out
+// as those passes worked out one pixel at a time do.
+TEST_F(FrostBackdropTest, TheBlurIsThreeBoxPassesEachWay) {
+  QImage picture(37, 23, QImage::Format_ARGB32_Premultiplied);
+  for (int y = 0; y < picture.height(); ++y)
+    for (int x = 0; x < picture.width(); ++x) {
+      const int a = 64 + (x * 37 + y * 91) % 192;
+      picture.setPixel(x, y,
+                       qRgba((x * 53 + y * 7) % (a + 1), (x * 11 + y * 29) % (a + 1), (x * y) % (a + 1), a));
+    }
+  for (const int r : {1, 2}) {
+    std::vector<std::array<int, 4>> pixels;
+    const int w = picture.width(), h = picture.height();
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const QRgb c = picture.pixel(x, y);
+        pixels.push_back({qRed(c), qGreen(c), qBlue(c), qAlpha(c)});
+      }
+    for (int pass = 0; pass < 6; ++pass) {
+      const bool across = pass % 2 == 0;
+      auto next = pixels;
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+          for (int c = 0; c < 4; ++c) {
+            int sum = 0;
+            for (int k = -r; k <= r; ++k) {
+              const int sx = across ? std::clamp(x + k, 0, w - 1) : x,
+                        sy = across ? y : std::clamp(y + k, 0, h - 1);
+              sum += pixels[static_cast<std::size_t>(sy * w + sx)][static_cast<std::size_t>(c)];
+            }
+            next[static_cast<std::size_t>(y * w + x)][static_cast<std::size_t>(c)] = sum / (2 * r + 1);
+          }
+      pixels = next;
+    }
+    // Below 4 pixels the picture is blurred as it is, not made smaller, with a box of radius half
+    // the blur's, rounded; saturation 1 keeps it.
+    const QImage blurred = BackdropBlur::frosted(picture, r == 1 ? 2.0 : 3.0, 1.0);
+    ASSERT_EQ(blurred.size(), picture.size());
+    int differing = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const auto& p = pixels[static_cast<std::size_t>(y * w + x)];
+        differing += blurred.pixel(x, y) != qRgba(p[0], p[1], p[2], p[3]);
+      }
+    EXPECT_EQ(differing, 0) << "radius " << r;
   }
 }
 
