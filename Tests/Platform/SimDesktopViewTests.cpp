@@ -175,16 +175,17 @@ TEST(SimulatedDesktop, TheScreenDrawnWhereItChangedIsTheScreenDrawnWhole) {
   qt::SimDesktopPicture picture(desktop);
   view.picture = &picture;
   view.show();
+  const auto paintedWhole = [&] {
+    QImage whole(1440, 900, QImage::Format_RGBA8888_Premultiplied);
+    QPainter p(&whole);
+    qt::SimDesktopPainter::paint(p, desktop, sim::SimDesktopScene::build(desktop), {0, 0}, 1);
+    return whole;
+  };
   const auto matchesWhole = [&](const char* after) {
     loop.runUntilIdle();
     QCoreApplication::processEvents();
-    const auto scene = sim::SimDesktopScene::build(desktop);
-    QImage whole(1440, 900, QImage::Format_RGBA8888_Premultiplied);
-    {
-      QPainter p(&whole);
-      qt::SimDesktopPainter::paint(p, desktop, scene, {0, 0}, 1);
-    }
-    const auto held = picture.beneath(scene.screen, 1);
+    const QImage whole = paintedWhole();
+    const auto held = picture.beneath(sim::SimDesktopScene::build(desktop).screen, 1);
     ASSERT_TRUE(held) << after;
     EXPECT_EQ(differingPatches(qt::toQImage(*held), whole, QRect(0, 0, 1440, 900)), 0) << after;
   };
@@ -196,6 +197,18 @@ TEST(SimulatedDesktop, TheScreenDrawnWhereItChangedIsTheScreenDrawnWhole) {
   desktop.window(windows[5])->bounds = {700, 400, 420, 300};
   desktop.noteChanged();
   matchesWhole("a window moved");
+  // A window moved onto another's frame hides the one behind it whole, and shows itself: the
+  // screen is as without the one behind (two of the application in the back, whose front window
+  // is not marked).
+  desktop.window(windows[6])->bounds = desktop.window(windows[0])->bounds;
+  matchesWhole("a window on another's frame");
+  const QImage stacked = paintedWhole();
+  const auto& order = sim::SimDesktopScene::build(desktop).windows;
+  const auto at = [&](std::int64_t number) {
+    return std::find_if(order.begin(), order.end(), [&](const auto& w) { return w.number == number; });
+  };
+  desktop.closeWindow(at(windows[6]) < at(windows[0]) ? windows[6] : windows[0]);
+  EXPECT_EQ(differingPatches(paintedWhole(), stacked, QRect(0, 0, 1440, 900)), 0);
   desktop.setMinimized(windows[7], true);
   matchesWhole("a window minimised");
   desktop.closeWindow(windows[9]);
