@@ -156,7 +156,10 @@ class HUDView::Bar final : public QWidget, public HUDAccessibleElements {
   QRect paintBounds(int index) const {
     auto frame = frames_.find(index);
     if (frame == frames_.end()) return {};
-    const HUDCell cell = shape(index);
+    return paintBounds(shape(index), frame->second);
+  }
+  // The same for a cell of that shape at `frame`.
+  static QRect paintBounds(const HUDCell& cell, const Rect& frame) {
     const Size size = cell.size();
     const double m = HUDCell::kLayerMargin;
     QRectF bounds(0, 0, size.width, size.height);
@@ -165,7 +168,7 @@ class HUDView::Bar final : public QWidget, public HUDAccessibleElements {
       const Rect title = cell.titleRect();
       bounds = bounds.united(QRectF(title.x, title.y, title.width, title.height));
     }
-    return bounds.adjusted(-m, -m, m, m).translated(frame->second.x, frame->second.y).toAlignedRect();
+    return bounds.adjusted(-m, -m, m, m).translated(frame.x, frame.y).toAlignedRect();
   }
 
   void paintCellAt(QPainter& painter, int index, const Rect& frame, bool reduceTransparency) {
@@ -257,11 +260,12 @@ class HUDView::Bar final : public QWidget, public HUDAccessibleElements {
     return covered;
   }
 
-  std::optional<HUDCell> cell(int index) {
+  std::optional<HUDCell> cell(int index) { return cell(index, shape(index)); }
+  // The cell at `index` filled in from its shape.
+  std::optional<HUDCell> cell(int index, HUDCell cell) {
     const auto& items = model_.items();
     if (index < 0 || index >= static_cast<int>(items.size())) return std::nullopt;
     const auto i = static_cast<std::size_t>(index);
-    HUDCell cell = shape(index);
     cell.item = items[i];
     cell.isSelected = model_.selectedIndex() == index;
     cell.isHovered = model_.hoverIndex() == index;
@@ -378,8 +382,10 @@ class HUDView::Bar final : public QWidget, public HUDAccessibleElements {
       std::optional<HUDCell> cell;
     };
     std::vector<Looked> looked;
-    const auto lookAt = [&](int index, const QRect& bounds) {
-      const std::optional<HUDCell>& drawn = looked.emplace_back(Looked{index, bounds, cell(index)}).cell;
+    looked.reserve(sheet_.drawn.size() + told.size());  // about as many as it held
+    const auto lookAt = [&](int index, HUDCell shaped, const QRect& bounds) {
+      const std::optional<HUDCell>& drawn =
+          looked.emplace_back(Looked{index, bounds, cell(index, std::move(shaped))}).cell;
       const std::size_t print = drawn ? drawn->fingerprint() : 0;
       const auto held = sheet_.drawn.find(index);
       if (held != sheet_.drawn.end() ? held->second.print == print && held->second.bounds == bounds : !drawn)
@@ -395,12 +401,17 @@ class HUDView::Bar final : public QWidget, public HUDAccessibleElements {
     };
     if (onlyTold) {
       for (int index : told)
-        if (frames_.find(index) != frames_.end()) lookAt(index, paintBounds(index));
+        if (auto frame = frames_.find(index); frame != frames_.end()) {
+          HUDCell shaped = shape(index);
+          const QRect bounds = paintBounds(shaped, frame->second);
+          lookAt(index, std::move(shaped), bounds);
+        }
     } else {
       for (const auto& [index, frame] : frames_) {
         if (!mayReach(frame, shownBounds)) continue;
-        const QRect bounds = paintBounds(index);
-        if (shown.intersects(bounds)) lookAt(index, bounds);
+        HUDCell shaped = shape(index);
+        const QRect bounds = paintBounds(shaped, frame);
+        if (shown.intersects(bounds)) lookAt(index, std::move(shaped), bounds);
       }
       // Cells that left what is shown, or the list, are cleared where the sheet holds them.
       std::vector<int> gone;
