@@ -4,7 +4,7 @@
 #include <cmath>
 #include <functional>
 #include <optional>
-#include <tuple>
+#include <unordered_set>
 #include <utility>
 
 #include <QFontMetricsF>
@@ -82,37 +82,26 @@ std::vector<SeenPart> seenParts(const std::vector<QRectF>& frames, const std::ve
                                 double radius, const QRect& screen) {
   std::vector<SeenPart> seen(frames.size());
   QRegion covered;
-  // A window behind one of the same frame (neither marked) is hidden without working out
-  // regions, which on a desktop of stacked windows is nearly every window. The frames are sorted
-  // to find them, the frontmost of each first: a set of them made a node for each of ten thousand
-  // windows at every paint.
-  std::vector<QRect> onScreen(frames.size());
-  std::vector<std::size_t> unmarked;
-  for (std::size_t i = 0; i < frames.size(); ++i) {
-    onScreen[i] = frames[i].toAlignedRect() & screen;
-    if (!marked[i] && !onScreen[i].isEmpty()) unmarked.push_back(i);
-  }
-  const auto key = [&frames](std::size_t i) {
-    return std::tuple(frames[i].x(), frames[i].y(), frames[i].width(), frames[i].height());
+  // The frames of the windows in front so far: one behind a window of the same frame is hidden
+  // without working out regions, which on a desktop of stacked windows is nearly every window.
+  const auto hash = [](const QRectF& r) {
+    return std::hash<double>{}(r.x()) ^ (std::hash<double>{}(r.y()) << 1) ^
+           (std::hash<double>{}(r.width()) << 2) ^ (std::hash<double>{}(r.height()) << 3);
   };
-  std::sort(unmarked.begin(), unmarked.end(), [&](std::size_t a, std::size_t b) {
-    const auto ka = key(a), kb = key(b);
-    return ka != kb ? ka < kb : a > b;
-  });
-  for (std::size_t k = 1; k < unmarked.size(); ++k)
-    if (key(unmarked[k]) == key(unmarked[k - 1])) seen[unmarked[k]].hidden = true;
+  std::unordered_set<QRectF, decltype(hash)> inFront(frames.size(), hash);
   for (std::size_t i = frames.size(); i-- > 0;) {
     const QRectF& frame = frames[i];
-    if (onScreen[i].isEmpty() || seen[i].hidden) {
+    const QRect onScreen = frame.toAlignedRect() & screen;
+    if (onScreen.isEmpty() || (!marked[i] && !inFront.insert(frame).second)) {
       seen[i].hidden = true;
       continue;
     }
     const QRegion solid = solidPixels(frame, radius) & screen;
     if (!marked[i]) {
-      seen[i].hidden = (solid.isEmpty() ? QRegion(onScreen[i]) : solid).subtracted(covered).isEmpty();
+      seen[i].hidden = (solid.isEmpty() ? QRegion(onScreen) : solid).subtracted(covered).isEmpty();
       if (seen[i].hidden) continue;
-      const QRegion shows = QRegion(onScreen[i]).subtracted(covered);
-      if (shows != QRegion(onScreen[i])) seen[i].only = shows;
+      const QRegion shows = QRegion(onScreen).subtracted(covered);
+      if (shows != QRegion(onScreen)) seen[i].only = shows;
     }
     covered += solid;
   }
