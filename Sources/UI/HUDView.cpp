@@ -62,9 +62,17 @@ class HUDView::Bar final : public QWidget, public HUDAccessibleElements {
   }
 
   // Something a cell is drawn from changed: the sheet looks at its cells again.
-  void cellsChanged() { ++cellsVersion_; }
-  // Something only the cell at `index` is drawn from changed: the sheet looks at it alone.
-  void cellChanged(int index) { changedCells_.push_back(index); }
+  void cellsChanged() {
+    ++cellsVersion_;
+    changedCells_.clear();
+  }
+  // Something only the cell at `index` is drawn from changed: the sheet looks at it alone. Told
+  // only while there is a sheet to look, and a few at most: past those, at all of them.
+  void cellChanged(int index) {
+    if (frames_.size() < kSheetFromCells) return;
+    if (changedCells_.size() >= kMostToldCells) return cellsChanged();
+    changedCells_.push_back(index);
+  }
   // The same for a change from outside the model (an icon, a badge), which may touch any cell.
   void redrawCells() {
     cellsChanged();
@@ -216,7 +224,7 @@ class HUDView::Bar final : public QWidget, public HUDAccessibleElements {
         {static_cast<double>(width()), static_cast<double>(height())}, model_.selectedIndex());
     frames_ = std::move(frames);
     cellsChanged();
-    if (frames_.size() < kSheetFromCells) sheet_ = {};  // drawn directly from now on
+    if (frames_.size() < kSheetFromCells) releaseSheet();  // drawn directly from now on
     // Only rows wider or taller than the bar move with the selection; otherwise a step leaves
     // every frame.
     const double hpad = metrics.hpad(), right = width() - hpad;
@@ -474,7 +482,10 @@ class HUDView::Bar final : public QWidget, public HUDAccessibleElements {
     if (frames_.size() >= kSheetFromCells && scale >= 1)
       bringSheetUpToDate(scale, {}, QRegion(rect()), display_.reduceTransparency());
   }
-  void releaseSheet() { sheet_ = {}; }
+  void releaseSheet() {
+    sheet_ = {};
+    changedCells_.clear();
+  }
 
  protected:
   void mousePressEvent(QMouseEvent* event) override {
@@ -704,6 +715,7 @@ class HUDView::Bar final : public QWidget, public HUDAccessibleElements {
   static constexpr std::size_t kSheetFromCells = 100;
   // Beyond this many parts to clear, the whole sheet is drawn again.
   static constexpr std::size_t kStalePartsForWhole = 256;
+  static constexpr std::size_t kMostToldCells = 64;
   struct Sheet {
     QImage image;  // the cells at the device's pixels, the bar's origin `fraction` into its first pixel
     double scale = 0;
