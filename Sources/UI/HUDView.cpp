@@ -115,10 +115,7 @@ class HUDView::Bar final : public QWidget, public HUDAccessibleElements {
     }
     if (property == P::liveFrame || property == P::liveItemID) {
       // The live preview changes the cell it shows in, and the one it left.
-      const auto& items = model_.items();
-      std::optional<int> live;
-      for (std::size_t i = 0; i < items.size() && model_.liveItemID(); ++i)
-        if (*model_.liveItemID() == items[i].id) live = static_cast<int>(i);
+      const std::optional<int> live = liveIndex();
       for (const std::optional<int>& index : {shownLive_, live})
         if (index) {
           cellChanged(*index);
@@ -141,10 +138,18 @@ class HUDView::Bar final : public QWidget, public HUDAccessibleElements {
     if (affectsLayout(property)) relayout();
     shownSelection_ = model_.selectedIndex();
     shownHover_ = model_.hoverIndex();
-    shownLive_.reset();
-    for (std::size_t i = 0; i < model_.items().size() && model_.liveItemID(); ++i)
-      if (*model_.liveItemID() == model_.items()[i].id) shownLive_ = static_cast<int>(i);
+    shownLive_ = liveIndex();
     update();
+  }
+
+  // The cell the live preview shows in.
+  std::optional<int> liveIndex() const {
+    const auto& id = model_.liveItemID();
+    if (!id) return std::nullopt;
+    const auto& items = model_.items();
+    for (std::size_t i = items.size(); i-- > 0;)
+      if (items[i].id == *id) return static_cast<int>(i);
+    return std::nullopt;
   }
 
   // The cell's shape at its place in the bar: its size and where its title may go.

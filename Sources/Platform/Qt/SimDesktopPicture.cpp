@@ -99,6 +99,11 @@ void averageInto(const QImage& source, const std::vector<long>& columns, const s
   // shared, from several threads at once.
   uchar* const outRows = picture.bits();
   const qsizetype outStride = picture.bytesPerLine();
+  // The screen's columns of cell `i`, clipped to the screen.
+  const auto onScreenColumns = [&](int i) {
+    return std::pair{std::max(0L, columns[static_cast<std::size_t>(i)]),
+                     std::min<long>(columns[static_cast<std::size_t>(i) + 1], sourceWidth)};
+  };
   // The source columns the cells read, clipped to the screen.
   const long firstColumn = std::max(0L, columns[static_cast<std::size_t>(left)]);
   const long lastColumn =
@@ -136,8 +141,7 @@ void averageInto(const QImage& source, const std::vector<long>& columns, const s
         }
         for (int i = left; i < right; ++i) {
           Sum& sum = sums[static_cast<std::size_t>(i - left)];
-          const long from = std::max(0L, columns[static_cast<std::size_t>(i)]);
-          const long to = std::min<long>(columns[static_cast<std::size_t>(i) + 1], sourceWidth);
+          const auto [from, to] = onScreenColumns(i);
           std::uint64_t even = 0, odd = 0;
           for (long column = from; column < to; ++column) {
             const std::uint64_t p = pixels[column];
@@ -151,8 +155,7 @@ void averageInto(const QImage& source, const std::vector<long>& columns, const s
       if (narrow)
         for (int i = left; i < right; ++i) {
           Sum& sum = sums[static_cast<std::size_t>(i - left)];
-          const long from = std::max(0L, columns[static_cast<std::size_t>(i)]);
-          const long to = std::min<long>(columns[static_cast<std::size_t>(i) + 1], sourceWidth);
+          const auto [from, to] = onScreenColumns(i);
           for (long column = from; column < to; ++column) {
             const std::uint16_t* pixel = down.data() + 4 * (column - firstColumn);
             sum.even += pixel[0] | static_cast<std::uint64_t>(pixel[2]) << 32;
