@@ -108,9 +108,9 @@ BENCHMARK(BM_HUDPaint20Cells)
 void BM_HUDFirstFrame20Thumbnails(benchmark::State& state) {
   TwentyCells cells(true);
   HUDController& hud = cells.scene.hud();
-  const std::vector<SwitchableItem> items = hud.model().items();
+  const SharedItems items = hud.model().sharedItems();
   QWidget* panel = cells.panel();
-  if (!panel || items.empty()) {
+  if (!panel || items->empty()) {
     state.SkipWithError("the HUD panel is not shown");
     return;
   }
@@ -132,14 +132,14 @@ void BM_HUDFirstFrame20Thumbnails(benchmark::State& state) {
     hud.hide();
     QApplication::processEvents();
     // The window left gets a new still, as a chord's start takes one.
-    if (const auto* kept = stills.entry(items[0].id)) {
+    if (const auto* kept = stills.entry((*items)[0].id)) {
       const RGBAImage& old = kept->image;
       std::vector<std::uint8_t> pixels;
       for (int y = 0; y < old.pixelHeight(); ++y)
         pixels.insert(pixels.end(), old.row(y), old.row(y) + old.pixelWidth() * RGBAImage::kBytesPerPixel);
       if (auto fresh = RGBAImage::fromPremultiplied(old.pixelWidth(), old.pixelHeight(), std::move(pixels),
                                                     old.scale()))
-        stills.storeForTesting(items[0].id, {*fresh, kept->title, kept->takenAt});
+        stills.storeForTesting((*items)[0].id, {*fresh, kept->title, kept->takenAt});
     }
     state.ResumeTiming();
     const auto start = bench::LatencySamples::wallNow();
@@ -170,6 +170,7 @@ void BM_HUDFirstFrameManyCells(benchmark::State& state) {
   }
   scene.show(items, 1);
   HUDController& hud = scene.hud();
+  const SharedItems shown = hud.model().sharedItems();
   QWidget* panel = nullptr;
   for (QWidget* w : QApplication::topLevelWidgets())
     if (w->objectName() == HUDController::kPanelName && w->isVisible()) panel = w;
@@ -191,7 +192,7 @@ void BM_HUDFirstFrameManyCells(benchmark::State& state) {
     state.ResumeTiming();
     const auto start = bench::LatencySamples::wallNow();
     bench::counted([&] {
-      hud.show(items, 1);
+      hud.show(shown, 1);
       frame();
     });
     samples.add(bench::LatencySamples::wallNow() - start);

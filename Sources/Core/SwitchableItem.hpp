@@ -4,8 +4,10 @@
 // work on copies.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Platform/Workspace.hpp"
 #include "Support/Browser.hpp"
@@ -47,5 +49,13 @@ struct SwitchableItem {
 
   bool operator==(const SwitchableItem&) const = default;
 };
+
+// A list handed on without copying its entries: the open chord and the HUD hold the same one,
+// and whoever changes it makes a copy of its own first.
+using SharedItems = std::shared_ptr<const std::vector<SwitchableItem>>;
+
+inline SharedItems shareItems(std::vector<SwitchableItem> items) {
+  return std::make_shared<const std::vector<SwitchableItem>>(std::move(items));
+}
 
 }  // namespace velvix

@@ -105,12 +105,12 @@ bool SwitcherController::begin(bool reverse, bool watchingRelease) {
     monitor.snapshotCurrentTab(*front, false);
   monitor.recordFrontmostWindowNow(snapshot);
 
-  std::vector<SwitchableItem> ranked = std::exchange(spare_, {});
-  services_.mru->rankedForSwitcher(ranked, snapshot);
-  auto list = services_.mru->resolvingOffScreenWindows(std::move(ranked), snapshot);
-  logSnapshot(list);
-  if (list.empty()) {
-    spare_ = std::move(list);
+  auto list = takeSpare();
+  services_.mru->rankedForSwitcher(*list, snapshot);
+  *list = services_.mru->resolvingOffScreenWindows(std::move(*list), snapshot);
+  logSnapshot(*list);
+  if (list->empty()) {
+    keepSpare(std::move(list));
     services_.log->health("chord not opened: the switcher list came back empty");
     finish();
     return false;
@@ -118,7 +118,7 @@ bool SwitcherController::begin(bool reverse, bool watchingRelease) {
   monitor.captureFrontmostForChord(snapshot);
   monitor.isChordActive = true;
   ++generation_;
-  const std::size_t count = list.size();
+  const std::size_t count = list->size();
   session_ = std::move(list);
   index_ = count == 1 ? 0 : reverse ? count - 1 : 1;
   hudShown_ = false;
@@ -129,7 +129,7 @@ bool SwitcherController::begin(bool reverse, bool watchingRelease) {
   hudPrepared_ = false;
   hudPrepareTimer_ = services_.loop->after(kHUDRevealDelay - kHUDPrepareAhead, [this] {
     if (!session_ || hudShown_) return;
-    hud_->prepare(*session_, static_cast<int>(index_));
+    hud_->prepare(session_, static_cast<int>(index_));
     hudPrepared_ = true;
     sessionAsPrepared_ = true;
   });
@@ -146,7 +146,7 @@ void SwitcherController::showHUD() {
   if (std::exchange(hudPrepared_, false) && sessionAsPrepared_)
     hud_->showPrepared(static_cast<int>(index_));
   else
-    hud_->show(*session_, static_cast<int>(index_));
+    hud_->show(session_, static_cast<int>(index_));
 }
 
 // A Tab or arrow key answers before anything is drawn: the HUD counts as shown for the chord at
@@ -209,9 +209,8 @@ void SwitcherController::commit() {
   hudRevealTimer_.invalidate();
   hudPrepareTimer_.invalidate();
   stopStuckChordWatchdog();
-  auto items = std::move(*session_);
+  auto items = std::move(session_);
   const std::size_t selected = index_;
-  session_.reset();
   services_.appMonitor->isChordActive = false;
   const bool hideHUD = (hudShown_ && !hudPending_) || std::exchange(hudPrepared_, false);
   hudShown_ = false;
@@ -221,18 +220,37 @@ void SwitcherController::commit() {
   auto next = [this, watch = alive_.watch(), items = std::move(items), selected, hideHUD]() mutable {
     if (watch.expired()) return;
     if (hideHUD && !hudShown_) hud_->hide();
-    services_.activator->activate(items, selected);
-    spare_ = std::move(items);
+    services_.activator->activate(*items, selected);
+    keepSpare(std::move(items));
   };
   services_.loop->post(std::move(next));
+}
+
+std::shared_ptr<std::vector<SwitchableItem>> SwitcherController::takeSpare() {
+  for (auto& spare : spares_)
+    if (spare && spare.use_count() == 1) return std::exchange(spare, nullptr);
+  return std::make_shared<std::vector<SwitchableItem>>();
+}
+
+void SwitcherController::keepSpare(std::shared_ptr<std::vector<SwitchableItem>> list) {
+  // An empty place, else the place of a list still held elsewhere, which cannot serve.
+  auto place = std::find(spares_.begin(), spares_.end(), nullptr);
+  if (place == spares_.end())
+    place =
+        std::find_if(spares_.begin(), spares_.end(), [](const auto& spare) { return spare.use_count() > 1; });
+  if (place != spares_.end()) *place = std::move(list);
+}
+
+std::vector<SwitchableItem>& SwitcherController::ownSession() {
+  if (session_.use_count() > 1) session_ = std::make_shared<std::vector<SwitchableItem>>(*session_);
+  return *session_;
 }
 
 void SwitcherController::closeChord() {
   hudRevealTimer_.invalidate();
   hudPrepareTimer_.invalidate();
   stopStuckChordWatchdog();
-  if (session_) spare_ = std::move(*session_);
-  session_.reset();
+  if (session_) keepSpare(std::move(session_));
   services_.appMonitor->isChordActive = false;
   if ((hudShown_ && !hudPending_) || std::exchange(hudPrepared_, false)) hud_->hide();
   hudShown_ = false;
@@ -292,7 +310,8 @@ void SwitcherController::closeItem(std::size_t position) {
                      " tabID=" + (item.tabID ? std::to_string(*item.tabID) : "nil") +
                      " index=" + (item.tabIndex ? std::to_string(*item.tabIndex) : "nil"));
   if (item.kind == ItemKind::tab && item.url == MRUManager::kAuxPlaceholderURL) return;
-  session_->erase(session_->begin() + static_cast<std::ptrdiff_t>(position));
+  auto& own = ownSession();
+  own.erase(own.begin() + static_cast<std::ptrdiff_t>(position));
   sessionAsPrepared_ = false;
   services_.mru->removeItem(item.id);  // drops its picture too
   services_.loop->post([this, watch = alive_.watch(), item] {
@@ -307,7 +326,7 @@ void SwitcherController::closeItem(std::size_t position) {
   } else if (index_ >= session_->size()) {
     index_ = session_->size() - 1;
   }
-  if (hudShown_ && !hudPending_) hud_->update(*session_, static_cast<int>(index_));
+  if (hudShown_ && !hudPending_) hud_->update(session_, static_cast<int>(index_));
 }
 
 void SwitcherController::moveTab(std::size_t from, std::size_t onto) {
@@ -318,8 +337,9 @@ void SwitcherController::moveTab(std::size_t from, std::size_t onto) {
     if (watch.expired() || !session_) return;
     for (std::size_t i = 0; i < session_->size(); ++i) {
       if ((*session_)[i].id != source.id) continue;
-      (*session_)[i].windowID = target.windowID;
-      (*session_)[i].tabIndex = target.tabIndex;
+      SwitchableItem& moved = ownSession()[i];
+      moved.windowID = target.windowID;
+      moved.tabIndex = target.tabIndex;
       sessionAsPrepared_ = false;
       if (hudShown_ && !hudPending_) hud_->model().flashMoved(static_cast<int>(i));
       return;
@@ -366,11 +386,12 @@ void SwitcherController::pruneSession(Browser browser, const std::set<std::strin
   std::optional<std::string> selectedID;
   if (index_ < session_->size()) selectedID = (*session_)[index_].id;
   const std::size_t before = session_->size();
-  std::erase_if(*session_, [&](const SwitchableItem& e) {
+  auto pruned = [&](const SwitchableItem& e) {
     return e.kind == ItemKind::tab && e.browser == browser && removed.contains(e.id);
-  });
+  };
+  if (std::none_of(session_->begin(), session_->end(), pruned)) return;
+  std::erase_if(ownSession(), pruned);
   const std::size_t dropped = before - session_->size();
-  if (dropped == 0) return;
   sessionAsPrepared_ = false;
   services_.log->log("pruneSession " + std::string(browsers::rawValue(browser)) +
                      " liveKeys=" + std::to_string(liveKeys) + " dropped " + std::to_string(dropped) +
@@ -383,7 +404,7 @@ void SwitcherController::pruneSession(Browser browser, const std::set<std::strin
                            [&](const SwitchableItem& e) { return selectedID && e.id == *selectedID; });
   index_ = kept != session_->end() ? static_cast<std::size_t>(kept - session_->begin())
                                    : std::min(index_, session_->size() - 1);
-  if (hudShown_ && !hudPending_) hud_->update(*session_, static_cast<int>(index_));
+  if (hudShown_ && !hudPending_) hud_->update(session_, static_cast<int>(index_));
 }
 
 void SwitcherController::logSnapshot(const std::vector<SwitchableItem>& list) const {

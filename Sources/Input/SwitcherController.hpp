@@ -41,7 +41,7 @@ class SwitcherController {
   ~SwitcherController();
 
   // The open chord's entries; nothing when no chord is open.
-  const std::optional<std::vector<SwitchableItem>>& session() const { return session_; }
+  const std::vector<SwitchableItem>* session() const { return session_.get(); }
   std::size_t index() const { return index_; }
   bool isHUDShown() const { return hudShown_; }
   std::uint64_t generation() const { return generation_; }
@@ -73,12 +73,18 @@ class SwitcherController {
   void pruneSession(Browser browser, const std::set<std::string>& removed, std::size_t liveKeys);
   void logSnapshot(const std::vector<SwitchableItem>& list) const;
   void closeChord();
+  std::shared_ptr<std::vector<SwitchableItem>> takeSpare();
+  void keepSpare(std::shared_ptr<std::vector<SwitchableItem>> list);
+  std::vector<SwitchableItem>& ownSession();
 
   Services& services_;
-  std::optional<std::vector<SwitchableItem>> session_;
-  // The entries of the chord that ended last, for the next chord to rank into: their storage
-  // serves again instead of being freed and allocated anew at every chord.
-  std::vector<SwitchableItem> spare_;
+  // Shared with the HUD, which draws the same list: a change to it is made to a copy of its own
+  // (`ownSession`) while the HUD still holds it.
+  std::shared_ptr<std::vector<SwitchableItem>> session_;
+  // The entries of the chords that ended last, for the next chord to rank into: their storage
+  // serves again instead of being freed and allocated anew at every chord. Two, as the HUD keeps
+  // the last chord's list until it is given the next.
+  std::array<std::shared_ptr<std::vector<SwitchableItem>>, 2> spares_;
   // What the last chord's start read of the platform. It serves only inside begin, but is kept
   // past it: freeing the window server's rows (thousands of small blocks) is no part of the
   // answer to the key press. It goes at the loop's next turn after the chord

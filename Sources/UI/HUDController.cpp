@@ -40,7 +40,7 @@ struct HUDController::Impl {
   void layout(const platform::ScreenInfo& screen);
   // Everything a show does before the panel comes on screen.
   // `knownPrepared`: the list is the one prepared last, told by the caller instead of compared.
-  void arrange(const std::vector<SwitchableItem>& items, int selectedIndex, bool knownPrepared = false);
+  void arrange(const SharedItems& items, int selectedIndex, bool knownPrepared = false);
   bool prepared = false;  // arranged by a prepare, and not shown or arranged since
   void startLivePreview();
   // The first cell's picture in device pixels; empty before the bar is laid out.
@@ -115,7 +115,9 @@ void HUDController::Impl::fitLayout(const std::vector<SwitchableItem>& items,
   }
   // The stills are taken now and kept while the HUD shows this list, whatever the cache does.
   std::vector<std::optional<RGBAImage>> thumbs;
+  thumbs.reserve(items.size());
   aspects.clear();
+  aspects.reserve(items.size());
   for (const auto& item : items) {
     std::optional<RGBAImage> still;
     if (const auto* cached = uses.thumbnails.entry(item.id)) still = cached->image;
@@ -255,16 +257,16 @@ HUDModel& HUDController::model() {
   return impl_->model;
 }
 
-void HUDController::Impl::arrange(const std::vector<SwitchableItem>& items, int selectedIndex,
-                                  bool knownPrepared) {
+void HUDController::Impl::arrange(const SharedItems& items, int selectedIndex, bool knownPrepared) {
   const Preferences& preferences = uses.preferences;
   // Only access already granted counts: showing the HUD never prompts.
   model.setUsesThumbnails(preferences.showThumbnails.get() && uses.privacy.screenCapturePreflight());
   // A show of the list the HUD was just prepared for keeps the fit and the layout made then,
   // which for thousands of entries cost as much as drawing them.
-  const bool asPrepared = prepared && panel && (knownPrepared || model.items() == items);
+  const bool asPrepared =
+      prepared && panel && (knownPrepared || model.sharedItems() == items || model.items() == *items);
   prepared = false;
-  const auto screen = asPrepared ? std::nullopt : fitOnTargetScreen(items);
+  const auto screen = asPrepared ? std::nullopt : fitOnTargetScreen(*items);
   if (!asPrepared) model.setItems(items);
   model.setSelectedIndex(selectedIndex);
   model.setHoverIndex(std::nullopt);
@@ -278,7 +280,7 @@ void HUDController::Impl::arrange(const std::vector<SwitchableItem>& items, int 
   FrostBackdrop::tune(frostView);
 }
 
-void HUDController::show(const std::vector<SwitchableItem>& items, int selectedIndex) {
+void HUDController::show(SharedItems items, int selectedIndex) {
   Impl& d = *impl_;
   d.arrange(items, selectedIndex);
   d.panel->show();
@@ -288,12 +290,12 @@ void HUDController::show(const std::vector<SwitchableItem>& items, int selectedI
 void HUDController::showPrepared(int selectedIndex) {
   Impl& d = *impl_;
   // The list held is the one prepared (without a preparation, it is laid out as a show would).
-  d.arrange(d.model.items(), selectedIndex, true);
+  d.arrange(d.model.sharedItems(), selectedIndex, true);
   d.panel->show();
   d.startLivePreview();
 }
 
-void HUDController::prepare(const std::vector<SwitchableItem>& items, int selectedIndex) {
+void HUDController::prepare(SharedItems items, int selectedIndex) {
   Impl& d = *impl_;
   d.arrange(items, selectedIndex);
   d.prepared = true;
@@ -304,18 +306,18 @@ void HUDController::prepare(const std::vector<SwitchableItem>& items, int select
   d.hostingView->preparePictures(viewScale * d.hostingView->devicePixelRatioF());
 }
 
-void HUDController::update(const std::vector<SwitchableItem>& items, int selectedIndex) {
+void HUDController::update(SharedItems items, int selectedIndex) {
   Impl& d = *impl_;
   d.model.endDrag(std::nullopt);
   d.model.setMovedIndex(std::nullopt);
   if (d.panel) {
-    const auto screen = d.fitOnTargetScreen(items);
-    d.model.setItems(items);
+    const auto screen = d.fitOnTargetScreen(*items);
+    d.model.setItems(std::move(items));
     d.model.setSelectedIndex(selectedIndex);
     if (screen) d.layout(*screen);
     return;
   }
-  d.model.setItems(items);
+  d.model.setItems(std::move(items));
   d.model.setSelectedIndex(selectedIndex);
 }
 

@@ -74,15 +74,15 @@ class HUDController {
   HUDController& operator=(const HUDController&) = delete;
 
   // Opens (or refits and refreshes) the HUD for a list.
-  void show(const std::vector<SwitchableItem>& items, int selectedIndex);
+  void show(SharedItems items, int selectedIndex);
   // Lays the HUD out for a list and makes its frost without showing it, so that a show of the
   // same list soon after only draws its cells. A HUD prepared and not shown is hidden as usual.
-  void prepare(const std::vector<SwitchableItem>& items, int selectedIndex);
+  void prepare(SharedItems items, int selectedIndex);
   // Shows the list the HUD was last prepared for, which the caller has not changed since: a list
   // of thousands is not compared entry by entry to tell.
   void showPrepared(int selectedIndex);
   // Replaces the list of an open HUD; mode, style, hover and the live preview stay.
-  void update(const std::vector<SwitchableItem>& items, int selectedIndex);
+  void update(SharedItems items, int selectedIndex);
   void hide();
 
   HUDModel& model();

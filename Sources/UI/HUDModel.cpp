@@ -6,16 +6,17 @@ namespace velvix {
 
 HUDModel::HUDModel(platform::MainLoop& loop) : loop_(loop) {}
 
-void HUDModel::setItems(std::vector<SwitchableItem>&& items) {
+void HUDModel::setItems(SharedItems items) {
+  if (!items) items = shareItems({});
   if (dragIndex_) finishDrag(std::nullopt, false);
-  assign(items_, std::move(items), Property::items);
+  if (items == items_) return;
+  const bool same = *items == *items_;
+  items_ = std::move(items);
+  if (!same) changed_.notify(Property::items);
 }
 
-void HUDModel::setItems(const std::vector<SwitchableItem>& items) {
-  if (dragIndex_) finishDrag(std::nullopt, false);
-  if (items_ == items) return;
-  items_ = items;
-  changed_.notify(Property::items);
+void HUDModel::setItems(std::vector<SwitchableItem> items) {
+  setItems(shareItems(std::move(items)));
 }
 
 void HUDModel::setCellThumbs(std::vector<std::optional<RGBAImage>> thumbs) {
@@ -34,24 +35,24 @@ void HUDModel::hoverLeft(int index) {
 }
 
 bool HUDModel::isDraggable(int index) const {
-  return dragEnabled_ && inRange(index) && canDrag && canDrag(items_[static_cast<std::size_t>(index)]);
+  return dragEnabled_ && inRange(index) && canDrag && canDrag((*items_)[static_cast<std::size_t>(index)]);
 }
 
 void HUDModel::beginDrag(int index) {
   if (!inRange(index)) return;
   assign(dragIndex_, std::optional<int>(index), Property::dragIndex);
-  dragItemID_ = items_[static_cast<std::size_t>(index)].id;
+  dragItemID_ = (*items_)[static_cast<std::size_t>(index)].id;
   setMovedIndex(std::nullopt);
 }
 
 std::optional<int> HUDModel::dropTarget(Point point, int source) const {
   if (!inRange(source)) return std::nullopt;
-  const SwitchableItem& dragged = items_[static_cast<std::size_t>(source)];
+  const SwitchableItem& dragged = (*items_)[static_cast<std::size_t>(source)];
   for (const auto& [index, frame] : cellFrames) {
     if (index == source || !frame.contains(point)) continue;
     // Cells do not overlap: the cell under the pointer decides, accepting or not.
     if (!inRange(index) || !canDrop) return std::nullopt;
-    if (!canDrop(dragged, items_[static_cast<std::size_t>(index)])) return std::nullopt;
+    if (!canDrop(dragged, (*items_)[static_cast<std::size_t>(index)])) return std::nullopt;
     return index;
   }
   return std::nullopt;
@@ -72,7 +73,7 @@ void HUDModel::finishDrag(std::optional<int> performingTarget, bool fromGesture)
   assign(dragLocation_, std::optional<Point>(), Property::dragLocation);
   assign(dropIndex_, std::optional<int>(), Property::dropIndex);
   if (!source || !performingTarget || !id || !inRange(*source)) return;
-  if (items_[static_cast<std::size_t>(*source)].id != *id) return;
+  if ((*items_)[static_cast<std::size_t>(*source)].id != *id) return;
   if (onMoveTab) onMoveTab(*source, *performingTarget);
 }
 

@@ -67,12 +67,13 @@ class HUDModel {
   }
 
   // ---- published state
-  const std::vector<SwitchableItem>& items() const { return items_; }
-  // A new list cancels any drag under way (without moving anything).
-  void setItems(std::vector<SwitchableItem>&& items);
-  // Copied over the entries held, whose strings keep their memory: a list of thousands is taken
-  // without an allocation for each of its texts.
-  void setItems(const std::vector<SwitchableItem>& items);
+  const std::vector<SwitchableItem>& items() const { return *items_; }
+  // The list held, to be handed on without a copy.
+  const SharedItems& sharedItems() const { return items_; }
+  // A new list cancels any drag under way (without moving anything). The list given is shared,
+  // not copied: a list of thousands is taken as it is. A list equal to the one held is no change.
+  void setItems(SharedItems items);
+  void setItems(std::vector<SwitchableItem> items);
   int selectedIndex() const { return selectedIndex_; }
   void setSelectedIndex(int index) { assign(selectedIndex_, index, Property::selectedIndex); }
   std::optional<int> hoverIndex() const { return hoverIndex_; }
@@ -147,10 +148,10 @@ class HUDModel {
   template <typename T>
   void assign(T& field, T value, Property property);
   void finishDrag(std::optional<int> performingTarget, bool fromGesture);
-  bool inRange(int index) const { return index >= 0 && index < static_cast<int>(items_.size()); }
+  bool inRange(int index) const { return index >= 0 && index < static_cast<int>(items_->size()); }
 
   platform::MainLoop& loop_;
-  std::vector<SwitchableItem> items_;
+  SharedItems items_ = shareItems({});
   int selectedIndex_ = 0;
   std::optional<int> hoverIndex_;
   double fittedIconSize_ = kInitialIconSize;

@@ -141,6 +141,34 @@ TEST(SwitcherController, ClosingKeepsTheSameEntrySelectedAndTheLastCloseCancels)
   w.release();
 }
 
+// The HUD draws the chord's own list, not a copy: the next chords rank into other storage while
+// the HUD still holds it, and a close changes a copy of the list that the HUD is then told of.
+TEST(SwitcherController, TheListTheHUDHoldsIsNeverChangedUnderIt) {
+  SessionWorld w(4);
+  w.hold(kCommand);
+  for (int chord = 0; chord < 3; ++chord) {
+    ASSERT_TRUE(w.s().begin(false, false));
+    w.pause(test::kPastHUDReveal);
+    const std::vector<SwitchableItem> shown = w.s().hud().model().items();
+    w.s().commit();
+    w.loop.runUntilIdle();
+    ASSERT_TRUE(w.s().begin(false, false));
+    EXPECT_EQ(w.s().hud().model().items(), shown) << "chord " << chord;
+    w.s().cancel();
+  }
+  ASSERT_TRUE(w.s().begin(false, false));
+  w.pause(test::kPastHUDReveal);
+  const std::size_t shown = w.s().hud().model().items().size();
+  int told = 0;
+  auto subscription =
+      w.s().hud().model().observe([&](HUDModel::Property p) { told += p == HUDModel::Property::items; });
+  w.s().closeItem(2);
+  EXPECT_EQ(told, 1);
+  EXPECT_EQ(w.s().hud().model().items().size(), shown - 1);
+  w.s().cancel();
+  w.release();
+}
+
 TEST(SwitcherController, TheAuxiliaryWindowEntryIsNeverClosed) {
   SessionWorld w(2);
   w.launchApp("com.apple.Safari", "Safari", {"Settings"});

@@ -166,7 +166,7 @@ HUDController& HUDScene::hud() {
 }
 
 void HUDScene::show(const std::vector<SwitchableItem>& items, int selectedIndex) {
-  hud().show(items, selectedIndex);
+  hud().show(shareItems(items), selectedIndex);
   world.loop.advance(kSettleTime);
 }
 

@@ -70,7 +70,7 @@ TEST_F(HUDControllerTest, ThePanelOpensOnTheScreenUnderThePointer) {
   EXPECT_EQ(visible.intersection(frame), frame);
   // The pointer off every screen: the first screen.
   scene.world.desktop.movePointer({-500, -500});
-  scene.hud().show(applications(3), 0);
+  scene.hud().show(shareItems(applications(3)), 0);
   EXPECT_NEAR(scene.hud().panelFrame()->midX(), visibleFrame(0).midX(), 0.5);
 }
 
@@ -141,7 +141,7 @@ TEST_F(HUDControllerTest, TheHiddenFrostLetsItsPictureGoAfterAWhileNotAtOnce) {
 // During the reveal delay the HUD is laid out and its frost made, so the show only draws cells; a
 // chord that ends before the show lets the prepared picture go as a hidden HUD does.
 TEST_F(HUDControllerTest, APreparedHUDShowsWithItsFrostAlreadyMade) {
-  scene.hud().prepare(applications(3), 1);
+  scene.hud().prepare(shareItems(applications(3)), 1);
   FrostBackdropView* frost = nullptr;
   for (QWidget* top : QApplication::topLevelWidgets())
     if (!frost) frost = top->findChild<FrostBackdropView*>();
@@ -156,14 +156,14 @@ TEST_F(HUDControllerTest, APreparedHUDShowsWithItsFrostAlreadyMade) {
   // A list that changed after the prepare is laid out again.
   const Rect preparedFrame = *scene.hud().panelFrame();
   scene.hud().hide();
-  scene.hud().prepare(applications(3), 1);
+  scene.hud().prepare(shareItems(applications(3)), 1);
   scene.show(applications(6), 4);
   EXPECT_EQ(model().items().size(), 6u);
   EXPECT_EQ(model().selectedIndex(), 4);
   EXPECT_GT(scene.hud().panelFrame()->width, preparedFrame.width);
 
   scene.hud().hide();
-  scene.hud().prepare(applications(3), 1);
+  scene.hud().prepare(shareItems(applications(3)), 1);
   scene.hud().hide();
   scene.world.loop.advance(HUDController::kFrostKeptAfterHide + 0.1);
   EXPECT_FALSE(frost->holdsLayer());
@@ -196,7 +196,7 @@ TEST_F(HUDControllerTest, UpdateRefitsTheNewListAndCancelsADrag) {
   ASSERT_EQ(model().dropIndex(), 1);
   auto longer = tabs;
   for (auto& item : windows(5)) longer.push_back(item);
-  scene.hud().update(longer, 2);
+  scene.hud().update(shareItems(longer), 2);
   EXPECT_EQ(model().dragIndex(), std::nullopt);
   EXPECT_TRUE(model().isGestureDead());
   EXPECT_EQ(model().items().size(), 7u);
@@ -209,17 +209,17 @@ TEST_F(HUDControllerTest, WithoutAScreenTheOldListsLayoutIsClearedRatherThanReus
   scene.show(windows(6), 0);
   ASSERT_FALSE(model().rows().empty());
   scene.world.desktop.displays().clear();
-  scene.hud().update(windows(2), 1);
+  scene.hud().update(shareItems(windows(2)), 1);
   EXPECT_TRUE(model().rows().empty());
   EXPECT_TRUE(model().cellWidths().empty());
   EXPECT_TRUE(model().cellThumbs().empty());
-  scene.hud().show(windows(1), 0);
+  scene.hud().show(shareItems(windows(1)), 0);
   EXPECT_TRUE(model().rows().empty());
   EXPECT_TRUE(scene.hud().isVisible());  // still shown, at its last place
 }
 
 TEST_F(HUDControllerTest, UpdateBeforeAnyShowOnlyChangesTheModel) {
-  scene.hud().update(applications(2), 1);
+  scene.hud().update(shareItems(applications(2)), 1);
   EXPECT_FALSE(scene.hud().isVisible());
   EXPECT_FALSE(scene.hud().panelFrame());
   EXPECT_EQ(model().items().size(), 2u);
