@@ -1,10 +1,11 @@
 #include "Platform/Qt/SimDesktopPainter.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <optional>
-#include <unordered_set>
 #include <utility>
 
 #include <QFontMetricsF>
@@ -78,21 +79,59 @@ struct SeenPart {
   bool hidden = false;
   std::optional<QRegion> only;  // drawn only there, when it is partly covered
 };
+// A set of frames in one table, probed in place: a desktop of ten thousand windows puts each
+// frame in at every paint, and a set with a node for each cost more than the paint's regions.
+class FrameSet {
+ public:
+  explicit FrameSet(std::size_t count) : slots_(std::bit_ceil(2 * count + 16)), used_(slots_.size()) {}
+
+  // False when an equal frame is in already.
+  bool insert(const QRectF& frame) {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = hash(frame) & mask;; at = (at + 1) & mask) {
+      if (!used_[at]) {
+        used_[at] = 1;
+        slots_[at] = frame;
+        return true;
+      }
+      if (slots_[at] == frame) return false;
+    }
+  }
+
+ private:
+  static std::size_t hash(const QRectF& r) {
+    // Adding zero makes a negative zero a zero: the two are equal frames. The bits are mixed
+    // throughout, as whole numbers leave the low bits of a double's mantissa all zero.
+    std::uint64_t h = 0;
+    for (double v : {r.x(), r.y(), r.width(), r.height()}) {
+      h ^= std::bit_cast<std::uint64_t>(v + 0.0);
+      h ^= h >> 33;
+      h *= 0xff51afd7ed558ccdull;
+      h ^= h >> 33;
+    }
+    return static_cast<std::size_t>(h);
+  }
+
+  std::vector<QRectF> slots_;
+  std::vector<char> used_;
+};
+
 std::vector<SeenPart> seenParts(const std::vector<QRectF>& frames, const std::vector<bool>& marked,
                                 double radius, const QRect& screen) {
   std::vector<SeenPart> seen(frames.size());
   QRegion covered;
   // The frames of the windows in front so far: one behind a window of the same frame is hidden
   // without working out regions, which on a desktop of stacked windows is nearly every window.
-  const auto hash = [](const QRectF& r) {
-    return std::hash<double>{}(r.x()) ^ (std::hash<double>{}(r.y()) << 1) ^
-           (std::hash<double>{}(r.width()) << 2) ^ (std::hash<double>{}(r.height()) << 3);
-  };
-  std::unordered_set<QRectF, decltype(hash)> inFront(frames.size(), hash);
+  // A frame off the screen may go in too: one of the same frame is as far off.
+  FrameSet inFront(frames.size());
   for (std::size_t i = frames.size(); i-- > 0;) {
     const QRectF& frame = frames[i];
+    if (!marked[i] && !inFront.insert(frame)) {
+      seen[i].hidden = true;
+      continue;
+    }
     const QRect onScreen = frame.toAlignedRect() & screen;
-    if (onScreen.isEmpty() || (!marked[i] && !inFront.insert(frame).second)) {
+    if (onScreen.isEmpty()) {
       seen[i].hidden = true;
       continue;
     }
