@@ -22,16 +22,16 @@ QImage AppIconImages::icon(const std::string& bundleID, std::optional<platform::
     // looked at first, before a key is made and searched for.
     if (last_ != provided_.end() && last_->first.second == pid && last_->first.first == bundleID)
       return last_->second;
-    const auto key = std::make_pair(bundleID, pid);
-    if (auto kept = provided_.find(key); kept != provided_.end()) {
+    const Sought sought(bundleID, pid);
+    if (auto kept = provided_.find(sought); kept != provided_.end()) {
       last_ = kept;
       return kept->second;
     }
     if (auto image = provider_(bundleID, pid); image && !image->isNull()) {
       QImage given = qt::toQImage(*image);
-      if (auto before = previous_.find(key); before != previous_.end() && before->second == given)
+      if (auto before = previous_.find(sought); before != previous_.end() && before->second == given)
         given = before->second;
-      last_ = provided_.emplace(key, given).first;
+      last_ = provided_.emplace(Key(bundleID, pid), given).first;
       return last_->second;
     }
   }

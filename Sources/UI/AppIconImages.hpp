@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include <QImage>
@@ -42,9 +43,20 @@ class AppIconImages {
  private:
   AppIconProvider provider_;
   using Key = std::pair<std::string, std::optional<platform::Pid>>;
-  std::map<Key, QImage> provided_;
-  std::map<Key, QImage>::const_iterator last_ = provided_.end();  // the entry of the icon given last
-  std::map<Key, QImage> previous_;  // what the provider gave for the list before
+  // Looked up by a view of the bundle id: a long list asks for an icon for each of its cells, and
+  // a key copied for each was most of the asking.
+  using Sought = std::pair<std::string_view, std::optional<platform::Pid>>;
+  struct Order {
+    using is_transparent = void;
+    template <typename A, typename B>
+    bool operator()(const A& a, const B& b) const {
+      if (const int c = std::string_view(a.first).compare(std::string_view(b.first)); c != 0) return c < 0;
+      return a.second < b.second;
+    }
+  };
+  std::map<Key, QImage, Order> provided_;
+  std::map<Key, QImage, Order>::const_iterator last_ = provided_.end();  // the entry of the icon given last
+  std::map<Key, QImage, Order> previous_;  // what the provider gave for the list before
   std::map<std::string, QImage> fallbacks_;
 };
 
