@@ -371,7 +371,7 @@ std::int64_t SimDesktop::addWindow(Pid owner, const WindowSpec& spec) {
   w.numberReadable = spec.numberReadable;
   w.hasCloseButton = spec.hasCloseButton;
   SimWindow& stored = windows_[w.number] = w;
-  windowsByNumber_[w.number] = &stored;
+  windowsByNumber_.push_back(&stored);
   stack_.insert(stack_.begin(), w.number);
   auto& own = stackOf_[w.owner];
   own.insert(own.begin(), w.number);
@@ -381,18 +381,13 @@ std::int64_t SimDesktop::addWindow(Pid owner, const WindowSpec& spec) {
 }
 
 SimWindow* SimDesktop::window(std::int64_t number) {
-  auto it = windowsByNumber_.find(number);
-  if (it == windowsByNumber_.end()) {
+  SimWindow* found = indexed(number);
+  if (!found) {
     noteChanged();
     return nullptr;
   }
-  noteWindowChanged(*it->second);
-  return it->second;
-}
-
-const SimWindow* SimDesktop::window(std::int64_t number) const {
-  auto it = windowsByNumber_.find(number);
-  return it == windowsByNumber_.end() ? nullptr : it->second;
+  noteWindowChanged(*found);
+  return found;
 }
 
 std::vector<std::int64_t> SimDesktop::windowsOf(Pid pid) const {
@@ -447,7 +442,7 @@ void SimDesktop::closeWindow(std::int64_t number) {
   }
   const Pid owner = found->second.owner;
   std::erase(stackOf_[owner], number);
-  windowsByNumber_.erase(number);
+  windowsByNumber_[static_cast<std::size_t>(number - kFirstWindowNumber)] = nullptr;
   windows_.erase(found);
   std::erase(stack_, number);
   noteWindowClosed(number, owner);

@@ -289,7 +289,7 @@ class SimDesktop {
   // ---- windows, front to back
   std::int64_t addWindow(platform::Pid owner, const WindowSpec& spec = {});
   SimWindow* window(std::int64_t number);
-  const SimWindow* window(std::int64_t number) const;
+  const SimWindow* window(std::int64_t number) const { return indexed(number); }
   const std::vector<std::int64_t>& stackingOrder() const { return stack_; }
   std::vector<std::int64_t> windowsOf(platform::Pid pid) const;  // front to back
   // The same, without a copy: valid until a window of the desktop is added, closed or raised.
@@ -462,16 +462,23 @@ class SimDesktop {
   std::atomic<platform::Pid> selfPid_{0};
   std::optional<platform::Pid> frontmost_;
   std::map<std::int64_t, SimWindow> windows_;
-  // A hashed index of windows_, changed with it: every Accessibility question about a window, and
-  // every row of the window list, looks its window up by number, and a walk down the tree touches
-  // a far-apart node at each level.
-  std::unordered_map<std::int64_t, SimWindow*> windowsByNumber_;
+  // An index of windows_ by number less kFirstWindowNumber, changed with it: every Accessibility
+  // question about a window, and every row of the window list, looks its window up by number.
+  // Numbers are handed out in sequence and never again, so the index is an array; a closed
+  // window leaves an empty slot, one pointer for each window the desktop ever had.
+  std::vector<SimWindow*> windowsByNumber_;
+  SimWindow* indexed(std::int64_t number) const {
+    // Unsigned, a number below the first is past the end too.
+    const auto slot = static_cast<std::uint64_t>(number) - static_cast<std::uint64_t>(kFirstWindowNumber);
+    return slot < windowsByNumber_.size() ? windowsByNumber_[slot] : nullptr;
+  }
   std::unordered_map<platform::Pid, std::uint64_t> windowsChangedAt_;  // by owner
   std::vector<std::int64_t> stack_;
   // Each application's windows, front to back as in stack_: an application's windows are asked
   // for at every Accessibility question about its windows, and are found without a walk of all.
   std::unordered_map<platform::Pid, std::vector<std::int64_t>> stackOf_;
-  std::int64_t nextWindowNumber_ = 100;
+  static constexpr std::int64_t kFirstWindowNumber = 100;
+  std::int64_t nextWindowNumber_ = kFirstWindowNumber;
   std::vector<SimDisplay> displays_{SimDisplay{}};
   std::vector<InstalledApp> installed_;
   std::vector<platform::Timer> pendingQuits_;
