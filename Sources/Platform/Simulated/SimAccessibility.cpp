@@ -53,11 +53,22 @@ AXElement SimAccessibility::applicationElement(platform::Pid pid) {
   return element(kApplicationTag, static_cast<std::uint32_t>(pid));
 }
 
+// Questions look at the desktop without counting as a change of it: its changes come through the
+// desktop's own operations.
+const SimWindow* SimAccessibility::listedWindow(AXElement e) const {
+  if (e.id >> kKindShift != kWindowTag) return nullptr;
+  const SimWindow* w = std::as_const(desktop_).window(static_cast<std::int64_t>(e.id & kPayloadMask));
+  return w && w->inAccessibility ? w : nullptr;
+}
+
 std::optional<SimAccessibility::Target> SimAccessibility::resolve(AXElement e) {
-  // Questions look at the desktop without counting as a change of it: its changes come through
-  // the desktop's own operations.
   const SimDesktop& desktop = desktop_;
   const std::uint64_t tag = e.id >> kKindShift, payload = e.id & kPayloadMask;
+  if (tag == kWindowTag) {  // first: most questions are about windows
+    const SimWindow* w = listedWindow(e);
+    if (!w) return std::nullopt;
+    return Target{Kind::window, desktop.app(w->owner), w->number, e, w};
+  }
   if (tag == kApplicationTag) {
     const SimApp* app = std::as_const(desktop).app(static_cast<platform::Pid>(payload));
     if (!app || app->terminated) return std::nullopt;
@@ -79,21 +90,31 @@ std::optional<SimAccessibility::Target> SimAccessibility::resolve(AXElement e) {
     return Target{tag == kTextAreaTag ? Kind::textArea : Kind::scrollArea, desktop.app(w->owner), w->number,
                   e, w};
   }
-  if (tag == kWindowTag || tag == kCloseButtonTag) {
+  if (tag == kCloseButtonTag) {
     const SimWindow* w = std::as_const(desktop).window(static_cast<std::int64_t>(payload));
-    if (!w || !w->inAccessibility) return std::nullopt;
-    if (tag == kCloseButtonTag && !w->hasCloseButton) return std::nullopt;
-    return Target{tag == kWindowTag ? Kind::window : Kind::closeButton, desktop.app(w->owner), w->number, e,
-                  w};
+    if (!w || !w->inAccessibility || !w->hasCloseButton) return std::nullopt;
+    return Target{Kind::closeButton, desktop.app(w->owner), w->number, e, w};
   }
   return std::nullopt;
 }
 
-bool SimAccessibility::answers(AXElement e, const SimApp& app, double extraLatency) {
+std::optional<double> SimAccessibility::ownTimeout(const Target& t) const {
+  if (t.kind == Kind::window) {
+    const auto at = static_cast<std::size_t>(t.window);
+    if (at < windowTimeouts_.size() && windowTimeouts_[at] >= 0) return windowTimeouts_[at];
+    return std::nullopt;
+  }
+  if (!((kindsWithTimeouts_ >> ((t.element.id >> kKindShift) & 63)) & 1)) return std::nullopt;
+  auto it = timeouts_.find(t.element.id);
+  if (it == timeouts_.end()) return std::nullopt;
+  return it->second;
+}
+
+bool SimAccessibility::answers(const Target& t, double extraLatency) {
+  const SimApp& app = *t.app;
   double timeout = kDefaultMessagingTimeout;
-  const bool ownKind = (kindsWithTimeouts_ >> ((e.id >> kKindShift) & 63)) & 1;
-  if (auto it = ownKind ? timeouts_.find(e.id) : timeouts_.end(); it != timeouts_.end()) {
-    timeout = it->second;
+  if (auto own = ownTimeout(t)) {
+    timeout = *own;
   } else if (auto appIt = timeouts_.find(applicationElement(app.pid).id); appIt != timeouts_.end()) {
     timeout = appIt->second;
   }
@@ -118,6 +139,13 @@ std::optional<std::int64_t> SimAccessibility::focusedWindow(const SimApp& app) c
 }
 
 AXError SimAccessibility::setMessagingTimeout(AXElement e, double seconds) {
+  if (const SimWindow* w = listedWindow(e)) {
+    if (seconds < 0) return AXError::illegalArgument;
+    const auto at = static_cast<std::size_t>(w->number);
+    if (at >= windowTimeouts_.size()) windowTimeouts_.resize(at + 1, -1);
+    windowTimeouts_[at] = seconds;
+    return AXError::success;
+  }
   if (!resolve(e)) return AXError::invalidElement;
   if (seconds < 0) return AXError::illegalArgument;
   timeouts_[e.id] = seconds;
@@ -131,7 +159,7 @@ AXError SimAccessibility::copyAttribute(AXElement e, const std::string& attribut
   auto target = resolve(e);
   if (!target) return AXError::invalidElement;
   const SimTextArea* area = target->kind == Kind::textArea ? &*target->windowState->textArea : nullptr;
-  if (!answers(e, *target->app, area ? area->latency : 0)) return AXError::cannotComplete;
+  if (!answers(*target, area ? area->latency : 0)) return AXError::cannotComplete;
   if (target->app->failingAttributes.contains(attribute)) return AXError::failure;
   if (area && area->failingAttributes.contains(attribute)) return AXError::failure;
   return copy(*target, attribute, value);
@@ -146,7 +174,7 @@ AXError SimAccessibility::copyParameterizedAttribute(AXElement e, const std::str
   if (target->kind != Kind::textArea || attribute != Attr::kStringForRange)
     return AXError::attributeUnsupported;
   const SimTextArea& area = *target->windowState->textArea;
-  if (!answers(e, *target->app, area.latency)) return AXError::cannotComplete;
+  if (!answers(*target, area.latency)) return AXError::cannotComplete;
   if (target->app->failingAttributes.contains(attribute) || area.failingAttributes.contains(attribute))
     return AXError::failure;
   const auto* range = std::get_if<platform::AXRange>(&parameter);
@@ -198,6 +226,7 @@ AXError SimAccessibility::copyText(const Target& t, const std::string& attribute
 }
 
 AXError SimAccessibility::copy(const Target& t, const std::string& attribute, AXValue& value) {
+  if (t.kind == Kind::window) return copyWindow(*t.windowState, attribute, value);
   if (t.kind == Kind::dockElement) return desktop_.dock().copyAttribute(t.element, attribute, value);
   if (t.kind == Kind::pageElement)
     return desktop_.extensionsPage().copyAttribute(t.element, attribute, value);
@@ -254,9 +283,11 @@ AXError SimAccessibility::copy(const Target& t, const std::string& attribute, AX
     return AXError::attributeUnsupported;
   }
   if (t.kind == Kind::scrollArea || t.kind == Kind::textArea) return copyText(t, attribute, value);
-  const SimWindow& w = *t.windowState;
-  if (t.kind == Kind::closeButton) return AXError::attributeUnsupported;
-  if (attribute == Attr::kChildren && w.textArea) {
+  return AXError::attributeUnsupported;  // a close button's
+}
+
+AXError SimAccessibility::copyWindow(const SimWindow& w, const std::string& attribute, AXValue& value) {
+  if (w.textArea && attribute == Attr::kChildren) {
     value = std::vector<AXElement>{element(kScrollAreaTag, static_cast<std::uint64_t>(w.number))};
     return AXError::success;
   }
@@ -297,7 +328,7 @@ AXError SimAccessibility::setAttribute(AXElement e, const std::string& attribute
   if (!isProcessTrusted()) return AXError::apiDisabled;
   auto target = resolve(e);
   if (!target) return AXError::invalidElement;
-  if (!answers(e, *target->app)) return AXError::cannotComplete;
+  if (!answers(*target)) return AXError::cannotComplete;
   if (target->app->failingAttributes.contains(attribute)) return AXError::failure;
   desktop_.performedActions.push_back("set " + attribute + " " + describe(e));
   return set(*target, attribute, value);
@@ -328,7 +359,7 @@ AXError SimAccessibility::performAction(AXElement e, const std::string& action) 
   if (!isProcessTrusted()) return AXError::apiDisabled;
   auto target = resolve(e);
   if (!target) return AXError::invalidElement;
-  if (!answers(e, *target->app)) return AXError::cannotComplete;
+  if (!answers(*target)) return AXError::cannotComplete;
   if (target->app->failingActions.contains(action)) return AXError::failure;
   desktop_.performedActions.push_back(action + " " + describe(e));
   return perform(*target, action);
@@ -349,10 +380,10 @@ AXError SimAccessibility::perform(const Target& t, const std::string& action) {
 
 AXError SimAccessibility::windowNumber(AXElement e, std::int64_t& number) {
   if (!isProcessTrusted()) return AXError::apiDisabled;
-  auto target = resolve(e);
-  if (!target || target->kind != Kind::window) return AXError::invalidElement;
-  if (!target->windowState->numberReadable) return AXError::failure;
-  number = target->window;
+  const SimWindow* w = listedWindow(e);
+  if (!w) return AXError::invalidElement;
+  if (!w->numberReadable) return AXError::failure;
+  number = w->number;
   return AXError::success;
 }
 
@@ -361,7 +392,7 @@ AXError SimAccessibility::elementAtPosition(AXElement application, float x, floa
   if (!isProcessTrusted()) return AXError::apiDisabled;
   auto target = resolve(application);
   if (!target || target->kind != Kind::application) return AXError::illegalArgument;
-  if (!answers(application, *target->app)) return AXError::cannotComplete;
+  if (!answers(*target)) return AXError::cannotComplete;
   const Point point{x, y};
   if (target->app->bundleID == SimDock::kBundleID) return desktop_.dock().elementAt(point, element);
   for (auto number : desktop_.windowOrderOf(target->app->pid)) {

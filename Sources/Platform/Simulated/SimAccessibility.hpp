@@ -56,25 +56,36 @@ class SimAccessibility final : public platform::Accessibility {
     const SimWindow* windowState = nullptr;
   };
   std::optional<Target> resolve(platform::AXElement element);
-  // Charges one message to the element's application; false when it did not answer in time.
-  bool answers(platform::AXElement element, const SimApp& app, double extraLatency = 0);
+  // The window of a window element Accessibility lists, found without its application: what the
+  // questions about a window's time-out and number need.
+  const SimWindow* listedWindow(platform::AXElement element) const;
+  // Charges one message to the target's application; false when it did not answer in time.
+  bool answers(const Target& target, double extraLatency = 0);
+  std::optional<double> ownTimeout(const Target& target) const;
   // The window that has the application's focus, front normal window first.
   std::optional<std::int64_t> focusedWindow(const SimApp& app) const;
   platform::AXError copyText(const Target& target, const std::string& attribute, platform::AXValue& value);
   platform::AXError copy(const Target& target, const std::string& attribute, platform::AXValue& value);
+  platform::AXError copyWindow(const SimWindow& window, const std::string& attribute,
+                               platform::AXValue& value);
   platform::AXError set(const Target& target, const std::string& attribute, const platform::AXValue& value);
   platform::AXError perform(const Target& target, const std::string& action);
 
   SimDesktop& desktop_;
-  std::unordered_map<std::uint64_t, double> timeouts_;  // looked up at every message
+  // The messaging time-outs given to elements, looked up at every message. A window's is kept by
+  // its number, which the desktop hands out in sequence from a small start: every listing of an
+  // application's windows gives each of them one, and an array of them costs no node each.
+  // Below zero: none given.
+  std::vector<double> windowTimeouts_;
+  std::unordered_map<std::uint64_t, double> timeouts_;  // the other elements' time-outs
   // Each application's Accessibility windows, as listed at a revision of the desktop.
   struct Listed {
     std::optional<std::uint64_t> revision;
     std::vector<platform::AXElement> windows;
   };
   std::unordered_map<platform::Pid, Listed> windowsOf_;
-  // The kinds of element that were given a time-out of their own (a bit for each kind, kinds
-  // sharing a bit past 63): the others skip that lookup in a map of every window's.
+  // The kinds of element in `timeouts_` (a bit for each kind, kinds sharing a bit past 63): the
+  // others skip that lookup.
   std::uint64_t kindsWithTimeouts_ = 0;
 };
 
