@@ -54,7 +54,7 @@ std::optional<std::string> AXWindowBridge::title(AXElement window) {
   return std::nullopt;
 }
 
-std::optional<bool> AXWindowBridge::boolAttribute(AXElement element, const char* attribute) {
+std::optional<bool> AXWindowBridge::boolAttribute(AXElement element, const std::string& attribute) {
   AXValue value;
   if (ax_.copyAttribute(element, attribute, value) != AXError::success) return std::nullopt;
   if (auto* flag = std::get_if<bool>(&value)) return *flag;
@@ -121,12 +121,13 @@ std::optional<std::vector<AXWindowBridge::WindowState>> AXWindowBridge::windowSt
   if (deadline && *deadline < limit) limit = *deadline;
   std::vector<WindowState> states;
   states.reserve(windows->size());
+  const std::string minimized = Attr::kMinimized;  // made once for the walk
   for (AXElement window : *windows) {
     if (pastDeadline(limit)) return std::nullopt;
     auto n = number(window);
     if (!n) return std::nullopt;
     const bool asked = !mayBeMinimized || mayBeMinimized(*n);
-    states.push_back({*n, asked && boolAttribute(window, Attr::kMinimized).value_or(false)});
+    states.push_back({*n, asked && boolAttribute(window, minimized).value_or(false)});
   }
   return states;
 }

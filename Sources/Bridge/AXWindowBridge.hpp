@@ -77,7 +77,7 @@ class AXWindowBridge {
   std::optional<std::vector<platform::AXElement>> axWindowsIfEnumerable(platform::Pid app);
   std::vector<TitledWindow> titledWindows(platform::Pid app);
   std::optional<std::string> title(platform::AXElement window);
-  std::optional<bool> boolAttribute(platform::AXElement element, const char* attribute);
+  std::optional<bool> boolAttribute(platform::AXElement element, const std::string& attribute);
   std::optional<std::int64_t> number(platform::AXElement window);
   void raise(platform::AXElement window);
   bool pastDeadline(double deadline) const;

@@ -18,7 +18,8 @@ TEST(SimAccessibility, AWindowsOwnTimeOutRulesItsMessagesAndAClosedWindowsElemen
   SimAccessibility ax(desktop);
   const auto hung = desktop.launch({.bundleID = "com.example.hung", .name = "Hung"});
   const auto silent = desktop.launch({.bundleID = "com.example.silent", .name = "Silent"});
-  const auto given = desktop.addWindow(hung), left = desktop.addWindow(hung), plain = desktop.addWindow(silent);
+  const auto given = desktop.addWindow(hung), left = desktop.addWindow(hung),
+             plain = desktop.addWindow(silent);
   desktop.app(hung)->axUnresponsive = desktop.app(silent)->axUnresponsive = true;
   ASSERT_EQ(ax.setMessagingTimeout(ax.applicationElement(hung), 2), AXError::success);
   ASSERT_EQ(ax.setMessagingTimeout(SimAccessibility::windowElement(given), 0.5), AXError::success);
@@ -27,8 +28,9 @@ TEST(SimAccessibility, AWindowsOwnTimeOutRulesItsMessagesAndAClosedWindowsElemen
   auto askedFor = [&](std::int64_t window) {
     const double before = loop.elapsed();
     platform::AXValue value;
-    EXPECT_EQ(ax.copyAttribute(SimAccessibility::windowElement(window), platform::AXAttribute::kMinimized, value),
-              AXError::cannotComplete);
+    EXPECT_EQ(
+        ax.copyAttribute(SimAccessibility::windowElement(window), platform::AXAttribute::kMinimized, value),
+        AXError::cannotComplete);
     return loop.elapsed() - before;
   };
   EXPECT_DOUBLE_EQ(askedFor(given), 0.5);
@@ -40,8 +42,9 @@ TEST(SimAccessibility, AWindowsOwnTimeOutRulesItsMessagesAndAClosedWindowsElemen
   std::int64_t number = 0;
   EXPECT_EQ(ax.setMessagingTimeout(SimAccessibility::windowElement(given), 0.5), AXError::invalidElement);
   EXPECT_EQ(ax.windowNumber(SimAccessibility::windowElement(given), number), AXError::invalidElement);
-  EXPECT_EQ(ax.copyAttribute(SimAccessibility::windowElement(given), platform::AXAttribute::kMinimized, value),
-            AXError::invalidElement);
+  EXPECT_EQ(
+      ax.copyAttribute(SimAccessibility::windowElement(given), platform::AXAttribute::kMinimized, value),
+      AXError::invalidElement);
   EXPECT_EQ(ax.windowNumber(SimAccessibility::windowElement(left), number), AXError::success);
   EXPECT_EQ(number, left);
 }
