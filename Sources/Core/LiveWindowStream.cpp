@@ -45,7 +45,7 @@ void LiveWindowStream::start(std::int64_t windowNumber, double maxPixelWidth, Si
   const std::uint64_t generation = ++generation_;
   stopStream();
   if (!thumbnails_.isAvailable()) return;
-  capture_.shareableContent(onMainLoop<std::optional<std::vector<platform::ShareableWindow>>, std::string>(
+  capture_.shareableContent(onMainLoop<platform::ShareableContent, std::string>(
       loop_, alive_.watch(),
       [this, generation, windowNumber, maxPixelWidth, drawnPixels](auto windows, const std::string&) {
         if (windows) contentArrived(generation, windowNumber, maxPixelWidth, drawnPixels, *windows);

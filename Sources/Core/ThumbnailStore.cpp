@@ -253,7 +253,7 @@ void ThumbnailStore::capture(std::int64_t number, const ChordSnapshot* chord,
     alpha << before->alpha;
     return fail("alpha=" + alpha.str());
   }
-  using Windows = std::optional<std::vector<platform::ShareableWindow>>;
+  using Windows = platform::ShareableContent;
   using Image = std::optional<RGBAImage>;
   screenCapture_.shareableContent(onMainLoop<Windows, std::string>(
       loop_, alive_.watch(), [this, number, before, fail, done](Windows windows, std::string error) {
@@ -371,7 +371,7 @@ double ThumbnailStore::densestBackingScale() const {
 void ThumbnailStore::captureAtWindowScale(std::int64_t number,
                                           std::function<void(std::optional<RGBAImage>)> completion) {
   if (!isAvailable()) return completion(std::nullopt);
-  using Windows = std::optional<std::vector<platform::ShareableWindow>>;
+  using Windows = platform::ShareableContent;
   using Image = std::optional<RGBAImage>;
   screenCapture_.shareableContent(onMainLoop<Windows, std::string>(
       loop_, alive_.watch(), [this, number, completion](Windows windows, std::string) {

@@ -23,6 +23,10 @@ struct ShareableWindow {
   std::optional<Pid> owningPID;
 };
 
+// The windows that can be captured, as the system answers them: one list that never changes once
+// given, shared by whoever holds it. Nothing when the system refused to answer.
+using ShareableContent = std::shared_ptr<const std::vector<ShareableWindow>>;
+
 // What a live stream of one window delivers, at most `frameRate` times a second.
 struct WindowStreamConfiguration {
   int width = 2;  // pixels; the window is scaled to fit, keeping its aspect
@@ -52,8 +56,7 @@ class WindowStream {
 
 class ScreenCapture {
  public:
-  using ContentCompletion =
-      std::function<void(std::optional<std::vector<ShareableWindow>> windows, std::string error)>;
+  using ContentCompletion = std::function<void(ShareableContent windows, std::string error)>;
   using ImageCompletion = std::function<void(std::optional<RGBAImage> image, std::string error)>;
   using FrameHandler = std::function<void(StreamFrame frame)>;
   using StreamCompletion = std::function<void(std::shared_ptr<WindowStream> stream, std::string error)>;

@@ -59,18 +59,28 @@ class SimScreenCapture::Stream final : public platform::WindowStream {
 void SimScreenCapture::shareableContent(ContentCompletion completion) {
   desktop_.loop().postAfter(desktop_.captureLatency, [this, completion = std::move(completion)] {
     if (desktop_.shareableContentFails) {
-      completion(std::nullopt, "The user declined screen recording.");
+      completion(nullptr, "The user declined screen recording.");
       return;
     }
-    std::vector<platform::ShareableWindow> windows;
-    windows.reserve(desktop_.stackingOrder().size());
-    for (auto number : desktop_.stackingOrder()) {
-      const SimWindow* w = std::as_const(desktop_).window(number);
-      if (!w->shareable) continue;
-      windows.push_back({w->number, w->bounds, w->title, w->owner});
-    }
-    completion(std::move(windows), {});
+    completion(content(), {});
   });
+}
+
+platform::ShareableContent SimScreenCapture::content() {
+  // A window's title, frame, owner or shareability, and the stacking order, change only with the
+  // desktop's revision.
+  const std::uint64_t revision = desktop_.revision();
+  if (content_ && contentRevision_ == revision) return content_;
+  const auto& order = desktop_.stackingOrder();
+  auto windows = std::make_shared<std::vector<platform::ShareableWindow>>();
+  windows->reserve(order.size());
+  for (auto number : order) {
+    const SimWindow& w = *std::as_const(desktop_).window(number);
+    if (w.shareable) windows->emplace_back(w.number, w.bounds, w.title, w.owner);
+  }
+  content_ = std::move(windows);
+  contentRevision_ = revision;
+  return content_;
 }
 
 void SimScreenCapture::screenshot(std::int64_t windowID, int width, int height, ImageCompletion completion) {

@@ -3,7 +3,9 @@
 // still is rendered synthetically at the requested size after the capture latency, from the window
 // as it is when the still is taken. Live streams start after the same latency and deliver a
 // rendered frame on the virtual clock at their frame rate (idle frames while the window is
-// minimized) until they are stopped or the window goes away.
+// minimized) until they are stopped or the window goes away. The list of shareable windows is
+// made again only when the desktop changed since the last one: the program asks for it several
+// times a chord, and on a desktop of ten thousand windows making it was a good part of the chord.
 
 #include <map>
 
@@ -34,10 +36,14 @@ class SimScreenCapture final : public platform::ScreenCapture {
   class Stream;
   platform::StreamFrame frame(std::int64_t windowID,
                               const platform::WindowStreamConfiguration& configuration) const;
+  // The shareable windows as they are now.
+  platform::ShareableContent content();
 
   SimDesktop& desktop_;
   int running_ = 0;
   int started_ = 0;
+  platform::ShareableContent content_;  // the last list made, and the desktop's revision it shows
+  std::uint64_t contentRevision_ = 0;
 };
 
 }  // namespace velvix::sim
