@@ -11,9 +11,6 @@
 #include <vector>
 
 #include <unistd.h>
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -25,6 +22,7 @@
 #include "App/QuitSignals.hpp"
 #include "App/RealChromiumMirror.hpp"
 #include "App/VelvixApp.hpp"
+#include "Platform/Linux/FreedMemory.hpp"
 #include "Platform/Linux/ProgramRelauncher.hpp"
 #include "Platform/Qt/QtMainLoop.hpp"
 #include "Platform/Qt/SimDesktopPicture.hpp"
@@ -121,18 +119,7 @@ int VelvixMain::main(int argc, char** argv) {
   auto relauncher = platform::ProgramRelauncher::forThisProcess(argc, argv, environ);
   // A write to a closed socket must not kill the process.
   std::signal(SIGPIPE, SIG_IGN);
-#if defined(__GLIBC__)
-  // Pictures (thumbnails, frames of a live preview, the frost's layers) come and go by the
-  // megabyte. Blocks from 128 KiB up always get pages of their own, given back when freed; the
-  // allocator would otherwise raise that bound after the first such block is freed and keep
-  // later pictures in its heap, where freed pages stay with the process.
-  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
-  mallopt(M_TRIM_THRESHOLD, 1024 * 1024);
-  // Every thread that allocates (the toolkit's pool that scales and converts pictures, the serial
-  // queues) would get a heap of its own, up to eight a core, each keeping what was freed in it:
-  // two heaps keep the memory a chord used from piling up with every chord.
-  mallopt(M_ARENA_MAX, 2);
-#endif
+  platform::keepFreedMemoryWhileWorking();
   if (!hasDisplay()) setenv("QT_QPA_PLATFORM", "offscreen", 1);
 
   std::optional<DisplayOpening> opening(std::in_place);

@@ -18,6 +18,7 @@
 #include "Core/WindowList.hpp"
 #include "Platform/InputEvent.hpp"
 #include "Platform/InputState.hpp"
+#include "Platform/Linux/FreedMemory.hpp"
 #include "Platform/Privacy.hpp"
 #include "Platform/UserDefaults.hpp"
 #include "Platform/Utf8.hpp"
@@ -88,6 +89,7 @@ bool SwitcherController::triggerHeld() const {
 
 bool SwitcherController::begin(bool reverse, bool watchingRelease) {
   const double started = services_.loop->uptime();
+  returnMemoryTimer_.invalidate();  // the user is switching again
   // Everything below is told from one read of the platform (the window list, whether the
   // browsers run), made now and handed along.
   const ChordSnapshot& snapshot = lastSnapshot_.emplace(*services_.windowList, *services_.runningApps);
@@ -222,8 +224,13 @@ void SwitcherController::commit() {
     if (hideHUD && !hudShown_) hud_->hide();
     services_.activator->activate(*items, selected);
     keepSpare(std::move(items));
+    returnMemoryLater();
   };
   services_.loop->post(std::move(next));
+}
+
+void SwitcherController::returnMemoryLater() {
+  returnMemoryTimer_ = services_.loop->after(kReturnMemoryAfter, [] { platform::returnFreedMemory(); });
 }
 
 std::shared_ptr<std::vector<SwitchableItem>> SwitcherController::takeSpare() {
@@ -251,6 +258,7 @@ void SwitcherController::closeChord() {
   hudPrepareTimer_.invalidate();
   stopStuckChordWatchdog();
   if (session_) keepSpare(std::move(session_));
+  returnMemoryLater();
   services_.appMonitor->isChordActive = false;
   if ((hudShown_ && !hudPending_) || std::exchange(hudPrepared_, false)) hud_->hide();
   hudShown_ = false;

@@ -36,6 +36,9 @@ class SwitcherController {
   static constexpr double kReleasePollInterval = 0.03;
   static constexpr double kSlowBeginMilliseconds = 100;
   static constexpr double kSnapshotFreshFor = 1.5;
+  // What the chords freed is handed back this long after the last of them ended: chords in quick
+  // succession take their memory again from what the process holds.
+  static constexpr double kReturnMemoryAfter = 2.0;
 
   explicit SwitcherController(Services& services);
   ~SwitcherController();
@@ -73,6 +76,7 @@ class SwitcherController {
   void pruneSession(Browser browser, const std::set<std::string>& removed, std::size_t liveKeys);
   void logSnapshot(const std::vector<SwitchableItem>& list) const;
   void closeChord();
+  void returnMemoryLater();
   std::shared_ptr<std::vector<SwitchableItem>> takeSpare();
   void keepSpare(std::shared_ptr<std::vector<SwitchableItem>> list);
   std::vector<SwitchableItem>& ownSession();
@@ -95,6 +99,7 @@ class SwitcherController {
   std::uint64_t generation_ = 0;
   platform::Timer hudRevealTimer_;
   platform::Timer hudPrepareTimer_;
+  platform::Timer returnMemoryTimer_;
   bool hudPrepared_ = false;        // laid out ahead of a show that has not come
   bool sessionAsPrepared_ = false;  // the session is still the list the HUD was prepared for
   bool hudShown_ = false;

@@ -4,16 +4,31 @@
 
 namespace velvix::platform {
 
+namespace {
+constexpr int kLargestHeapBlock = 32 * 1024 * 1024;  // the allocator's own upper bound
+constexpr int kKeptAtHeapEnd = 64 * 1024 * 1024;
+}  // namespace
+
+void keepFreedMemoryWhileWorking() {
+  // Set, these bounds also stop the allocator from moving them itself as blocks are freed.
+  ::mallopt(M_MMAP_THRESHOLD, kLargestHeapBlock);
+  ::mallopt(M_TRIM_THRESHOLD, kKeptAtHeapEnd);
+  // Every thread that allocates (the toolkit's pool that scales and converts pictures, the serial
+  // queues) would get a heap of its own, up to eight a core, each keeping what was freed in it.
+  ::mallopt(M_ARENA_MAX, 2);
+}
+
 void returnFreedMemory() {
-  // A thread's arena hands back the free space at its end only when a free there finds more of it
-  // than the trim threshold, and freeing one large block raises that threshold to twice the block's
-  // size; malloc_trim leaves that end alone. So the threshold goes back to the allocator's default
-  // and one block of 96 KiB, enough for the arena to look at its end, is freed on this thread.
+  // The heap of a thread other than the first hands back the free space at its end only when a
+  // free there finds more of it than the trim threshold; malloc_trim leaves that end alone. So
+  // the threshold is lowered for a moment and one block of 96 KiB, enough for the heap to look at
+  // its end, is freed on this thread.
   ::mallopt(M_TRIM_THRESHOLD, 128 * 1024);
   void* volatile block = ::malloc(96 * 1024);
   ::free(block);
-  // Then the free pages of every arena, not only those at the top of a heap.
+  // Then the free pages of every heap, not only those at the end of one.
   ::malloc_trim(0);
+  ::mallopt(M_TRIM_THRESHOLD, kKeptAtHeapEnd);
 }
 
 }  // namespace velvix::platform
