@@ -125,11 +125,14 @@ bool SwitcherController::begin(bool reverse, bool watchingRelease) {
   index_ = count == 1 ? 0 : reverse ? count - 1 : 1;
   hudShown_ = false;
   hudPending_ = false;
-  hudRevealTimer_ = services_.loop->after(kHUDRevealDelay, [this] {
+  // The delays count from the key press: the work above (thousands of entries ranked, the
+  // applications asked about their windows) is no part of the wait the user is given.
+  const double spent = services_.loop->uptime() - started;
+  hudRevealTimer_ = services_.loop->after(std::max(0.0, kHUDRevealDelay - spent), [this] {
     if (session_ && !hudShown_) showHUD();
   });
   hudPrepared_ = false;
-  hudPrepareTimer_ = services_.loop->after(kHUDRevealDelay - kHUDPrepareAhead, [this] {
+  hudPrepareTimer_ = services_.loop->after(std::max(0.0, kHUDRevealDelay - kHUDPrepareAhead - spent), [this] {
     if (!session_ || hudShown_) return;
     hud_->prepare(session_, static_cast<int>(index_));
     hudPrepared_ = true;

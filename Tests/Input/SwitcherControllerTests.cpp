@@ -141,6 +141,23 @@ TEST(SwitcherController, ClosingKeepsTheSameEntrySelectedAndTheLastCloseCancels)
   w.release();
 }
 
+// The HUD comes the reveal delay after the key press, however long the chord's start took.
+TEST(SwitcherController, TheRevealCountsFromTheKeyPress) {
+  SessionWorld w(3);
+  // A slow application with a window off screen: the chord's start asks it about its windows.
+  w.desktop.addWindow(w.pids[0], {.minimized = true});
+  w.pause(2);
+  for (auto pid : w.pids) w.desktop.app(pid)->axLatency = 0.03;
+  w.hold(kCommand);
+  const double pressed = w.loop.now();
+  ASSERT_TRUE(w.s().begin(false, false));
+  ASSERT_GT(w.loop.now() - pressed, 0.05);
+  w.loop.advance(pressed + SwitcherController::kHUDRevealDelay + 0.001 - w.loop.now());
+  EXPECT_TRUE(w.s().hud().isVisible());
+  w.s().cancel();
+  w.release();
+}
+
 // The HUD draws the chord's own list, not a copy: the next chords rank into other storage while
 // the HUD still holds it, and a close changes a copy of the list that the HUD is then told of.
 TEST(SwitcherController, TheListTheHUDHoldsIsNeverChangedUnderIt) {
