@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QCoreApplication>
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
 #include <QGraphicsView>
@@ -102,7 +103,18 @@ void PanelWindow::render(QPainter& painter, const QRectF& target) const {
 
 void PanelWindow::show() {
   content_->show();
-  if (host_) host_->show();
+  if (host_) {
+    // Shown, the content's widgets and the view each ask to be drawn on the loop's next turn. The
+    // view is drawn before that, and the asks taken after it drew the whole panel, and the desktop
+    // beneath it, a second time. So they are taken here: the content's while the view is still
+    // hidden, which leaves the scene nothing to draw again, and the view's as it shows.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateLater);
+    QCoreApplication::sendPostedEvents(content_.get(), QEvent::UpdateRequest);
+    QCoreApplication::sendPostedEvents(host_->scene(), QEvent::MetaCall);
+    host_->show();
+    QCoreApplication::sendPostedEvents(host_.get(), QEvent::UpdateLater);
+    QCoreApplication::sendPostedEvents(host_->viewport(), QEvent::UpdateLater);
+  }
   if (layer_)
     layer_->orderFront(*host_);
   else if (!composed_)
