@@ -260,8 +260,10 @@ void SwitcherController::closeChord() {
   hudRevealTimer_.invalidate();
   hudPrepareTimer_.invalidate();
   stopStuckChordWatchdog();
-  if (session_) keepSpare(std::move(session_));
-  returnMemoryLater();
+  if (session_) {
+    keepSpare(std::move(session_));
+    returnMemoryLater();
+  }
   services_.appMonitor->isChordActive = false;
   if ((hudShown_ && !hudPending_) || std::exchange(hudPrepared_, false)) hud_->hide();
   hudShown_ = false;

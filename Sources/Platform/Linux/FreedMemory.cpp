@@ -2,14 +2,20 @@
 
 #include <malloc.h>
 
+#include <atomic>
+
 namespace velvix::platform {
 
 namespace {
 constexpr int kLargestHeapBlock = 32 * 1024 * 1024;  // the allocator's own upper bound
 constexpr int kKeptAtHeapEnd = 64 * 1024 * 1024;
+// The allocator's bounds belong to the process: a process that never asked to keep freed memory
+// (a test, a benchmark) gets the small bound back after a return, as the allocator had it.
+std::atomic<bool> keeping{false};
 }  // namespace
 
 void keepFreedMemoryWhileWorking() {
+  keeping = true;
   // Set, these bounds also stop the allocator from moving them itself as blocks are freed.
   ::mallopt(M_MMAP_THRESHOLD, kLargestHeapBlock);
   ::mallopt(M_TRIM_THRESHOLD, kKeptAtHeapEnd);
@@ -28,7 +34,7 @@ void returnFreedMemory() {
   ::free(block);
   // Then the free pages of every heap, not only those at the end of one.
   ::malloc_trim(0);
-  ::mallopt(M_TRIM_THRESHOLD, kKeptAtHeapEnd);
+  if (keeping) ::mallopt(M_TRIM_THRESHOLD, kKeptAtHeapEnd);
 }
 
 }  // namespace velvix::platform
