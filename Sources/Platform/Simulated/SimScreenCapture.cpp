@@ -76,7 +76,7 @@ platform::ShareableContent SimScreenCapture::content() {
   windows->reserve(order.size());
   for (auto number : order) {
     const SimWindow& w = *std::as_const(desktop_).window(number);
-    if (w.shareable) windows->emplace_back(w.number, w.bounds, w.title, w.owner);
+    if (w.shareable) windows->push_back({w.number, w.bounds, w.title, w.owner});
   }
   content_ = std::move(windows);
   contentRevision_ = revision;
