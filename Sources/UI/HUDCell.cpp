@@ -11,6 +11,7 @@
 #include <type_traits>
 
 #include <QFontMetricsF>
+#include <QHashFunctions>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -286,38 +287,17 @@ QPainterPath insideBorder(const QRectF& rect, double radius, double lineWidth) {
   return rounded(rect.adjusted(inset, inset, -inset, -inset), std::max(radius - inset, 0.0));
 }
 
-// A text's hash taken eight bytes at a time: the bar takes the fingerprint of every cell in view
-// of each new list, and the library's hash of their texts, byte by byte, was half of it. Each
-// step is a one-to-one mix of the hash so far and the next word, so texts of one length that
-// differ in a single word never hash alike.
-std::uint64_t textHash(std::string_view text) {
-  std::uint64_t hash = 0x9e3779b97f4a7c15ull ^ text.size();
-  const auto step = [&hash](std::uint64_t word) {
-    hash = (hash ^ word) * 0xbf58476d1ce4e5b9ull;
-    hash ^= hash >> 31;
-  };
-  std::size_t at = 0;
-  for (; at + 8 <= text.size(); at += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, text.data() + at, 8);
-    step(word);
-  }
-  if (at < text.size()) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, text.data() + at, text.size() - at);
-    step(word);
-  }
-  return hash;
-}
-
 }  // namespace
 
 std::size_t HUDCell::fingerprint() const {
+  constexpr std::size_t kTextSeed = 0x2545f491;
   std::size_t seed = 0x51ed270b;
   const auto mix = [&seed](std::size_t value) {
     seed ^= value + 0x9e3779b97f4a7c15ull + (seed << 6) + (seed >> 2);
   };
-  const auto text = [&](const std::string& value) { mix(textHash(value)); };
+  // The bar fingerprints every cell in view of each new list: for texts as short as these, the
+  // toolkit's byte hash given a seed other than zero is quicker than the standard library's.
+  const auto text = [&](const std::string& value) { mix(qHashBits(value.data(), value.size(), kTextSeed)); };
   const auto number = [&](double value) { mix(std::bit_cast<std::uint64_t>(value)); };
   const auto maybe = [&](const auto& value, const auto& each) {
     mix(value.has_value());
