@@ -13,8 +13,9 @@ std::vector<std::string> titles(const platform::ShareableContent& content) {
   return names;
 }
 
-// The shareable windows are asked for several times a chord: the same list is handed out while
-// no window changed, and a new one, as the desktop is when the answer comes, after any change.
+// The shareable windows are asked for after every activation: the same list is handed out while
+// no window says anything else (a raise included), and a new one, as the desktop is when the
+// answer comes, after a window opened, closed, moved or was renamed.
 TEST(SimScreenCapture, SharesTheListOfWindowsUntilAWindowChanges) {
   sim::SimMainLoop loop;
   sim::SimDesktop desktop(loop);
@@ -31,17 +32,26 @@ TEST(SimScreenCapture, SharesTheListOfWindowsUntilAWindowChanges) {
   };
 
   const auto first = content();
-  EXPECT_EQ(titles(first), (std::vector<std::string>{"Drafts", "Inbox"}));
+  EXPECT_EQ(titles(first), (std::vector<std::string>{"Inbox", "Drafts"}));
+  EXPECT_EQ(content(), first);
+  desktop.raiseWindow(inbox);
+  desktop.raiseWindow(drafts);
   EXPECT_EQ(content(), first);
 
   desktop.window(inbox)->title = "Inbox (3)";
   const auto renamed = content();
-  EXPECT_EQ(titles(renamed), (std::vector<std::string>{"Drafts", "Inbox (3)"}));
-  EXPECT_EQ(titles(first), (std::vector<std::string>{"Drafts", "Inbox"}));  // an answer stays as given
+  EXPECT_EQ(titles(renamed), (std::vector<std::string>{"Inbox (3)", "Drafts"}));
+  EXPECT_EQ(titles(first), (std::vector<std::string>{"Inbox", "Drafts"}));  // an answer stays as given
 
-  desktop.raiseWindow(inbox);
-  EXPECT_EQ(titles(content()), (std::vector<std::string>{"Inbox (3)", "Drafts"}));
+  desktop.window(drafts)->bounds.x += 40;
+  const auto moved = content();
+  ASSERT_NE(moved, renamed);
+  EXPECT_EQ(moved->back().frame, desktop.window(drafts)->bounds);
   EXPECT_EQ(titles(content([&] { desktop.closeWindow(drafts); })), std::vector<std::string>{"Inbox (3)"});
+  const auto notes = desktop.addWindow(mail, {.title = "Notes"});
+  EXPECT_EQ(titles(content()), (std::vector<std::string>{"Inbox (3)", "Notes"}));
+  desktop.window(notes)->shareable = false;
+  EXPECT_EQ(titles(content()), std::vector<std::string>{"Inbox (3)"});
 }
 
 }  // namespace

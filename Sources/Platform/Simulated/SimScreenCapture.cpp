@@ -1,5 +1,6 @@
 #include "Platform/Simulated/SimScreenCapture.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -67,20 +68,50 @@ void SimScreenCapture::shareableContent(ContentCompletion completion) {
 }
 
 platform::ShareableContent SimScreenCapture::content() {
-  // A window's title, frame, owner or shareability, and the stacking order, change only with the
-  // desktop's revision.
+  // A window's title, frame, owner or shareability change only with the desktop's revision, and
+  // most revisions (a raise, a key typed, the pointer) leave every entry as it was: the list made
+  // before is handed out again, so that a desktop of ten thousand windows is not read through on
+  // every activation.
   const std::uint64_t revision = desktop_.revision();
-  if (content_ && contentRevision_ == revision) return content_;
-  const auto& order = desktop_.stackingOrder();
-  auto windows = std::make_shared<std::vector<platform::ShareableWindow>>();
-  windows->reserve(order.size());
-  for (auto number : order) {
-    const SimWindow& w = *std::as_const(desktop_).window(number);
-    if (w.shareable) windows->push_back({w.number, w.bounds, w.title, w.owner});
+  if (!content_ || (contentRevision_ != revision && !stillTrue(*content_, contentRevision_))) {
+    // In the order the windows opened, which a raise leaves as it is.
+    std::vector<std::int64_t> numbers = desktop_.stackingOrder();
+    std::sort(numbers.begin(), numbers.end());
+    auto windows = std::make_shared<std::vector<platform::ShareableWindow>>();
+    windows->reserve(numbers.size());
+    for (auto number : numbers) {
+      const SimWindow& w = *std::as_const(desktop_).window(number);
+      if (w.shareable) windows->push_back(entry(w));
+    }
+    content_ = std::move(windows);
   }
-  content_ = std::move(windows);
   contentRevision_ = revision;
   return content_;
+}
+
+platform::ShareableWindow SimScreenCapture::entry(const SimWindow& window) {
+  return {window.number, window.bounds, window.title, window.owner};
+}
+
+bool SimScreenCapture::stillTrue(const std::vector<platform::ShareableWindow>& listed,
+                                 std::uint64_t since) const {
+  const SimDesktop::Changes changes = desktop_.changesSince(since);
+  // An application's own change (its name, hidden or shown) says nothing a list entry holds.
+  if (changes.everything || changes.windows.size() > kFewChanges) return false;
+  for (std::int64_t number : changes.windows) {
+    const SimWindow* window = std::as_const(desktop_).window(number);
+    const auto at = std::lower_bound(listed.begin(), listed.end(), number,
+                                     [](const auto& w, std::int64_t n) { return w.windowID < n; });
+    const bool isListed = at != listed.end() && at->windowID == number;
+    if (!window || !window->shareable) {
+      if (isListed) return false;  // closed, or no longer shareable
+      continue;
+    }
+    if (!isListed) return false;  // new, or shareable again
+    const platform::ShareableWindow now = entry(*window);
+    if (at->frame != now.frame || at->title != now.title || at->owningPID != now.owningPID) return false;
+  }
+  return true;
 }
 
 void SimScreenCapture::screenshot(std::int64_t windowID, int width, int height, ImageCompletion completion) {

@@ -3,9 +3,10 @@
 // still is rendered synthetically at the requested size after the capture latency, from the window
 // as it is when the still is taken. Live streams start after the same latency and deliver a
 // rendered frame on the virtual clock at their frame rate (idle frames while the window is
-// minimized) until they are stopped or the window goes away. The list of shareable windows is
-// made again only when the desktop changed since the last one: the program asks for it several
-// times a chord, and on a desktop of ten thousand windows making it was a good part of the chord.
+// minimized) until they are stopped or the window goes away. The shareable windows are listed in
+// the order they opened, and the list is made again only when one of them changed what it says
+// (opened, closed, moved, renamed): the program asks for it after every activation, and on a
+// desktop of ten thousand windows making it was a good part of the chord.
 
 #include <map>
 
@@ -14,6 +15,7 @@
 namespace velvix::sim {
 
 class SimDesktop;
+struct SimWindow;
 
 class SimScreenCapture final : public platform::ScreenCapture {
  public:
@@ -38,6 +40,11 @@ class SimScreenCapture final : public platform::ScreenCapture {
                               const platform::WindowStreamConfiguration& configuration) const;
   // The shareable windows as they are now.
   platform::ShareableContent content();
+  static platform::ShareableWindow entry(const SimWindow& window);
+  // Whether `listed`, made at revision `since`, still says what the windows say now.
+  bool stillTrue(const std::vector<platform::ShareableWindow>& listed, std::uint64_t since) const;
+  // More changed windows than this and the list is made anew rather than checked.
+  static constexpr std::size_t kFewChanges = 64;
 
   SimDesktop& desktop_;
   int running_ = 0;
