@@ -98,6 +98,28 @@ std::vector<std::uint8_t> blurred(const std::vector<std::uint8_t>& alpha, int wi
   return out;
 }
 
+// The rounded rectangle inset by the feather, drawn and blurred by half the feather.
+QImage blurredShape(int w, int h, double feather, double radius) {
+  const QRectF inner = QRectF(0, 0, w, h).adjusted(feather, feather, -feather, -feather);
+  QImage shape(w, h, QImage::Format_Alpha8);
+  shape.fill(0);
+  {
+    QPainter p(&shape);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.setFillRule(Qt::WindingFill);
+    path.addRoundedRect(inner, radius, radius);
+    p.fillPath(path, Qt::white);
+  }
+  std::vector<std::uint8_t> alpha(static_cast<std::size_t>(w) * h);
+  for (int y = 0; y < h; ++y)
+    std::copy_n(shape.constScanLine(y), w, alpha.begin() + static_cast<std::ptrdiff_t>(y) * w);
+  alpha = blurred(alpha, w, h, feather * 0.5);
+  for (int y = 0; y < h; ++y)
+    std::copy_n(alpha.begin() + static_cast<std::ptrdiff_t>(y) * w, w, shape.scanLine(y));
+  return shape;
+}
+
 }  // namespace
 
 FrostBackdrop::Made FrostBackdrop::make(const platform::AccessibilityDisplay& accessibility,
@@ -125,22 +147,33 @@ QImage FrostBackdrop::featheredCoverage(double width, double height, double corn
   const double radius =
       std::min(std::min(inner.width(), inner.height()) / 2, std::max(cornerRadius - feather, 2.0));
 
+  // Past the corners and the blur's reach every row is the row beside it, and every column the
+  // column beside it: the shape is drawn and blurred only as large as its four corners need,
+  // and its middle row and column are repeated out to the whole size. A mask as large as the
+  // screen was a third of a HUD's first showing.
+  if (feather < 0) return blurredShape(w, h, feather, radius);  // the corners lie outside
+  const int reach = static_cast<int>(std::ceil(feather + radius + 3 * (feather * 0.5))) + 2;
+  const int drawnW = std::min(w, 2 * reach + 1);
+  const int drawnH = std::min(h, 2 * reach + 1);
+  const QImage drawn = blurredShape(drawnW, drawnH, feather, radius);
+  if (drawnW == w && drawnH == h) return drawn;
+  // Where a point of the whole mask lies in the drawn one.
+  const auto from = [reach](int at, int whole, int part) {
+    if (part == whole || at < reach) return at;
+    return at >= whole - reach ? at - (whole - part) : reach;
+  };
   QImage shape(w, h, QImage::Format_Alpha8);
-  shape.fill(0);
-  {
-    QPainter p(&shape);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.setFillRule(Qt::WindingFill);
-    path.addRoundedRect(inner, radius, radius);
-    p.fillPath(path, Qt::white);
+  for (int y = 0; y < h; ++y) {
+    const std::uint8_t* in = drawn.constScanLine(from(y, h, drawnH));
+    std::uint8_t* out = shape.scanLine(y);
+    if (drawnW == w) {
+      std::copy_n(in, w, out);
+      continue;
+    }
+    std::copy_n(in, reach, out);
+    std::fill(out + reach, out + w - reach, in[reach]);
+    std::copy_n(in + drawnW - reach, reach, out + w - reach);
   }
-  std::vector<std::uint8_t> alpha(static_cast<std::size_t>(w) * h);
-  for (int y = 0; y < h; ++y)
-    std::copy_n(shape.constScanLine(y), w, alpha.begin() + static_cast<std::ptrdiff_t>(y) * w);
-  alpha = blurred(alpha, w, h, feather * 0.5);
-  for (int y = 0; y < h; ++y)
-    std::copy_n(alpha.begin() + static_cast<std::ptrdiff_t>(y) * w, w, shape.scanLine(y));
   return shape;
 }
 

@@ -168,10 +168,11 @@ TEST_F(FrostBackdropTest, MaskIsOpaqueInsideAndFeathersToNothingAtTheEdge) {
   EXPECT_NEAR(alphaAt(*mask, 6, 30), 128, 40);
 }
 
-// The mask blurs only near its edges; everywhere it comes out as a blur of every pixel would.
+// The mask is drawn and blurred only near its edges; everywhere it comes out as a blur of every
+// pixel would, at odd and even sizes, narrow or tall.
 TEST_F(FrostBackdropTest, TheMaskIsTheBlurOfItsShapeEverywhere) {
-  for (const auto& [w, h, r] :
-       {std::tuple{90, 40, 12.0}, std::tuple{300, 170, 40.0}, std::tuple{41, 29, 2.0}}) {
+  for (const auto& [w, h, r] : {std::tuple{90, 40, 12.0}, std::tuple{300, 170, 40.0}, std::tuple{41, 29, 2.0},
+                                std::tuple{621, 96, 26.0}, std::tuple{64, 410, 18.0}}) {
     const QImage mask = FrostBackdrop::featheredCoverage(w, h, r, 6);
     ASSERT_FALSE(mask.isNull());
     // The shape drawn as the mask draws it, and blurred the plain way, zeros outside.
