@@ -168,8 +168,6 @@ void drawComposed(QPainter& painter, PictureName key, const QRectF& area,
   QPixmap composed;
   if (slot.empty() ? !QPixmapCache::find(name, &composed)
                    : (composed = entryCompositions().find(slot, name)).isNull()) {
-    if (getenv("VDEBUG"))
-      fprintf(stderr, "compose %s %s\n", slot.c_str(), name.toLatin1().toHex().constData());
     QImage canvas(pixels, QImage::Format_ARGB32_Premultiplied);
     canvas.setDevicePixelRatio(ratio);
     canvas.fill(Qt::transparent);
