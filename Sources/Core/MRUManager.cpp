@@ -92,7 +92,7 @@ void MRUManager::upsertApps(const std::vector<SwitchableItem>& batch) {
   for (const SwitchableItem& item : batch) {
     std::size_t& place = places[item.id];
     if (place != kNotListed) {
-      merge(items_.change()[place], item);
+      merge(items_.change(place), item);
       continue;
     }
     place = items_.size();
@@ -118,8 +118,8 @@ void MRUManager::markActivated(const std::string& id) {
   const double date = now();
   // The front window's poll marks its entry every second. A date that moves later changes nothing
   // the timer pass judges by (it expires only old dates), so only one that moves earlier counts.
-  auto& items = date < found->lastActivatedAt ? items_.change() : items_.changeUncounted();
-  SwitchableItem& e = items[static_cast<std::size_t>(found - items.data())];
+  const auto index = static_cast<std::size_t>(found - items_.all().data());
+  SwitchableItem& e = date < found->lastActivatedAt ? items_.change(index) : items_.changeUncounted(index);
   e.lastActivatedAt = date;
   e.seeded = false;
 }

@@ -162,14 +162,30 @@ class MRUManager {
   // Both are told from what the chord's start read of the platform, `snapshot`; the forms without
   // one read the platform themselves, for callers outside a chord.
   std::vector<SwitchableItem> rankedForSwitcher();
+  // Where each place of a list ranked earlier was copied from: the entry's position in the
+  // inventory, and the entry's stamp then (see Items). Ranked again with it, the list copies only
+  // the entries not already in their place as they are now: a chord after one that activated a
+  // window moves a few entries, and most of a large list is already right. Whoever changes the
+  // list otherwise clears it.
+  struct ListSources {
+    static constexpr std::uint32_t kNowhere = UINT32_MAX;
+    std::vector<std::uint32_t> from;
+    std::vector<std::uint64_t> stamps;
+    void clear() {
+      from.clear();
+      stamps.clear();
+    }
+  };
   // The same into `list`, which may hold an earlier chord's entries: they are overwritten where
-  // they lie, so their strings' storage serves again.
-  void rankedForSwitcher(std::vector<SwitchableItem>& list, const ChordSnapshot& snapshot);
+  // they lie, so their strings' storage serves again; with `sources`, those already right stay.
+  void rankedForSwitcher(std::vector<SwitchableItem>& list, const ChordSnapshot& snapshot,
+                         ListSources* sources = nullptr);
   // Takes the list by value: the chord hands over the list it just ranked, which is then
-  // filtered where it lies instead of copied again.
+  // filtered where it lies instead of copied again. The places it changes leave `sources`.
   std::vector<SwitchableItem> resolvingOffScreenWindows(std::vector<SwitchableItem> list);
   std::vector<SwitchableItem> resolvingOffScreenWindows(std::vector<SwitchableItem> list,
-                                                        const ChordSnapshot& snapshot);
+                                                        const ChordSnapshot& snapshot,
+                                                        ListSources* sources = nullptr);
 
   // What Accessibility told of each asked process's windows: nothing when it could not tell them,
   // else their numbers. The off-screen check runs inside the key press that opens a chord: the
@@ -265,7 +281,7 @@ class MRUManager {
   // The entry with the id, to change in place; the one lookup the edits share with find.
   SwitchableItem* entry(const std::string& id) {
     const SwitchableItem* found = find(id);
-    return found ? &items_.change()[static_cast<std::size_t>(found - items_.all().data())] : nullptr;
+    return found ? &items_.change(static_cast<std::size_t>(found - items_.all().data())) : nullptr;
   }
   bool isExcluded(const std::string& bundleID) const;
   bool isDead(platform::Pid pid) const;
@@ -292,15 +308,27 @@ class MRUManager {
   // The entries in insertion order, with a count of the changes made to them: whatever may change
   // an entry reaches it through change(), which counts, so that the timer pass can tell nothing it
   // judges by changed since it last looked at every entry. Looks go through the const side.
+  // Each entry also has a stamp, which moves whenever the entry may have changed (a change of one
+  // entry moves its own; a change through the whole list, every one): a ranked list tells by it
+  // which of its copies still hold.
   class Items {
    public:
     const std::vector<SwitchableItem>& all() const { return items_; }
     std::vector<SwitchableItem>& change() {
       ++changes_;
+      wholeChangedAt_ = ++edits_;
       return items_;
     }
+    SwitchableItem& change(std::size_t index) {
+      ++changes_;
+      stampNow(index);
+      return items_[index];
+    }
     // For a change that the timer pass does not judge by: a date that moves later.
-    std::vector<SwitchableItem>& changeUncounted() { return items_; }
+    SwitchableItem& changeUncounted(std::size_t index) {
+      stampNow(index);
+      return items_[index];
+    }
     // For tests, which may change the entries behind the count from then on.
     std::vector<SwitchableItem>& handOut() {
       handedOut_ = true;
@@ -310,15 +338,33 @@ class MRUManager {
     std::optional<std::uint64_t> changes() const {
       return handedOut_ ? std::nullopt : std::optional<std::uint64_t>(changes_);
     }
+    // The entry's stamp; nothing once the entries were handed out.
+    std::optional<std::uint64_t> stamp(std::size_t index) const {
+      if (handedOut_) return std::nullopt;
+      return stampsFrom_ == wholeChangedAt_ && index < stamps_.size() ? stamps_[index] : wholeChangedAt_;
+    }
     std::vector<SwitchableItem>::const_iterator begin() const { return items_.begin(); }
     std::vector<SwitchableItem>::const_iterator end() const { return items_.end(); }
     std::size_t size() const { return items_.size(); }
     const SwitchableItem& operator[](std::size_t index) const { return items_[index]; }
 
    private:
+    void stampNow(std::size_t index) {
+      // The stamps of a change through the whole list are filled in at the next change of one.
+      if (stampsFrom_ != wholeChangedAt_ || stamps_.size() != items_.size()) {
+        stamps_.assign(items_.size(), wholeChangedAt_);
+        stampsFrom_ = wholeChangedAt_;
+      }
+      stamps_[index] = ++edits_;
+    }
+
     std::vector<SwitchableItem> items_;
     std::uint64_t changes_ = 0;
     bool handedOut_ = false;
+    std::uint64_t edits_ = 0;           // every change, counted or not
+    std::uint64_t wholeChangedAt_ = 0;  // the edit of the last change through the whole list
+    std::vector<std::uint64_t> stamps_;
+    std::uint64_t stampsFrom_ = 0;  // the change through the whole list the stamps start from
   };
   Items items_;
   // Where find() found an entry last, and the count of changes then: the front window's poll asks

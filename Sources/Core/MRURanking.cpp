@@ -143,7 +143,8 @@ std::vector<SwitchableItem> MRUManager::rankedForSwitcher() {
   return list;
 }
 
-void MRUManager::rankedForSwitcher(std::vector<SwitchableItem>& list, const ChordSnapshot& snapshot) {
+void MRUManager::rankedForSwitcher(std::vector<SwitchableItem>& list, const ChordSnapshot& snapshot,
+                                   ListSources* sources) {
   // The entries are large and scattered: they are read once, in inventory order, for the few
   // facts the ranking needs, and the sort and the filter work on those compact facts. Only the
   // entries that stay are read again, to be copied.
@@ -270,15 +271,38 @@ void MRUManager::rankedForSwitcher(std::vector<SwitchableItem>& list, const Chor
   std::uint32_t placed = 0;
   for (std::uint32_t k = 0; k < size; ++k)
     if (stays[rankOrder_[k]]) place[rankOrder_[k]] = placed++;
+  // What the list's places were copied from, when it tells for each: a place that holds its entry
+  // as the entry is now is left as it is, and is neither read nor written.
+  if (sources && (sources->from.size() != list.size() || sources->stamps.size() != list.size()))
+    sources->clear();
+  const bool tracked = sources && !sources->from.empty();
   list.resize(placed);
+  if (sources) {
+    sources->from.resize(placed, ListSources::kNowhere);
+    sources->stamps.resize(placed, 0);
+  }
+  if (tracked)
+    for (std::uint32_t index = 0; index < size; ++index)
+      if (stays[index]) {
+        const std::uint32_t at = place[index];
+        const auto stamp = items_.stamp(index);
+        if (stamp && sources->from[at] == index && sources->stamps[at] == *stamp) stays[index] = 2;
+      }
+  const auto copies = [&](std::size_t index) { return stays[index] == 1; };
   for (std::size_t index = 0; index < size; ++index) {
-    if (index + kEntriesAhead < size && stays[index + kEntriesAhead])
+    if (index + kEntriesAhead < size && copies(index + kEntriesAhead))
       prefetchEntry(list[place[index + kEntriesAhead]]);
-    if (index + kStringsAhead < size && stays[index + kStringsAhead]) {
+    if (index + kStringsAhead < size && copies(index + kStringsAhead)) {
       prefetchStrings(items_[index + kStringsAhead], 0);
       prefetchStrings(list[place[index + kStringsAhead]], 1);
     }
-    if (stays[index]) list[place[index]] = items_[index];
+    if (!copies(index)) continue;
+    list[place[index]] = items_[index];
+    if (sources) {
+      const auto stamp = items_.stamp(index);
+      sources->from[place[index]] = stamp ? static_cast<std::uint32_t>(index) : ListSources::kNowhere;
+      sources->stamps[place[index]] = stamp.value_or(0);
+    }
   }
 
   // A window or application entry whose window, or process, the window server no longer lists
@@ -293,12 +317,22 @@ void MRUManager::rankedForSwitcher(std::vector<SwitchableItem>& list, const Chor
     const bool unlisted =
         !f.tab && (f.hasWindow ? !listed.hasNumber(f.windowNumber) : f.hasPid && !listed.hasPid(f.pid));
     if (!unlisted) {
-      if (kept != at) list[kept] = std::move(list[at]);
+      if (kept != at) {
+        list[kept] = std::move(list[at]);
+        if (sources) {
+          sources->from[kept] = sources->from[at];
+          sources->stamps[kept] = sources->stamps[at];
+        }
+      }
       ++kept;
     }
     ++at;
   }
   list.resize(kept);
+  if (sources) {
+    sources->from.resize(kept);
+    sources->stamps.resize(kept);
+  }
 }
 
 void MRUManager::AXAnswers::add(platform::Pid pid, std::optional<std::span<const std::int64_t>> numbers) {
@@ -351,7 +385,8 @@ std::vector<SwitchableItem> MRUManager::resolvingOffScreenWindows(std::vector<Sw
 }
 
 std::vector<SwitchableItem> MRUManager::resolvingOffScreenWindows(std::vector<SwitchableItem> list,
-                                                                  const ChordSnapshot& snapshot) {
+                                                                  const ChordSnapshot& snapshot,
+                                                                  ListSources* sources) {
   const WindowList::Keys& onScreen = snapshot.keys(true);
 
   // This runs inside the key press that opens a chord: the sets below are sorted vectors, made
@@ -451,8 +486,11 @@ std::vector<SwitchableItem> MRUManager::resolvingOffScreenWindows(std::vector<Sw
 
   if (!minimized.empty())
     for (std::uint32_t at : offScreenAt)
-      if (has(minimized, *list[at].windowNumber)) list[at].isMinimized = true;
+      if (has(minimized, *list[at].windowNumber) && !std::exchange(list[at].isMinimized, true) && sources &&
+          at < sources->from.size())
+        sources->from[at] = ListSources::kNowhere;  // no longer the entry as the inventory holds it
   if (closed.empty() && windowless.empty()) return list;
+  if (sources) sources->clear();  // the places move
   std::erase_if(list, [&](const SwitchableItem& e) {
     if (e.isWindow()) return has(closed, *e.windowNumber);
     if (e.kind == ItemKind::app && e.pid && has(windowless, *e.pid)) return true;

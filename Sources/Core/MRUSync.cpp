@@ -194,7 +194,7 @@ void MRUManager::reconcileForeignSessions(Browser browser, const std::optional<s
       for (std::size_t i = 0; i < items_.size(); ++i)
         if (items_[i].id == f.id && items_[i].session != session) {
           apply(*pack, i);
-          items_.change()[i].session = session;
+          items_.change(i).session = session;
         }
       continue;
     }

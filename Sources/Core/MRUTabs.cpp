@@ -126,7 +126,7 @@ void MRUManager::purgeTabs(Browser browser) {
 
 void MRUManager::apply(const TabPack& pack, std::size_t index) {
   if (index >= items_.size()) return;
-  SwitchableItem& e = items_.change()[index];
+  SwitchableItem& e = items_.change(index);
   if (!pack.redacted) {
     e.title = pack.title.empty() ? pack.url : pack.title;
     e.url = pack.url;

@@ -87,6 +87,12 @@ bool SwitcherController::triggerHeld() const {
   return (services_.input->modifierFlags() & triggerFlag()) == triggerFlag();
 }
 
+struct SwitcherController::RankedList {
+  std::vector<SwitchableItem> items;
+  MRUManager::ListSources sources;
+  std::uint64_t rankedAt = 0;
+};
+
 bool SwitcherController::begin(bool reverse, bool watchingRelease) {
   const double started = services_.loop->uptime();
   returnMemoryTimer_.invalidate();  // the user is switching again
@@ -107,12 +113,13 @@ bool SwitcherController::begin(bool reverse, bool watchingRelease) {
     monitor.snapshotCurrentTab(*front, false);
   monitor.recordFrontmostWindowNow(snapshot);
 
-  auto list = takeSpare();
-  services_.mru->rankedForSwitcher(*list, snapshot);
-  *list = services_.mru->resolvingOffScreenWindows(std::move(*list), snapshot);
-  logSnapshot(*list);
-  if (list->empty()) {
-    keepSpare(std::move(list));
+  const std::shared_ptr<RankedList> ranked = freeRankedList();
+  std::vector<SwitchableItem>& list = ranked->items;
+  services_.mru->rankedForSwitcher(list, snapshot, &ranked->sources);
+  list = services_.mru->resolvingOffScreenWindows(std::move(list), snapshot, &ranked->sources);
+  ranked->rankedAt = ++rankings_;
+  logSnapshot(list);
+  if (list.empty()) {
     services_.log->health("chord not opened: the switcher list came back empty");
     finish();
     return false;
@@ -120,8 +127,8 @@ bool SwitcherController::begin(bool reverse, bool watchingRelease) {
   monitor.captureFrontmostForChord(snapshot);
   monitor.isChordActive = true;
   ++generation_;
-  const std::size_t count = list->size();
-  session_ = std::move(list);
+  const std::size_t count = list.size();
+  session_ = std::shared_ptr<std::vector<SwitchableItem>>(ranked, &list);
   index_ = count == 1 ? 0 : reverse ? count - 1 : 1;
   hudShown_ = false;
   hudPending_ = false;
@@ -226,7 +233,7 @@ void SwitcherController::commit() {
     if (watch.expired()) return;
     if (hideHUD && !hudShown_) hud_->hide();
     services_.activator->activate(*items, selected);
-    keepSpare(std::move(items));
+    items.reset();  // its list serves the next chord
     returnMemoryLater();
   };
   services_.loop->post(std::move(next));
@@ -236,19 +243,15 @@ void SwitcherController::returnMemoryLater() {
   returnMemoryTimer_ = services_.loop->after(kReturnMemoryAfter, [] { platform::returnFreedMemory(); });
 }
 
-std::shared_ptr<std::vector<SwitchableItem>> SwitcherController::takeSpare() {
-  for (auto& spare : spares_)
-    if (spare && spare.use_count() == 1) return std::exchange(spare, nullptr);
-  return std::make_shared<std::vector<SwitchableItem>>();
-}
-
-void SwitcherController::keepSpare(std::shared_ptr<std::vector<SwitchableItem>> list) {
-  // An empty place, else the place of a list still held elsewhere, which cannot serve.
-  auto place = std::find(spares_.begin(), spares_.end(), nullptr);
-  if (place == spares_.end())
-    place =
-        std::find_if(spares_.begin(), spares_.end(), [](const auto& spare) { return spare.use_count() > 1; });
-  if (place != spares_.end()) *place = std::move(list);
+std::shared_ptr<SwitcherController::RankedList> SwitcherController::freeRankedList() {
+  // The list ranked last among those free: its places are the likeliest to be right still.
+  std::shared_ptr<RankedList>* best = nullptr;
+  for (auto& ranked : ranked_) {
+    if (!ranked) ranked = std::make_shared<RankedList>();
+    if (ranked.use_count() == 1 && (!best || ranked->rankedAt > (*best)->rankedAt)) best = &ranked;
+  }
+  // Every list still held (an activation still under way): one for this chord alone.
+  return best ? *best : std::make_shared<RankedList>();
 }
 
 std::vector<SwitchableItem>& SwitcherController::ownSession() {
@@ -261,7 +264,7 @@ void SwitcherController::closeChord() {
   hudPrepareTimer_.invalidate();
   stopStuckChordWatchdog();
   if (session_) {
-    keepSpare(std::move(session_));
+    session_.reset();
     returnMemoryLater();
   }
   services_.appMonitor->isChordActive = false;

@@ -77,18 +77,20 @@ class SwitcherController {
   void logSnapshot(const std::vector<SwitchableItem>& list) const;
   void closeChord();
   void returnMemoryLater();
-  std::shared_ptr<std::vector<SwitchableItem>> takeSpare();
-  void keepSpare(std::shared_ptr<std::vector<SwitchableItem>> list);
+  struct RankedList;
+  std::shared_ptr<RankedList> freeRankedList();
   std::vector<SwitchableItem>& ownSession();
 
   Services& services_;
   // Shared with the HUD, which draws the same list: a change to it is made to a copy of its own
-  // (`ownSession`) while the HUD still holds it.
+  // (`ownSession`), as a list ranked into one of `ranked_` must stay as ranked.
   std::shared_ptr<std::vector<SwitchableItem>> session_;
-  // The entries of the chords that ended last, for the next chord to rank into: their storage
-  // serves again instead of being freed and allocated anew at every chord. Two, as the HUD keeps
-  // the last chord's list until it is given the next.
-  std::array<std::shared_ptr<std::vector<SwitchableItem>>, 2> spares_;
+  // The lists the chords rank into, kept for the chords after: their storage serves again instead
+  // of being freed and allocated anew at every chord, and the entries already in their places
+  // are not copied again. A list serves when nobody else holds it (the session, the HUD, an
+  // activation under way). Two, as the HUD keeps the last chord's list until it is given the next.
+  std::array<std::shared_ptr<RankedList>, 2> ranked_;
+  std::uint64_t rankings_ = 0;
   // What the last chord's start read of the platform. It serves only inside begin, but is kept
   // past it: freeing the window server's rows (thousands of small blocks) is no part of the
   // answer to the key press. It goes at the loop's next turn after the chord

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -205,6 +206,57 @@ TEST(RankedList, RankingIntoAnEarlierChordsListLeavesNothingOfIt) {
   mru.rankedForSwitcher(list, ChordSnapshot(w.windowList(), w.runningApps()));
   EXPECT_EQ(list, mru.rankedForSwitcher());
   ASSERT_EQ(list.size(), 2u);
+}
+
+// The chords rank into two lists in turn, and copy only what is not already in its place: each
+// list still comes out as a ranking into a new list would, whatever changed in between.
+TEST(RankedList, ListsRankedIntoAgainShowEveryChangeSince) {
+  RankingWorld w;
+  auto editor = w.desktop.launch({.bundleID = "com.example.editor", .name = "Editor"});
+  std::vector<std::int64_t> windows;
+  for (int i = 0; i < 12; ++i)
+    windows.push_back(w.desktop.addWindow(editor, {.title = "Doc " + std::to_string(i)}));
+  MRUManager& mru = w.mru();
+  const double start = w.loop.now();
+  for (std::size_t i = 0; i < windows.size(); ++i) {
+    auto item = w.windowItem(editor, windows[i], start - static_cast<double>(i));
+    item.title = "Doc " + std::to_string(i);
+    mru.upsertApp(item);
+  }
+  std::array<std::vector<SwitchableItem>, 2> lists;
+  std::array<MRUManager::ListSources, 2> sources;
+  int chord = 0;
+  const auto check = [&](const char* step) {
+    w.loop.advance(1);
+    auto& list = lists[static_cast<std::size_t>(chord % 2)];
+    auto& from = sources[static_cast<std::size_t>(chord++ % 2)];
+    const ChordSnapshot snapshot(w.windowList(), w.runningApps());
+    mru.rankedForSwitcher(list, snapshot, &from);
+    list = mru.resolvingOffScreenWindows(std::move(list), snapshot, &from);
+    EXPECT_EQ(list, mru.resolvingOffScreenWindows(mru.rankedForSwitcher())) << step;
+  };
+  check("first");
+  check("second");
+  mru.markActivated(mru.entries()[5].id);
+  check("one used");
+  check("the other list after it");
+  auto renamed = w.windowItem(editor, windows[9], start - 9);
+  renamed.title = "Doc 9, renamed";
+  mru.upsertApp(renamed);
+  check("one renamed");
+  check("renamed, the other list");
+  w.desktop.setMinimized(windows[3], true);
+  check("one minimized");
+  check("minimized, the other list");
+  w.desktop.setMinimized(windows[3], false);
+  check("shown again");
+  check("shown again, the other list");
+  mru.removeItem(mru.entries()[0].id);
+  auto added = w.windowItem(editor, windows[0], start + 50);
+  added.title = "Doc 0 again";
+  mru.upsertApp(added);
+  check("one gone, one new");
+  check("gone and new, the other list");
 }
 
 TEST(RankedList, OffScreenPassDropsClosedWindowsMarksMinimizedAndKeepsOtherSpaces) {
