@@ -287,7 +287,7 @@ QPainterPath insideBorder(const QRectF& rect, double radius, double lineWidth) {
 
 }  // namespace
 
-std::size_t HUDCell::fingerprint() const {
+std::size_t HUDCell::fingerprint(const SwitchableItem& entry, const std::string& title) const {
   constexpr std::size_t kTextSeed = 0x2545f491;
   std::size_t seed = 0x51ed270b;
   const auto mix = [&seed](std::size_t value) {
@@ -302,24 +302,24 @@ std::size_t HUDCell::fingerprint() const {
     if (value) each(*value);
   };
   const auto whole = [&](auto value) { mix(static_cast<std::size_t>(value)); };
-  text(item.id);
-  whole(item.kind);
-  text(item.bundleID);
-  maybe(item.browser, whole);
-  maybe(item.windowID, text);
-  maybe(item.windowNumber, whole);
-  maybe(item.tabID, whole);
-  maybe(item.session, text);
-  maybe(item.tabIndex, whole);
-  text(item.title);
-  maybe(item.url, text);
-  maybe(item.favIconURL, text);
-  number(item.lastActivatedAt);
-  mix(item.isPrivate);
-  maybe(item.source, whole);
-  maybe(item.pid, whole);
-  mix(item.isMinimized);
-  mix(item.seeded);
+  text(entry.id);
+  whole(entry.kind);
+  text(entry.bundleID);
+  maybe(entry.browser, whole);
+  maybe(entry.windowID, text);
+  maybe(entry.windowNumber, whole);
+  maybe(entry.tabID, whole);
+  maybe(entry.session, text);
+  maybe(entry.tabIndex, whole);
+  text(entry.title);
+  maybe(entry.url, text);
+  maybe(entry.favIconURL, text);
+  number(entry.lastActivatedAt);
+  mix(entry.isPrivate);
+  maybe(entry.source, whole);
+  maybe(entry.pid, whole);
+  mix(entry.isMinimized);
+  mix(entry.seeded);
   mix(isSelected);
   mix(isHovered);
   whole(dragRole);
@@ -330,7 +330,7 @@ std::size_t HUDCell::fingerprint() const {
   mix(closable);
   maybe(opacity, number);
   maybe(dockBadge, text);
-  text(headerTitle);
+  text(title);
   maybe(titleLimits, [&](const std::pair<double, double>& limits) {
     number(limits.first);
     number(limits.second);

@@ -61,7 +61,10 @@ struct HUDCell {
 
   // A number that names everything the cell draws from (pictures by their identity): two cells
   // with the same fingerprint draw the same pixels. The bar keeps drawn cells by it.
-  std::size_t fingerprint() const;
+  std::size_t fingerprint() const { return fingerprint(item, headerTitle); }
+  // The same of this cell holding `entry` and the header `title` in place of its own: the bar
+  // asks it of every cell in view of a new list, and copies them only into the few it draws.
+  std::size_t fingerprint(const SwitchableItem& entry, const std::string& title) const;
 
   // ---- geometry (cell coordinates)
   Size size() const;

@@ -276,28 +276,47 @@ class HUDView::Bar final : public QWidget, public HUDAccessibleElements {
   std::optional<HUDCell> cell(int index) { return cell(index, shape(index)); }
   // The cell at `index` filled in from its shape.
   std::optional<HUDCell> cell(int index, HUDCell cell) {
+    const auto texts = fillAllButTexts(index, cell);
+    if (!texts) return std::nullopt;
+    texts->copyInto(cell);
+    return cell;
+  }
+
+  // Where a cell's entry and header title lie, in the model and the thumbnail cache.
+  struct Texts {
+    const SwitchableItem* item;
+    const std::string* headerTitle;
+    void copyInto(HUDCell& cell) const {
+      cell.item = *item;
+      cell.headerTitle = *headerTitle;
+    }
+  };
+  // Fills in the cell at `index` from its shape, all but its entry and header title, which it
+  // says where to find: the bar looks at every cell in view of a new list and draws few of them,
+  // and copying the texts into the others was a good part of the look.
+  std::optional<Texts> fillAllButTexts(int index, HUDCell& cell) {
     const auto& items = model_.items();
     if (index < 0 || index >= static_cast<int>(items.size())) return std::nullopt;
     const auto i = static_cast<std::size_t>(index);
-    cell.item = items[i];
+    const SwitchableItem& item = items[i];
     cell.isSelected = model_.selectedIndex() == index;
     cell.isHovered = model_.hoverIndex() == index;
     cell.dragRole = dragRole(model_, index);
     if (i < model_.cellThumbs().size() && model_.cellThumbs()[i])
       cell.frozenThumb = wrapped(*model_.cellThumbs()[i]);
-    if (model_.liveFrame() && model_.liveItemID() == cell.item.id)
+    if (model_.liveFrame() && model_.liveItemID() == item.id)
       cell.liveThumb = qt::toQImage(*model_.liveFrame());
-    cell.closable = model_.usesThumbnails() && !HUDCell::isAuxiliary(cell.item);
-    if (auto fade = fades_.find(cell.item.id); fade != fades_.end()) cell.opacity = fade->second.at(uptime());
-    const bool isApp = cell.item.kind == ItemKind::app;
-    cell.appIcon = icons_.icon(cell.item.bundleID, isApp ? cell.item.pid : std::nullopt);
-    if (auto site = siteIcons_.icon(cell.item.id)) cell.siteIcon = wrapped(*site);
-    cell.dockBadge = badges_.badge(cell.item);
-    cell.headerTitle = cell.item.title;
+    cell.closable = model_.usesThumbnails() && !HUDCell::isAuxiliary(item);
+    if (auto fade = fades_.find(item.id); fade != fades_.end()) cell.opacity = fade->second.at(uptime());
+    const bool isApp = item.kind == ItemKind::app;
+    cell.appIcon = icons_.icon(item.bundleID, isApp ? item.pid : std::nullopt);
+    if (auto site = siteIcons_.icon(item.id)) cell.siteIcon = wrapped(*site);
+    cell.dockBadge = badges_.badge(item);
+    const std::string* headerTitle = &item.title;
     if (isApp)
-      if (const auto* cached = thumbnails_.entry(cell.item.id))
-        if (cached->title && !cached->title->empty()) cell.headerTitle = *cached->title;
-    return cell;
+      if (const auto* cached = thumbnails_.entry(item.id))
+        if (cached->title && !cached->title->empty()) headerTitle = &*cached->title;
+    return Texts{&item, headerTitle};
   }
 
  protected:
@@ -389,17 +408,26 @@ class HUDView::Bar final : public QWidget, public HUDAccessibleElements {
     std::vector<std::pair<int, Sheet::Drawn>> redrawn;
     // The cells looked at, in index order as the frames are: what is drawn again below is most
     // often one of them, and is then not made a second time.
+    // A cell looked at holds its texts only once it is drawn.
     struct Looked {
       int index;
       QRect bounds;
       std::optional<HUDCell> cell;
+      std::optional<Texts> texts;  // still to be copied into the cell
+      const HUDCell& drawable() {
+        if (texts) std::exchange(texts, std::nullopt)->copyInto(*cell);
+        return *cell;
+      }
     };
     std::vector<Looked> looked;
     looked.reserve(sheet_.drawn.size() + told.size());  // about as many as it held
-    const auto lookAt = [&](int index, HUDCell shaped, const QRect& bounds) {
-      const std::optional<HUDCell>& drawn =
-          looked.emplace_back(Looked{index, bounds, cell(index, std::move(shaped))}).cell;
-      const std::size_t print = drawn ? drawn->fingerprint() : 0;
+    const auto lookAt = [&](int index, HUDCell&& shaped, const QRect& bounds) {
+      Looked& entry = looked.emplace_back(Looked{index, bounds, std::move(shaped), std::nullopt});
+      entry.texts = fillAllButTexts(index, *entry.cell);
+      if (!entry.texts) entry.cell.reset();
+      const std::size_t print =
+          entry.texts ? entry.cell->fingerprint(*entry.texts->item, *entry.texts->headerTitle) : 0;
+      const bool drawn = entry.cell.has_value();
       const auto held = sheet_.drawn.find(index);
       if (held != sheet_.drawn.end() ? held->second.print == print && held->second.bounds == bounds : !drawn)
         return;
@@ -407,7 +435,7 @@ class HUDView::Bar final : public QWidget, public HUDAccessibleElements {
       if (held != sheet_.drawn.end()) staleParts.push_back(held->second.bounds);
       redrawn.emplace_back(index, Sheet::Drawn{print, bounds});
     };
-    const auto findLooked = [&looked](int index) -> const Looked* {
+    const auto findLooked = [&looked](int index) -> Looked* {
       auto at = std::lower_bound(looked.begin(), looked.end(), index,
                                  [](const Looked& entry, int i) { return entry.index < i; });
       return at != looked.end() && at->index == index ? &*at : nullptr;
@@ -464,9 +492,9 @@ class HUDView::Bar final : public QWidget, public HUDAccessibleElements {
     const QRect staleBounds = stale.boundingRect();
     for (const auto& [index, frame] : frames_) {
       if (!mayReach(frame, staleBounds)) continue;
-      if (const Looked* entry = findLooked(index)) {
+      if (Looked* entry = findLooked(index)) {
         if (entry->cell && stale.intersects(entry->bounds))
-          paintCell(into, *entry->cell, frame, reduceTransparency);
+          paintCell(into, entry->drawable(), frame, reduceTransparency);
       } else if (stale.intersects(paintBounds(index))) {
         paintCellAt(into, index, frame, reduceTransparency);
       }
