@@ -407,8 +407,8 @@ class HUDView::Bar final : public QWidget, public HUDAccessibleElements {
     std::vector<QRect> staleParts;
     std::vector<std::pair<int, Sheet::Drawn>> redrawn;
     // The cells looked at, in index order as the frames are: what is drawn again below is most
-    // often one of them, and is then not made a second time.
-    // A cell looked at holds its texts only once it is drawn.
+    // often one of them, and is then not made a second time. A cell looked at is given its texts
+    // only when it is drawn.
     struct Looked {
       int index;
       QRect bounds;
