@@ -302,24 +302,17 @@ std::size_t HUDCell::fingerprint(const SwitchableItem& entry, const std::string&
     if (value) each(*value);
   };
   const auto whole = [&](auto value) { mix(static_cast<std::size_t>(value)); };
+  // Of the entry, what the cell draws (and the id its pictures are kept under). Its date, its
+  // process and a browser's own ids for it are not drawn: an entry only used again, or whose
+  // applications' other windows were read again, looks the same, and on a large desktop a chord
+  // drew hundreds of such cells again.
   text(entry.id);
   whole(entry.kind);
   text(entry.bundleID);
   maybe(entry.browser, whole);
-  maybe(entry.windowID, text);
-  maybe(entry.windowNumber, whole);
-  maybe(entry.tabID, whole);
-  maybe(entry.session, text);
-  maybe(entry.tabIndex, whole);
   text(entry.title);
   maybe(entry.url, text);
-  maybe(entry.favIconURL, text);
-  number(entry.lastActivatedAt);
-  mix(entry.isPrivate);
-  maybe(entry.source, whole);
-  maybe(entry.pid, whole);
   mix(entry.isMinimized);
-  mix(entry.seeded);
   mix(isSelected);
   mix(isHovered);
   whole(dragRole);

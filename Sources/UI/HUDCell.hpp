@@ -57,7 +57,8 @@ struct HUDCell {
   // The horizontal span (cell coordinates) the title must stay inside: the bar's width within its
   // side paddings, so it is never cut by the panel's edge. None: no limit.
   std::optional<std::pair<double, double>> titleLimits;
-  // (A field added here goes into fingerprint() too.)
+  // (A field added here goes into fingerprint() too, as does a field of the entry that the cell
+  // comes to draw.)
 
   // A number that names everything the cell draws from (pictures by their identity): two cells
   // with the same fingerprint draw the same pixels. The bar keeps drawn cells by it.
