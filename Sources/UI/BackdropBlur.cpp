@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Platform/Qt/QtImageConversion.hpp"
 #include "Platform/Qt/RowBands.hpp"
 
 #if defined(__SSE2__)
@@ -161,7 +162,7 @@ QImage shrunk(const QImage& source, int factor) {
                            : source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
   factor = std::clamp(factor, 1, 16);
   // Not made smaller, the picture is only put in ARGB32's byte order.
-  if (factor == 1) return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  if (factor == 1) return qt::convertedTo(image, QImage::Format_ARGB32_Premultiplied);
   const int w = std::max(1, image.width() / factor), h = std::max(1, image.height() / factor);
   const int across = std::min(factor, image.width()), down = std::min(factor, image.height());
   QImage small(w, h, QImage::Format_ARGB32_Premultiplied);
@@ -261,7 +262,7 @@ void BackdropBlur::spread(const QImage& frosted, QImage& layer, std::initializer
   if (made.isEmpty()) return;
   const QImage source = frosted.format() == QImage::Format_ARGB32_Premultiplied
                             ? frosted
-                            : frosted.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+                            : qt::convertedTo(frosted, QImage::Format_ARGB32_Premultiplied);
   if (source.isNull()) {
     layer.fill(Qt::transparent);
     return;

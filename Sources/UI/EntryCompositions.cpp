@@ -1,5 +1,7 @@
 #include "UI/EntryCompositions.hpp"
 
+#include <algorithm>
+
 #include <QPixmap>
 
 namespace velvix {
@@ -15,8 +17,10 @@ void EntryCompositions::keep(const std::string& slot, const QString& name, const
   Kept& kept = kept_[slot];
   if (kept.key.isValid()) QPixmapCache::remove(kept.key);
   kept = {name, QPixmapCache::insert(picture)};
-  if (kept_.size() > kForgetAbove)
+  if (kept_.size() > forgetAbove_) {
     std::erase_if(kept_, [](const auto& entry) { return !entry.second.key.isValid(); });
+    forgetAbove_ = std::max(kForgetAbove, 2 * kept_.size());
+  }
 }
 
 }  // namespace velvix

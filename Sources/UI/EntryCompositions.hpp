@@ -7,7 +7,9 @@
 // would stay until the cache's byte bound pushed it out (a hundred chords filled the cache).
 // So each slot (an entry's still, its header) keeps one composition, a new one letting go of the
 // one before, and once more than kForgetAbove slots are known, those whose composition the cache
-// has dropped are forgotten. Main thread.
+// has dropped are forgotten. That look goes over every slot, so after one it waits until the slots
+// have doubled: a first chord over thousands of entries keeps a slot for each, and looking on every
+// keep made the chord's cost grow with the square of them. Main thread.
 
 #include <cstddef>
 #include <string>
@@ -36,6 +38,7 @@ class EntryCompositions {
     QPixmapCache::Key key;
   };
   std::unordered_map<std::string, Kept> kept_;
+  std::size_t forgetAbove_ = kForgetAbove;
 };
 
 }  // namespace velvix

@@ -19,6 +19,7 @@
 #include <QPixmapCache>
 
 #include "Core/MRUManager.hpp"
+#include "Platform/Qt/QtImageConversion.hpp"
 #include "Platform/Qt/RowSlices.hpp"
 #include "UI/EntryCompositions.hpp"
 #include "UI/FrostedMaterial.hpp"
@@ -632,7 +633,7 @@ void HUDCell::paintThumbnailView(QPainter& painter, bool reduceTransparency) con
         // Stills come in the byte order of their platform image; filtered from it, every pixel
         // is converted on the way. Converted once first, the same pixels are filtered on the
         // painter's own fast path.
-        drawFilling(p, frozenThumb.convertToFormat(QImage::Format_ARGB32_Premultiplied), local, false);
+        drawFilling(p, qt::convertedTo(frozenThumb, QImage::Format_ARGB32_Premultiplied), local, false);
       }
       composed = QPixmap::fromImage(std::move(canvas));
       entryCompositions().keep(slot, name, composed);

@@ -46,5 +46,27 @@ TEST(QtImageConversion, AnyQImageBecomesAnRGBAImageWithItsScale) {
   EXPECT_EQ(qt::fromQImage(same)->bits(), same.constBits());  // no conversion, no copy
 }
 
+// Between the two premultiplied byte orders the pixels come out as Qt's own converter gives them,
+// from a part of a larger picture (rows longer than the pixels) and at the picture's scale.
+TEST(QtImageConversion, SwappingTheByteOrderGivesQtsOwnPixels) {
+  test::ensureQtApplication();
+  QImage whole(37, 5, QImage::Format_RGBA8888_Premultiplied);
+  for (int y = 0; y < whole.height(); ++y)
+    for (int x = 0; x < whole.width(); ++x) {
+      const int alpha = (x * 7 + y * 31) % 256;
+      whole.setPixelColor(x, y, QColor::fromRgb(x * 5 % 256, y * 40 % 256, (x + y) * 3 % 256, alpha));
+    }
+  const QImage part(whole.constScanLine(1) + 4 * 3, 29, 3, whole.bytesPerLine(),
+                    QImage::Format_RGBA8888_Premultiplied);
+  for (const QImage& rgba : {whole, part}) {
+    QImage scaled = rgba;
+    scaled.setDevicePixelRatio(2.0);
+    const QImage argb = qt::convertedTo(scaled, QImage::Format_ARGB32_Premultiplied);
+    EXPECT_EQ(argb, scaled.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    EXPECT_DOUBLE_EQ(argb.devicePixelRatio(), 2.0);
+    EXPECT_EQ(qt::convertedTo(argb, QImage::Format_RGBA8888_Premultiplied), scaled);
+  }
+}
+
 }  // namespace
 }  // namespace velvix

@@ -22,6 +22,11 @@ TEST(EntryCompositionsTest, ASlotKeepsOnlyItsNewestCompositionAndDroppedOnesAreF
   for (std::size_t i = 0; i < EntryCompositions::kForgetAbove; ++i)
     compositions.keep("win:" + std::to_string(100 + i), "still", first);
   EXPECT_EQ(compositions.size(), EntryCompositions::kForgetAbove);  // win:7 went with the cache's contents
+  // Thousands of slots (a first chord over a large desktop) are still forgotten once dropped.
+  for (int i = 0; i < 1000; ++i) compositions.keep("tab:" + std::to_string(i), "still", first);
+  QPixmapCache::clear();
+  for (int i = 0; i < 1000; ++i) compositions.keep("app:" + std::to_string(i), "still", first);
+  EXPECT_EQ(compositions.size(), 1000u);
 }
 
 }  // namespace
