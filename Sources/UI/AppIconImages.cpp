@@ -29,7 +29,14 @@ QImage AppIconImages::icon(const std::string& bundleID, std::optional<platform::
     }
     if (auto image = provider_(bundleID, pid); image && !image->isNull()) {
       QImage given = qt::toQImage(*image);
-      if (auto before = previous_.find(sought); before != previous_.end() && before->second == given)
+      // The provider most often hands out the pixels it gave before: the same memory is the same
+      // icon, and only other memory is compared pixel by pixel.
+      if (auto before = previous_.find(sought);
+          before != previous_.end() &&
+          ((before->second.constBits() == given.constBits() && before->second.size() == given.size() &&
+            before->second.bytesPerLine() == given.bytesPerLine() &&
+            before->second.format() == given.format()) ||
+           before->second == given))
         given = before->second;
       last_ = provided_.emplace(Key(bundleID, pid), given).first;
       return last_->second;
