@@ -243,7 +243,12 @@ std::vector<std::pair<int, int>> BackdropBlur::wholeRuns(const QImage& coverage)
         ++x;
         continue;
       }
+      // A panel's rows are mostly whole: eight bytes are looked at at once while they all are.
       int end = x;
+      for (std::uint64_t eight; end + 8 <= coverage.width(); end += 8) {
+        std::memcpy(&eight, row + end, sizeof eight);
+        if (eight != ~std::uint64_t{0}) break;
+      }
       while (end < coverage.width() && row[end] == 255) ++end;
       if (end - x > longest.second - longest.first) longest = {x, end};
       x = end;

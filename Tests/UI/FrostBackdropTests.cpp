@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <tuple>
 #include <vector>
@@ -147,6 +148,16 @@ TEST_F(FrostBackdropTest, TheLayerIsTheSameWhereTheMaskCoversFullyAndIsNotApplie
   EXPECT_GT(whole[50].first, 0);  // the feather is left out
   EXPECT_GT(whole[50].second - whole[50].first, 150);
   EXPECT_EQ(whole[0], std::make_pair(0, 0));
+  // The longest whole run of each row, wherever runs start and end against eight-byte steps.
+  QImage rows(45, 6, QImage::Format_Alpha8);
+  rows.fill(0);
+  const std::vector<std::vector<std::pair<int, int>>> runs{
+      {{3, 20}}, {{0, 45}}, {{5, 13}, {14, 30}}, {{8, 16}, {17, 44}}, {}, {{44, 45}}};
+  for (int y = 0; y < 6; ++y)
+    for (const auto& [from, to] : runs[static_cast<std::size_t>(y)])
+      std::memset(rows.scanLine(y) + from, 255, static_cast<std::size_t>(to - from));
+  EXPECT_EQ(BackdropBlur::wholeRuns(rows),
+            (std::vector<std::pair<int, int>>{{3, 20}, {0, 45}, {14, 30}, {17, 44}, {0, 0}, {44, 45}}));
   QImage masked(203, 101, QImage::Format_ARGB32_Premultiplied), skipped = masked;
   BackdropBlur::spread(picture, masked, {QColor::fromRgbF(0, 0, 0, 0.45)}, coverage);
   BackdropBlur::spread(picture, skipped, {QColor::fromRgbF(0, 0, 0, 0.45)}, coverage, whole);
