@@ -31,12 +31,12 @@ QImage AppIconImages::icon(const std::string& bundleID, std::optional<platform::
       QImage given = qt::toQImage(*image);
       // The provider most often hands out the pixels it gave before: the same memory is the same
       // icon, and only other memory is compared pixel by pixel.
-      if (auto before = previous_.find(sought);
-          before != previous_.end() &&
-          ((before->second.constBits() == given.constBits() && before->second.size() == given.size() &&
-            before->second.bytesPerLine() == given.bytesPerLine() &&
-            before->second.format() == given.format()) ||
-           before->second == given))
+      const auto sameIcon = [](const QImage& a, const QImage& b) {
+        return (a.constBits() == b.constBits() && a.size() == b.size() &&
+                a.bytesPerLine() == b.bytesPerLine() && a.format() == b.format()) ||
+               a == b;
+      };
+      if (auto before = previous_.find(sought); before != previous_.end() && sameIcon(before->second, given))
         given = before->second;
       last_ = provided_.emplace(Key(bundleID, pid), given).first;
       return last_->second;
