@@ -19,6 +19,7 @@
 #include <QPixmapCache>
 
 #include "Core/MRUManager.hpp"
+#include "Platform/Qt/ElidedText.hpp"
 #include "Platform/Qt/QtImageConversion.hpp"
 #include "Platform/Qt/RowSlices.hpp"
 #include "UI/EntryCompositions.hpp"
@@ -685,15 +686,22 @@ void HUDCell::paintHeader(QPainter& painter) const {
   const QString label = dockBadge ? QString::fromStdString(*dockBadge) : QString();
   const QRectF capsule =
       dockBadge ? q(dockBadgeRect(QFontMetricsF(badgeFont).horizontalAdvance(label))) : QRectF();
+  const double textX = icon.maxX() + metrics.headerSpacing();
+  const QRectF textBox(textX, header.y, std::max(0.0, header.maxX() - textX), header.height);
+  // A box with no width shows no title (but one that takes no room): the narrow cells of a
+  // crowded HUD. Their header is then their application's alone, composed once for all its
+  // windows rather than once for each: a first show of thousands of cells composed as many.
+  const bool titled =
+      textBox.width() > 0 ||
+      !qt::elidedRight(QFontMetricsF(titleFont), QString::fromStdString(headerTitle), 0).isEmpty();
   auto paint = [&](QPainter& p) {
     drawFitted(p, appIcon, q(icon));
-    const double textX = icon.maxX() + metrics.headerSpacing();
     p.setFont(titleFont);
     p.setPen(Qt::white);
-    const QRectF textBox(textX, header.y, std::max(0.0, header.maxX() - textX), header.height);
-    const QString title = QFontMetricsF(p.font()).elidedText(QString::fromStdString(headerTitle),
-                                                             Qt::ElideRight, textBox.width());
-    p.drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, title);
+    const QString title = titled ? qt::elidedRight(QFontMetricsF(p.font()),
+                                                   QString::fromStdString(headerTitle), textBox.width())
+                                 : QString();
+    if (!title.isEmpty()) p.drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, title);
     if (!dockBadge) return;
     p.save();
     p.setFont(badgeFont);
@@ -706,10 +714,11 @@ void HUDCell::paintHeader(QPainter& painter) const {
   };
   QRectF area = q(header);
   if (dockBadge) area = area.united(capsule);
-  const PictureName key = PictureName("velvix.header")
-                          << appIcon.cacheKey() << metrics.icon
-                          << std::string_view(dockBadge ? *dockBadge : "-") << std::string_view(headerTitle);
-  drawComposed(painter, key, area.adjusted(-2, -2, 2, 2), paint, item.id + "|header");
+  PictureName key = PictureName(titled ? "velvix.header" : "velvix.untitledHeader")
+                    << appIcon.cacheKey() << metrics.icon << std::string_view(dockBadge ? *dockBadge : "-");
+  if (titled) key << std::string_view(headerTitle);
+  drawComposed(painter, key, area.adjusted(-2, -2, 2, 2), paint,
+               titled ? item.id + "|header" : std::string());
   // What follows in the cell draws with the header's font and pen, as it always has.
   painter.setFont(titleFont);
   painter.setPen(Qt::white);
@@ -717,8 +726,7 @@ void HUDCell::paintHeader(QPainter& painter) const {
 
 std::string HUDCell::shownTitle() const {
   const QFont font = systemFont(metrics.titleFontSize(), QFont::DemiBold);
-  return QFontMetricsF(font)
-      .elidedText(QString::fromStdString(item.title), Qt::ElideRight, titleRect().width)
+  return qt::elidedRight(QFontMetricsF(font), QString::fromStdString(item.title), titleRect().width)
       .toStdString();
 }
 
