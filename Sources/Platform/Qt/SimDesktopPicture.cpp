@@ -79,6 +79,27 @@ QImage readable(const QImage& screen) {
   return isScreenFormat(screen) ? screen : screen.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
+// Whole quotients by one divisor, a multiplication each instead of a division: a picture's cells
+// mostly share one or two pixel counts, and four divisions a cell were much of the averaging's
+// time. Exact for dividends below 256 times a divisor under 2^16 (the mean of bytes, rounded),
+// which is all the averaging asks; past that the division itself.
+class Quotients {
+ public:
+  void by(std::uint64_t divisor) {
+    if (divisor == divisor_) return;
+    divisor_ = divisor;
+    // floor(n × m / 2^40) is floor(n / d) while n × d < 2^40, with m = floor(2^40 / d) + 1.
+    multiplier_ = divisor > 0 && divisor < kMostExact ? (std::uint64_t{1} << 40) / divisor + 1 : 0;
+  }
+  std::uint64_t of(std::uint64_t dividend) const {
+    return multiplier_ && dividend < 256 * divisor_ ? dividend * multiplier_ >> 40 : dividend / divisor_;
+  }
+
+ private:
+  static constexpr std::uint64_t kMostExact = std::uint64_t{1} << 16;
+  std::uint64_t divisor_ = 0, multiplier_ = 0;
+};
+
 // The pixels `cells` of `picture` (premultiplied RGBA8888), each the mean of the screen's pixels
 // whose centres it covers, the screen's pixels from `columns[i]` to `columns[i + 1]` and `rows[j]`
 // to `rows[j + 1]` (cellEdges); what lies off the screen counts as black. Each pixel of the screen
@@ -156,7 +177,23 @@ void averageInto(const QImage& source, const std::vector<long>& columns, const s
         for (int i = left; i < right; ++i) {
           Sum& sum = sums[static_cast<std::size_t>(i - left)];
           const auto [from, to] = onScreenColumns(i);
-          for (long column = from; column < to; ++column) {
+          long column = from;
+#if defined(__SSE2__)
+          // A column's four sums (each within 16 bits) widened to 32 and added, two columns a step.
+          const __m128i zero = _mm_setzero_si128();
+          __m128i lanes = _mm_setzero_si128();
+          for (; column + 2 <= to; column += 2) {
+            const __m128i two =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(down.data() + 4 * (column - firstColumn)));
+            lanes = _mm_add_epi32(
+                lanes, _mm_add_epi32(_mm_unpacklo_epi16(two, zero), _mm_unpackhi_epi16(two, zero)));
+          }
+          alignas(16) std::uint32_t lane[4];
+          _mm_store_si128(reinterpret_cast<__m128i*>(lane), lanes);
+          sum.even += lane[0] | static_cast<std::uint64_t>(lane[2]) << 32;
+          sum.odd += lane[1] | static_cast<std::uint64_t>(lane[3]) << 32;
+#endif
+          for (; column < to; ++column) {
             const std::uint16_t* pixel = down.data() + 4 * (column - firstColumn);
             sum.even += pixel[0] | static_cast<std::uint64_t>(pixel[2]) << 32;
             sum.odd += pixel[1] | static_cast<std::uint64_t>(pixel[3]) << 32;
@@ -164,6 +201,7 @@ void averageInto(const QImage& source, const std::vector<long>& columns, const s
         }
       uchar* out = outRows + static_cast<std::ptrdiff_t>(j) * outStride;
       const long rowsIn = inside(top, bottom, sourceHeight);
+      Quotients quotients;
       for (int i = left; i < right; ++i) {
         const long from = columns[static_cast<std::size_t>(i)], to = columns[static_cast<std::size_t>(i) + 1];
         const auto count = static_cast<std::uint64_t>((to - from) * (bottom - top));
@@ -175,7 +213,8 @@ void averageInto(const QImage& source, const std::vector<long>& columns, const s
         // In memory ARGB32 holds blue, green, red, alpha; RGBA8888 red, green, blue, alpha.
         const std::uint64_t rgba[4] = {argb ? bytes[2] : bytes[0], bytes[1], argb ? bytes[0] : bytes[2],
                                        bytes[3]};
-        for (int c = 0; c < 4; ++c) out[4 * i + c] = static_cast<uchar>((rgba[c] + count / 2) / count);
+        quotients.by(count);
+        for (int c = 0; c < 4; ++c) out[4 * i + c] = static_cast<uchar>(quotients.of(rgba[c] + count / 2));
       }
     }
   };
