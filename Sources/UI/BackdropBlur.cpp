@@ -10,7 +10,7 @@
 #include "Platform/Qt/RowBands.hpp"
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace velvix {
@@ -229,7 +229,127 @@ void saturate(QImage& work, long amount) {
 
 constexpr int kDifferingTile = 8;
 
+// One run of a row of the spread layer: each pixel the mix of two stretched lines (a 16-bit
+// number a channel) by `weight` in 256ths, then what of it is kept and the colour added, then
+// scaled by its coverage where there is a mask. A coverage of 255 scales by 256, so a run may end
+// anywhere: covered whole or not, the pixels are the same.
+struct SpreadRun {
+  const std::uint16_t* upper;
+  const std::uint16_t* lower;
+  std::uint16_t weight;
+  std::uint16_t keep;
+  const std::uint16_t* added;    // four channels
+  const std::uint8_t* coverage;  // none: covered whole
+  std::uint8_t* out;
+};
+
+// Pixels [x, end) one at a time.
+void spreadPixels(const SpreadRun& r, int x, int end) {
+  for (; x < end; ++x) {
+    const std::uint32_t cover = r.coverage ? r.coverage[x] + (r.coverage[x] >> 7) : 256;
+    for (int c = 0; c < 4; ++c) {
+      const std::size_t i = 4 * static_cast<std::size_t>(x) + static_cast<std::size_t>(c);
+      std::uint32_t v = (r.upper[i] * (256u - r.weight) + r.lower[i] * r.weight) >> 8;
+      v = ((v * r.keep) >> 8) + r.added[c];
+      r.out[i] = static_cast<std::uint8_t>((v * cover) >> 8);
+    }
+  }
+}
+
+// Pixels [x, end) two at a time, a channel in each 16-bit lane: no product passes 255 × 256.
+void spreadRun(const SpreadRun& r, int x, int end) {
+#if defined(__SSE2__)
+  const __m128i upperWeight = _mm_set1_epi16(static_cast<short>(256 - r.weight));
+  const __m128i lowerWeight = _mm_set1_epi16(static_cast<short>(r.weight));
+  const __m128i keepAll = _mm_set1_epi16(static_cast<short>(r.keep));
+  const __m128i addedAll = _mm_setr_epi16(static_cast<short>(r.added[0]), static_cast<short>(r.added[1]),
+                                          static_cast<short>(r.added[2]), static_cast<short>(r.added[3]),
+                                          static_cast<short>(r.added[0]), static_cast<short>(r.added[1]),
+                                          static_cast<short>(r.added[2]), static_cast<short>(r.added[3]));
+  for (; x + 2 <= end; x += 2) {
+    const auto* up = reinterpret_cast<const __m128i*>(r.upper + 4 * x);
+    const auto* down = reinterpret_cast<const __m128i*>(r.lower + 4 * x);
+    __m128i v = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_loadu_si128(up), upperWeight),
+                                             _mm_mullo_epi16(_mm_loadu_si128(down), lowerWeight)),
+                               8);
+    v = _mm_add_epi16(_mm_srli_epi16(_mm_mullo_epi16(v, keepAll), 8), addedAll);
+    if (r.coverage) {
+      const auto first = static_cast<short>(r.coverage[x] + (r.coverage[x] >> 7));
+      const auto second = static_cast<short>(r.coverage[x + 1] + (r.coverage[x + 1] >> 7));
+      v = _mm_srli_epi16(
+          _mm_mullo_epi16(v, _mm_setr_epi16(first, first, first, first, second, second, second, second)), 8);
+    }
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(r.out + 4 * x), _mm_packus_epi16(v, v));
+  }
+#endif
+  spreadPixels(r, x, end);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same four pixels a step, where the processor has AVX2: the layer of a panel as large as the
+// screen is most of a chord's frost.
+__attribute__((target("avx2"))) void spreadRunWide(const SpreadRun& r, int x, int end) {
+  const __m256i upperWeight = _mm256_set1_epi16(static_cast<short>(256 - r.weight));
+  const __m256i lowerWeight = _mm256_set1_epi16(static_cast<short>(r.weight));
+  const __m256i keepAll = _mm256_set1_epi16(static_cast<short>(r.keep));
+  const __m256i addedAll = _mm256_set1_epi64x(
+      static_cast<long long>(r.added[0] | std::uint64_t{r.added[1]} << 16 | std::uint64_t{r.added[2]} << 32 |
+                             std::uint64_t{r.added[3]} << 48));
+  // Each of four coverage bytes widened to 16 bits and spread over its pixel's four channels.
+  const __m256i spreadCover = _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 2, 3, 2, 3, 2, 3, 2, 3,  //
+                                               4, 5, 4, 5, 4, 5, 4, 5, 6, 7, 6, 7, 6, 7, 6, 7);
+  for (; x + 4 <= end; x += 4) {
+    const auto* up = reinterpret_cast<const __m256i*>(r.upper + 4 * x);
+    const auto* down = reinterpret_cast<const __m256i*>(r.lower + 4 * x);
+    __m256i v = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_loadu_si256(up), upperWeight),
+                                                   _mm256_mullo_epi16(_mm256_loadu_si256(down), lowerWeight)),
+                                  8);
+    v = _mm256_add_epi16(_mm256_srli_epi16(_mm256_mullo_epi16(v, keepAll), 8), addedAll);
+    if (r.coverage) {
+      std::uint32_t four;
+      std::memcpy(&four, r.coverage + x, sizeof four);
+      __m128i cover = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(four)), _mm_setzero_si128());
+      cover = _mm_add_epi16(cover, _mm_srli_epi16(cover, 7));
+      // The shuffle stays within halves: both hold all four, the low half takes pixels 0 and 1,
+      // the high half 2 and 3.
+      v = _mm256_srli_epi16(
+          _mm256_mullo_epi16(v, _mm256_shuffle_epi8(_mm256_broadcastsi128_si256(cover), spreadCover)), 8);
+    }
+    // Packed within halves: bytes 0-7 and 16-23 are the four pixels.
+    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(v, v), 0b1000);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(r.out + 4 * x), _mm256_castsi256_si128(packed));
+  }
+  spreadRun(r, x, end);
+}
+
+bool hasWideSpread() {
+  static const bool wide = __builtin_cpu_supports("avx2");
+  return wide;
+}
+#else
+void spreadRunWide(const SpreadRun& r, int x, int end) {
+  spreadRun(r, x, end);
+}
+bool hasWideSpread() {
+  return false;
+}
+#endif
+
 }  // namespace
+
+void BackdropBlur::spreadRow(const std::uint16_t* upper, const std::uint16_t* lower, std::uint16_t weight,
+                             std::uint16_t keep, const std::uint16_t* added, const std::uint8_t* coverage,
+                             std::uint8_t* out, int pixels, bool wide) {
+  const SpreadRun run{upper, lower, weight, keep, added, coverage, out};
+  if (wide && hasWideSpread())
+    spreadRunWide(run, 0, pixels);
+  else
+    spreadRun(run, 0, pixels);
+}
+
+bool BackdropBlur::spreadsWide() {
+  return hasWideSpread();
+}
 
 std::vector<std::pair<int, int>> BackdropBlur::wholeRuns(const QImage& coverage) {
   std::vector<std::pair<int, int>> runs;
@@ -289,6 +409,7 @@ void BackdropBlur::spread(const QImage& frosted, QImage& layer, std::initializer
   const bool masked = mask.size() == layer.size() && mask.format() == QImage::Format_Alpha8;
 
   const Samples across = samplesOf(source.width(), w), down = samplesOf(source.height(), h);
+  const bool wideRuns = hasWideSpread();
   std::uint8_t* outRows = layer.bits();
   const qsizetype outStride = layer.bytesPerLine();
   const std::uint8_t* maskRows = masked ? mask.constBits() : nullptr;
@@ -341,44 +462,18 @@ void BackdropBlur::spread(const QImage& frosted, QImage& layer, std::initializer
       std::uint8_t* out = outRows + static_cast<std::ptrdiff_t>(y) * outStride;
       const std::uint8_t* coverage =
           masked ? maskRows + static_cast<std::ptrdiff_t>(y) * maskStride : nullptr;
-      // Where the mask covers fully, nothing is masked.
+      // Where the mask covers fully, nothing is masked: the run is made without it.
       const std::pair<int, int> full = masked && j < whole.size() ? whole[j] : std::pair<int, int>{0, 0};
-      int x = left;
-#if defined(__SSE2__)
-      // Two pixels at a time, a channel in each 16-bit lane: no product passes 255 × 256.
-      const __m128i upperWeight = _mm_set1_epi16(static_cast<short>(256 - weight));
-      const __m128i lowerWeight = _mm_set1_epi16(static_cast<short>(weight));
-      const __m128i keepAll = _mm_set1_epi16(static_cast<short>(keep));
-      const __m128i addedAll =
-          _mm_setr_epi16(static_cast<short>(addedChannels[0]), static_cast<short>(addedChannels[1]),
-                         static_cast<short>(addedChannels[2]), static_cast<short>(addedChannels[3]),
-                         static_cast<short>(addedChannels[0]), static_cast<short>(addedChannels[1]),
-                         static_cast<short>(addedChannels[2]), static_cast<short>(addedChannels[3]));
-      for (; x + 2 <= right; x += 2) {
-        const auto* up = reinterpret_cast<const __m128i*>(upper + 4 * x);
-        const auto* down2 = reinterpret_cast<const __m128i*>(lower + 4 * x);
-        __m128i v = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_loadu_si128(up), upperWeight),
-                                                 _mm_mullo_epi16(_mm_loadu_si128(down2), lowerWeight)),
-                                   8);
-        v = _mm_add_epi16(_mm_srli_epi16(_mm_mullo_epi16(v, keepAll), 8), addedAll);
-        if (coverage && (x < full.first || x + 2 > full.second)) {
-          const auto firstCover = static_cast<short>(coverage[x] + (coverage[x] >> 7));
-          const auto secondCover = static_cast<short>(coverage[x + 1] + (coverage[x + 1] >> 7));
-          const __m128i cover = _mm_setr_epi16(firstCover, firstCover, firstCover, firstCover, secondCover,
-                                               secondCover, secondCover, secondCover);
-          v = _mm_srli_epi16(_mm_mullo_epi16(v, cover), 8);
-        }
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 4 * x), _mm_packus_epi16(v, v));
-      }
-#endif
-      for (; x < right; ++x) {
-        const std::uint32_t cover = coverage ? coverage[x] + (coverage[x] >> 7) : 256;
-        for (int c = 0; c < 4; ++c) {
-          const std::size_t i = 4 * static_cast<std::size_t>(x) + static_cast<std::size_t>(c);
-          std::uint32_t v = (upper[i] * (256u - weight) + lower[i] * weight) >> 8;
-          v = ((v * keep) >> 8) + addedChannels[c];
-          out[i] = static_cast<std::uint8_t>((v * cover) >> 8);
-        }
+      const int wholeFrom = coverage ? std::clamp(full.first, left, right) : right;
+      const int wholeTo = coverage ? std::clamp(full.second, wholeFrom, right) : right;
+      const SpreadRun run{upper, lower, weight, keep, addedChannels, coverage, out};
+      const auto make = wideRuns ? spreadRunWide : spreadRun;
+      if (coverage) {
+        make(run, left, wholeFrom);
+        make({upper, lower, weight, keep, addedChannels, nullptr, out}, wholeFrom, wholeTo);
+        make(run, wholeTo, right);
+      } else {
+        make(run, left, right);
       }
     }
   };

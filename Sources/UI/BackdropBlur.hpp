@@ -3,6 +3,7 @@
 // known: that picture blurred with the material's blur radius and saturated by its saturation
 // amount, as the platform's backdrop filters treat the pixels behind a window.
 
+#include <cstdint>
 #include <initializer_list>
 #include <optional>
 #include <utility>
@@ -49,6 +50,16 @@ class BackdropBlur {
                      const std::optional<QRegion>& parts = std::nullopt);
   // For each row of a coverage image (alpha 8), the longest run of columns it covers fully.
   static std::vector<std::pair<int, int>> wholeRuns(const QImage& coverage);
+
+  // The step the spread makes for `pixels` pixels of one row: two stretched lines (four 16-bit
+  // channels a pixel) mixed by `weight` in 256ths, `keep` 256ths of it kept and `added` (four
+  // channels) added, scaled by `coverage` where given, into `out` (four bytes a pixel). Four
+  // pixels a step where `wide` and the processor has AVX2 (`spreadsWide`), else two; the pixels
+  // are the same.
+  static void spreadRow(const std::uint16_t* upper, const std::uint16_t* lower, std::uint16_t weight,
+                        std::uint16_t keep, const std::uint16_t* added, const std::uint8_t* coverage,
+                        std::uint8_t* out, int pixels, bool wide);
+  static bool spreadsWide();
 };
 
 }  // namespace velvix

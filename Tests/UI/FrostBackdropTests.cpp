@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -162,6 +163,34 @@ TEST_F(FrostBackdropTest, TheLayerIsTheSameWhereTheMaskCoversFullyAndIsNotApplie
   BackdropBlur::spread(picture, masked, {QColor::fromRgbF(0, 0, 0, 0.45)}, coverage);
   BackdropBlur::spread(picture, skipped, {QColor::fromRgbF(0, 0, 0, 0.45)}, coverage, whole);
   EXPECT_TRUE(masked == skipped);
+}
+
+// Four pixels a step make the pixels two a step make: every length (tails included), with and
+// without coverage, over lines of any channel values.
+TEST_F(FrostBackdropTest, TheWideSpreadMakesTheSamePixelsAsTheNarrow) {
+  if (!BackdropBlur::spreadsWide()) GTEST_SKIP() << "no AVX2 here";
+  std::vector<std::uint16_t> upper(4 * 40), lower(4 * 40);
+  std::vector<std::uint8_t> coverage(40);
+  std::uint32_t seed = 7;
+  const auto next = [&seed](std::uint32_t bound) {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) % bound;
+  };
+  for (auto& v : upper) v = static_cast<std::uint16_t>(next(256));
+  for (auto& v : lower) v = static_cast<std::uint16_t>(next(256));
+  for (auto& c : coverage) c = static_cast<std::uint8_t>(next(4) == 0 ? 255 : next(256));
+  const std::uint16_t added[4] = {3, 40, 0, 115};
+  for (int pixels = 0; pixels <= 37; ++pixels)
+    for (const std::uint8_t* cover :
+         {static_cast<const std::uint8_t*>(nullptr), std::as_const(coverage).data()})
+      for (std::uint16_t weight : {0, 77, 256}) {
+        std::vector<std::uint8_t> wide(4 * 40, 9), narrow(4 * 40, 9);
+        BackdropBlur::spreadRow(upper.data(), lower.data(), weight, 141, added, cover, wide.data(), pixels,
+                                true);
+        BackdropBlur::spreadRow(upper.data(), lower.data(), weight, 141, added, cover, narrow.data(), pixels,
+                                false);
+        EXPECT_EQ(wide, narrow) << pixels << " pixels, weight " << weight << (cover ? ", covered" : "");
+      }
 }
 
 TEST_F(FrostBackdropTest, MaskIsOpaqueInsideAndFeathersToNothingAtTheEdge) {
