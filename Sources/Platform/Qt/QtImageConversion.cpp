@@ -39,6 +39,29 @@ std::optional<RGBAImage> fromQImage(const QImage& image) {
                          static_cast<std::size_t>(owner->bytesPerLine()), owner->devicePixelRatio());
 }
 
+void swapRedAndBlue(const uchar* from, uchar* to, int pixels) {
+  // Bytes R G B A one way, B G R A the other, read as one little-endian word a pixel.
+  int x = 0;
+#ifdef __SSE2__
+  const __m128i greenAlpha = _mm_set1_epi32(static_cast<int>(0xff00ff00u));
+  const __m128i low = _mm_set1_epi32(0xff);
+  for (; x + 4 <= pixels; x += 4) {
+    const __m128i four =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 4 * static_cast<std::size_t>(x)));
+    const __m128i swapped = _mm_or_si128(_mm_and_si128(four, greenAlpha),
+                                         _mm_or_si128(_mm_and_si128(_mm_srli_epi32(four, 16), low),
+                                                      _mm_slli_epi32(_mm_and_si128(four, low), 16)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 4 * static_cast<std::size_t>(x)), swapped);
+  }
+#endif
+  for (; x < pixels; ++x) {
+    std::uint32_t pixel;
+    std::memcpy(&pixel, from + 4 * static_cast<std::size_t>(x), sizeof pixel);
+    pixel = (pixel & 0xff00ff00u) | ((pixel >> 16) & 0xffu) | ((pixel & 0xffu) << 16);
+    std::memcpy(to + 4 * static_cast<std::size_t>(x), &pixel, sizeof pixel);
+  }
+}
+
 QImage convertedTo(const QImage& image, QImage::Format format) {
   if (image.format() == format || image.isNull()) return image;
   const auto swaps = [](QImage::Format from, QImage::Format to) {
@@ -54,30 +77,8 @@ QImage convertedTo(const QImage& image, QImage::Format format) {
   converted.setDotsPerMeterY(image.dotsPerMeterY());
   converted.setOffset(image.offset());
   converted.setColorSpace(image.colorSpace());
-  const int width = image.width();
-  for (int y = 0; y < image.height(); ++y) {
-    // Bytes R G B A one way, B G R A the other, read as one little-endian word a pixel.
-    const uchar* from = image.constScanLine(y);
-    std::uint32_t* to = reinterpret_cast<std::uint32_t*>(converted.scanLine(y));
-    int x = 0;
-#ifdef __SSE2__
-    const __m128i greenAlpha = _mm_set1_epi32(static_cast<int>(0xff00ff00u));
-    const __m128i low = _mm_set1_epi32(0xff);
-    for (; x + 4 <= width; x += 4) {
-      const __m128i pixels =
-          _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 4 * static_cast<std::size_t>(x)));
-      const __m128i swapped = _mm_or_si128(_mm_and_si128(pixels, greenAlpha),
-                                           _mm_or_si128(_mm_and_si128(_mm_srli_epi32(pixels, 16), low),
-                                                        _mm_slli_epi32(_mm_and_si128(pixels, low), 16)));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + x), swapped);
-    }
-#endif
-    for (; x < width; ++x) {
-      std::uint32_t pixel;
-      std::memcpy(&pixel, from + 4 * static_cast<std::size_t>(x), sizeof pixel);
-      to[x] = (pixel & 0xff00ff00u) | ((pixel >> 16) & 0xffu) | ((pixel & 0xffu) << 16);
-    }
-  }
+  for (int y = 0; y < image.height(); ++y)
+    swapRedAndBlue(image.constScanLine(y), converted.scanLine(y), image.width());
   return converted;
 }
 

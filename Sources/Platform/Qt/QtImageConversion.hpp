@@ -24,5 +24,9 @@ std::optional<RGBAImage> fromQImage(const QImage& image);
 // a step, in about two fifths of the time Qt's converter takes (a first chord over a large
 // desktop converts up to eighty stills). Other pairs go to Qt.
 QImage convertedTo(const QImage& image, QImage::Format format);
+// `pixels` pixels of one row from `from` to `to`, red and blue trading places in each (the bytes
+// of premultiplied RGBA8888 become those of premultiplied ARGB32 on a little-endian machine, and
+// back); four pixels a step.
+void swapRedAndBlue(const uchar* from, uchar* to, int pixels);
 
 }  // namespace velvix::qt

@@ -40,37 +40,14 @@ std::vector<long> cellEdges(double start, double across, int count) {
   return edges;
 }
 
-// Red and blue trade places in each 32-bit ARGB pixel of `pixels` (one, or two side by side);
-// `blue` masks their blue bytes.
-template <typename Word>
-Word redBlueSwapped(Word pixels, Word blue) {
-  return (pixels & ~(blue | blue << 16)) | (pixels >> 16 & blue) | (pixels & blue) << 16;
-}
-
-// A part of the screen copied into premultiplied RGBA bytes in one pass, two pixels at a time,
-// red and blue trading places where the screen holds ARGB32 (whose bytes in memory are blue,
-// green, red, alpha).
+// A part of the screen copied into premultiplied RGBA bytes in one pass, red and blue trading
+// places where the screen holds ARGB32 (whose bytes in memory are blue, green, red, alpha).
 QImage copiedAsRGBA(const QImage& screen, const QRect& part) {
   if (screen.format() == QImage::Format_RGBA8888_Premultiplied) return screen.copy(part);
   QImage copy(part.size(), QImage::Format_RGBA8888_Premultiplied);
-  const int width = part.width();
-  for (int y = 0; y < part.height(); ++y) {
-    const uchar* from = screen.constScanLine(part.top() + y) + std::ptrdiff_t{4} * part.left();
-    uchar* to = copy.scanLine(y);
-    int x = 0;
-    for (; x + 2 <= width; x += 2) {
-      std::uint64_t two;
-      std::memcpy(&two, from + 4 * x, sizeof two);
-      two = redBlueSwapped(two, std::uint64_t{0x000000FF000000FF});
-      std::memcpy(to + 4 * x, &two, sizeof two);
-    }
-    if (x < width) {
-      std::uint32_t one;
-      std::memcpy(&one, from + 4 * x, sizeof one);
-      one = redBlueSwapped(one, std::uint32_t{0x000000FF});
-      std::memcpy(to + 4 * x, &one, sizeof one);
-    }
-  }
+  for (int y = 0; y < part.height(); ++y)
+    swapRedAndBlue(screen.constScanLine(part.top() + y) + std::ptrdiff_t{4} * part.left(), copy.scanLine(y),
+                   part.width());
   return copy;
 }
 
