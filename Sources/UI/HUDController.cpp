@@ -283,16 +283,18 @@ void HUDController::Impl::arrange(const SharedItems& items, int selectedIndex, b
 void HUDController::show(SharedItems items, int selectedIndex) {
   Impl& d = *impl_;
   d.arrange(items, selectedIndex);
-  d.panel->show();
   d.startLivePreview();
+  d.panel->show();
 }
 
 void HUDController::showPrepared(int selectedIndex) {
   Impl& d = *impl_;
   // The list held is the one prepared (without a preparation, it is laid out as a show would).
   d.arrange(d.model.sharedItems(), selectedIndex, true);
-  d.panel->show();
+  // The live preview marks its cell before the panel shows: marked after, the mark reached the
+  // panel's scene a turn later and had the whole panel, and the desktop beneath it, drawn twice.
   d.startLivePreview();
+  d.panel->show();
 }
 
 void HUDController::prepare(SharedItems items, int selectedIndex) {

@@ -26,6 +26,7 @@
 #include "TestSupport/Waits.hpp"
 #include "UI/DockPreviewPanel.hpp"
 #include "UI/HUDController.hpp"
+#include "UI/HUDModel.hpp"
 
 namespace velvix {
 namespace {
@@ -358,6 +359,41 @@ TEST(SimulatedDesktop, TheHUDAppearsAtTheViewsScaleInsideTheView) {
   const QImage drawn = view.grab(shown).toImage();
   EXPECT_GT(drawn.pixelColor(drawn.width() / 2, drawn.height() / 2).alpha(), 200);
   EXPECT_GT(drawn.pixelColor(drawn.width() / 8, drawn.height() / 2).alpha(), 100);
+  type(view, QEvent::KeyRelease, Qt::Key_Control, Qt::ControlModifier);
+  w.pause(1);
+}
+
+// A show paints the panel's place once: what the HUD sets as it shows (the live preview's cell
+// among it) is drawn in that paint, not in a second one of the whole panel a turn later.
+TEST(SimulatedDesktop, ShowingTheHUDPaintsItsPlaceOnce) {
+  test::AppWorld w;
+  auto mail = w.launchApp("com.apple.mail", "Mail", {"Inbox"});
+  auto notes = w.launchApp("com.example.notes", "Notes", {"Groceries", "Lists"});
+  w.launch();
+  for (auto pid : {mail, notes}) {
+    w.desktop.activate(pid);
+    w.pause(2);
+  }
+  SimDesktopView view(w.desktop);
+  view.resize(1080, 675);
+  view.show();
+  w.services().placement = &view;
+  QCoreApplication::processEvents();
+  PaintLog paints;
+  view.installEventFilter(&paints);
+  type(view, QEvent::KeyPress, Qt::Key_Control, Qt::ControlModifier);
+  type(view, QEvent::KeyPress, Qt::Key_Tab, Qt::ControlModifier);
+  type(view, QEvent::KeyRelease, Qt::Key_Tab, Qt::ControlModifier);
+  w.pause(test::kPastHUDReveal);
+  for (int turn = 0; turn < 5; ++turn) QCoreApplication::processEvents();
+  ASSERT_TRUE(w.hudVisible());
+  ASSERT_TRUE(w.app->delegate().switcher()->hud().model().liveItemID());
+  QWidget* window = view.findChild<QWidget*>(QString(HUDController::kPanelName) + ".window");
+  ASSERT_TRUE(window);
+  const QRect shown(window->mapTo(&view, QPoint(0, 0)), window->size());
+  int paintsOfPanel = 0;
+  for (const QRegion& region : paints.regions) paintsOfPanel += region.intersects(shown);
+  EXPECT_EQ(paintsOfPanel, 1);
   type(view, QEvent::KeyRelease, Qt::Key_Control, Qt::ControlModifier);
   w.pause(1);
 }
