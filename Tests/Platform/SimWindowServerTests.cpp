@@ -44,6 +44,15 @@ TEST(SimWindowServer, KeepsEachRowUntilItsWindowChangesAndListsEveryChange) {
   EXPECT_EQ(titles(raised), (std::vector<std::string>{"Inbox (3)", "Drafts"}));
   EXPECT_EQ(titles(renamed), (std::vector<std::string>{"Drafts", "Inbox (3)"}));
   EXPECT_EQ(raised->at(0), renamed->at(1));
+  desktop.raiseWindow(inbox);  // in front already: nothing moves, the same list is handed out
+  EXPECT_TRUE(server.windowList(0)->isSameList(*raised));
+
+  // The application hidden: no window of it changed, yet none is on screen any more.
+  desktop.app(mail)->hidden = true;
+  EXPECT_TRUE(titles(server.windowList(platform::kWindowListOnScreenOnly)).empty());
+  desktop.app(mail)->hidden = false;
+  EXPECT_EQ(titles(server.windowList(platform::kWindowListOnScreenOnly)),
+            std::vector<std::string>{"Inbox (3)"});
 
   // Another Space shows: the rows say which windows are on screen now.
   desktop.switchSpace(0, 2);

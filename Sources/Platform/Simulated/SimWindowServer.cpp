@@ -56,6 +56,16 @@ std::optional<platform::WindowRows> SimWindowServer::windowList(std::uint32_t op
 
 void SimWindowServer::relist() const {
   const std::vector<std::int64_t>& order = desktop_.stackingOrder();
+  // A change that touched no window and no application (the pointer, the frontmost application,
+  // a window asked to come forward that was in front already) leaves every row where it was: the
+  // lists stand without a walk of all the windows.
+  if (listed_ && table_) {
+    const SimDesktop::Changes changes = desktop_.changesSince(*listed_);
+    if (!changes.everything && changes.apps.empty() && changes.windows.empty() && order == listedOrder_) {
+      listed_ = desktop_.revision();
+      return;
+    }
+  }
   ++pass_;
   std::vector<std::uint32_t> places;
   std::vector<bool> shown;
