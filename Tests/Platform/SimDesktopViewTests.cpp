@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QImage>
@@ -328,7 +330,7 @@ bool near(const QColor& a, const QColor& b, int tolerance = 14) {
          std::abs(a.blue() - b.blue()) <= tolerance;
 }
 
-TEST(SimulatedDesktop, TheHUDAppearsAtTheViewsScaleInsideTheView) {
+TEST(SimulatedDesktop, TheHUDAppearsAtTheViewsScaleInsideTheViewInOnePaint) {
   test::AppWorld w;
   auto mail = w.launchApp("com.apple.mail", "Mail", {"Inbox"});
   auto notes = w.launchApp("com.example.notes", "Notes", {"Groceries"});
@@ -339,43 +341,6 @@ TEST(SimulatedDesktop, TheHUDAppearsAtTheViewsScaleInsideTheView) {
   }
   SimDesktopView view(w.desktop);
   view.resize(1080, 675);  // 0.75 of the simulated screen
-  w.services().placement = &view;
-  type(view, QEvent::KeyPress, Qt::Key_Control, Qt::ControlModifier);
-  type(view, QEvent::KeyPress, Qt::Key_Tab, Qt::ControlModifier);
-  type(view, QEvent::KeyRelease, Qt::Key_Tab, Qt::ControlModifier);
-  w.pause(test::kPastHUDReveal);
-  ASSERT_TRUE(w.hudVisible());
-  const Rect frame = *w.app->delegate().switcher()->hud().panelFrame();
-  QWidget* window = view.findChild<QWidget*>(QString(HUDController::kPanelName) + ".window");
-  ASSERT_TRUE(window);
-  EXPECT_FALSE(window->isWindow());  // composed inside the view
-  EXPECT_NEAR(window->width(), frame.width * 0.75, 1);
-  EXPECT_NEAR(window->height(), frame.height * 0.75, 1);
-  const QRect shown(window->mapTo(&view, QPoint(0, 0)), window->size());
-  EXPECT_TRUE(view.rect().contains(shown)) << shown.x() << " " << shown.width();
-  EXPECT_NEAR(shown.x(), view.toView({frame.x, frame.y}).x(), 1);
-  EXPECT_NEAR(shown.y(), view.toView({frame.x, frame.y}).y(), 1);
-  // The window draws the panel, frost and cells, at that scale.
-  const QImage drawn = view.grab(shown).toImage();
-  EXPECT_GT(drawn.pixelColor(drawn.width() / 2, drawn.height() / 2).alpha(), 200);
-  EXPECT_GT(drawn.pixelColor(drawn.width() / 8, drawn.height() / 2).alpha(), 100);
-  type(view, QEvent::KeyRelease, Qt::Key_Control, Qt::ControlModifier);
-  w.pause(1);
-}
-
-// A show paints the panel's place once: what the HUD sets as it shows (the live preview's cell
-// among it) is drawn in that paint, not in a second one of the whole panel a turn later.
-TEST(SimulatedDesktop, ShowingTheHUDPaintsItsPlaceOnce) {
-  test::AppWorld w;
-  auto mail = w.launchApp("com.apple.mail", "Mail", {"Inbox"});
-  auto notes = w.launchApp("com.example.notes", "Notes", {"Groceries", "Lists"});
-  w.launch();
-  for (auto pid : {mail, notes}) {
-    w.desktop.activate(pid);
-    w.pause(2);
-  }
-  SimDesktopView view(w.desktop);
-  view.resize(1080, 675);
   view.show();
   w.services().placement = &view;
   QCoreApplication::processEvents();
@@ -387,13 +352,26 @@ TEST(SimulatedDesktop, ShowingTheHUDPaintsItsPlaceOnce) {
   w.pause(test::kPastHUDReveal);
   for (int turn = 0; turn < 5; ++turn) QCoreApplication::processEvents();
   ASSERT_TRUE(w.hudVisible());
-  ASSERT_TRUE(w.app->delegate().switcher()->hud().model().liveItemID());
+  const Rect frame = *w.app->delegate().switcher()->hud().panelFrame();
   QWidget* window = view.findChild<QWidget*>(QString(HUDController::kPanelName) + ".window");
   ASSERT_TRUE(window);
+  EXPECT_FALSE(window->isWindow());  // composed inside the view
+  EXPECT_NEAR(window->width(), frame.width * 0.75, 1);
+  EXPECT_NEAR(window->height(), frame.height * 0.75, 1);
   const QRect shown(window->mapTo(&view, QPoint(0, 0)), window->size());
-  int paintsOfPanel = 0;
-  for (const QRegion& region : paints.regions) paintsOfPanel += region.intersects(shown);
-  EXPECT_EQ(paintsOfPanel, 1);
+  // The show paints the panel's place once: what the HUD sets as it shows (the live preview's
+  // cell among it) is drawn in that paint, not in a second one of the whole panel a turn later.
+  ASSERT_TRUE(w.app->delegate().switcher()->hud().model().liveItemID());
+  EXPECT_EQ(std::count_if(paints.regions.begin(), paints.regions.end(),
+                          [&](const QRegion& region) { return region.intersects(shown); }),
+            1);
+  EXPECT_TRUE(view.rect().contains(shown)) << shown.x() << " " << shown.width();
+  EXPECT_NEAR(shown.x(), view.toView({frame.x, frame.y}).x(), 1);
+  EXPECT_NEAR(shown.y(), view.toView({frame.x, frame.y}).y(), 1);
+  // The window draws the panel, frost and cells, at that scale.
+  const QImage drawn = view.grab(shown).toImage();
+  EXPECT_GT(drawn.pixelColor(drawn.width() / 2, drawn.height() / 2).alpha(), 200);
+  EXPECT_GT(drawn.pixelColor(drawn.width() / 8, drawn.height() / 2).alpha(), 100);
   type(view, QEvent::KeyRelease, Qt::Key_Control, Qt::ControlModifier);
   w.pause(1);
 }
