@@ -213,9 +213,10 @@ Samples samplesOf(int from, int to) {
 
 // Saturation in whole numbers: luma in 1/10000ths, the amount in 1/256ths.
 void saturate(QImage& work, long amount) {
-  for (int y = 0; y < work.height(); ++y) {
+  const int width = work.width(), height = work.height();
+  for (int y = 0; y < height; ++y) {
     auto* row = reinterpret_cast<QRgb*>(work.scanLine(y));
-    for (int x = 0; x < work.width(); ++x) {
+    for (int x = 0; x < width; ++x) {
       const QRgb c = row[x];
       const long luma = (2126L * qRed(c) + 7152L * qGreen(c) + 722L * qBlue(c)) / 10000;
       const long alpha = qAlpha(c);
@@ -354,22 +355,23 @@ bool BackdropBlur::spreadsWide() {
 std::vector<std::pair<int, int>> BackdropBlur::wholeRuns(const QImage& coverage) {
   std::vector<std::pair<int, int>> runs;
   if (coverage.format() != QImage::Format_Alpha8) return runs;
-  runs.reserve(static_cast<std::size_t>(coverage.height()));
-  for (int y = 0; y < coverage.height(); ++y) {
+  const int width = coverage.width(), height = coverage.height();
+  runs.reserve(static_cast<std::size_t>(height));
+  for (int y = 0; y < height; ++y) {
     const std::uint8_t* row = coverage.constScanLine(y);
     std::pair<int, int> longest{0, 0};
-    for (int x = 0; x < coverage.width();) {
+    for (int x = 0; x < width;) {
       if (row[x] != 255) {
         ++x;
         continue;
       }
       // A panel's rows are mostly whole: eight bytes are looked at at once while they all are.
       int end = x;
-      for (std::uint64_t eight; end + 8 <= coverage.width(); end += 8) {
+      for (std::uint64_t eight; end + 8 <= width; end += 8) {
         std::memcpy(&eight, row + end, sizeof eight);
         if (eight != ~std::uint64_t{0}) break;
       }
-      while (end < coverage.width() && row[end] == 255) ++end;
+      while (end < width && row[end] == 255) ++end;
       if (end - x > longest.second - longest.first) longest = {x, end};
       x = end;
     }
@@ -486,17 +488,23 @@ void BackdropBlur::spread(const QImage& frosted, QImage& layer, std::initializer
 }
 
 std::vector<QRect> BackdropBlur::differingParts(const QImage& before, const QImage& after) {
-  const int columns = (after.width() + kDifferingTile - 1) / kDifferingTile;
+  const int width = after.width(), height = after.height();
+  const int columns = (width + kDifferingTile - 1) / kDifferingTile;
   std::vector<QRect> parts;
   std::vector<bool> differs(static_cast<std::size_t>(columns));
-  for (int top = 0; top < after.height(); top += kDifferingTile) {
-    const int bottom = std::min(after.height(), top + kDifferingTile);
+  for (int top = 0; top < height; top += kDifferingTile) {
+    const int bottom = std::min(height, top + kDifferingTile);
     std::fill(differs.begin(), differs.end(), false);
+    // A tile's pixels of a row are compared at once, and a tile known to differ is not again.
     for (int y = top; y < bottom; ++y) {
       const auto* a = reinterpret_cast<const std::uint32_t*>(before.constScanLine(y));
       const auto* b = reinterpret_cast<const std::uint32_t*>(after.constScanLine(y));
-      for (int x = 0; x < after.width(); ++x)
-        if (a[x] != b[x]) differs[static_cast<std::size_t>(x / kDifferingTile)] = true;
+      for (int i = 0; i < columns; ++i) {
+        const int left = i * kDifferingTile;
+        const auto bytes = static_cast<std::size_t>(std::min(kDifferingTile, width - left)) * sizeof *a;
+        if (!differs[static_cast<std::size_t>(i)] && std::memcmp(a + left, b + left, bytes) != 0)
+          differs[static_cast<std::size_t>(i)] = true;
+      }
     }
     for (int i = 0; i < columns;) {
       if (!differs[static_cast<std::size_t>(i)]) {
@@ -505,7 +513,7 @@ std::vector<QRect> BackdropBlur::differingParts(const QImage& before, const QIma
       }
       int end = i;
       while (end < columns && differs[static_cast<std::size_t>(end)]) ++end;
-      const int left = i * kDifferingTile, right = std::min(after.width(), end * kDifferingTile);
+      const int left = i * kDifferingTile, right = std::min(width, end * kDifferingTile);
       parts.emplace_back(left, top, right - left, bottom - top);
       i = end;
     }

@@ -22,10 +22,6 @@ std::optional<double> aspectAt(const HUDMetrics::Aspects& aspects, int index) {
 
 }  // namespace
 
-double HUDMetrics::round(double x) {
-  return std::round(x);
-}
-
 double HUDMetrics::maximumIcon(HUDSizePreset preset, bool thumbnails) {
   switch (preset) {
     case HUDSizePreset::compact:

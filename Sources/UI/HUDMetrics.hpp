@@ -8,6 +8,8 @@
 // the multiplications are written as the rules state them so the results agree to the point.
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -57,7 +59,14 @@ class HUDMetrics {
   bool thumbnails = false;
 
   // Rounds to whole points with halves away from zero.
-  static double round(double x);
+  // As std::round (halves away from zero, the sign of a zero kept) without its library call: a
+  // large desktop's layout rounds tens of thousands of lengths at every show.
+  static double round(double x) {
+    if (!(std::abs(x) < 4503599627370496.0)) return x;  // 2^52 and past are whole; NaN stays NaN
+    const double whole = static_cast<double>(static_cast<std::int64_t>(x));  // toward zero
+    const double rest = x - whole;                                           // exact
+    return std::copysign(rest >= 0.5 ? whole + 1 : rest <= -0.5 ? whole - 1 : whole, x);
+  }
   // The largest base size a preset allows, per mode.
   static double maximumIcon(HUDSizePreset preset, bool thumbnails);
 
