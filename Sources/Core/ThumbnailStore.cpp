@@ -1,6 +1,7 @@
 #include "Core/ThumbnailStore.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <sstream>
 
@@ -327,6 +328,21 @@ std::size_t ThumbnailStore::pixelBytes() const {
     if (counted.insert(entry.image.bits()).second)
       bytes += entry.image.bytesPerRow() * entry.image.pixelHeight();
   return bytes;
+}
+
+bool ThumbnailStore::mayHoldWindow(std::int64_t number) const {
+  if (windowNumbersAt_ != changes_) {
+    windowNumbers_ = IntegerSet(images_.size());
+    for (const auto& [key, entry] : images_) {
+      if (!key.starts_with("win:")) continue;
+      const char* end = key.data() + key.size();
+      std::int64_t held = 0;
+      const auto [at, error] = std::from_chars(key.data() + key.rfind(':') + 1, end, held);
+      if (error == std::errc() && at == end) windowNumbers_.insert(held);
+    }
+    windowNumbersAt_ = changes_;
+  }
+  return windowNumbers_.contains(number);
 }
 
 void ThumbnailStore::remove(const std::string& id) {

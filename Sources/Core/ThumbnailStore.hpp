@@ -24,6 +24,7 @@
 #include "Platform/RGBAImage.hpp"
 #include "Platform/Workspace.hpp"
 #include "Support/AliveToken.hpp"
+#include "Support/IntegerSet.hpp"
 
 namespace velvix {
 
@@ -92,6 +93,9 @@ class ThumbnailStore {
     return it == images_.end() ? nullptr : &it->second;
   }
   bool contains(const std::string& id) const { return images_.contains(id); }
+  // False when no picture is kept under the id of window `number`'s entry, which ends with the
+  // number: a large desktop's window entries are ruled out without hashing their ids.
+  bool mayHoldWindow(std::int64_t number) const;
   // How many ids have a picture.
   std::size_t count() const { return images_.size(); }
   // Grows whenever a picture or title is stored, moved or let go: what was drawn from the store
@@ -186,6 +190,10 @@ class ThumbnailStore {
   // Looked up by hashing: a chord of ten thousand entries asks for each one's picture.
   std::unordered_map<std::string, Entry> images_;
   std::uint64_t changes_ = 0;
+  // The numbers that the window ids among `images_` end with, as they were at `changes_` of
+  // `windowNumbersAt_`.
+  mutable IntegerSet windowNumbers_;
+  mutable std::optional<std::uint64_t> windowNumbersAt_;
   // Windows not to capture until the given time.
   std::map<std::int64_t, double> heldUntil_;
   std::set<std::string> inFlight_;

@@ -120,7 +120,8 @@ void HUDController::Impl::fitLayout(const std::vector<SwitchableItem>& items,
   aspects.reserve(items.size());
   for (const auto& item : items) {
     std::optional<RGBAImage> still;
-    if (const auto* cached = uses.thumbnails.entry(item.id)) still = cached->image;
+    if (!item.isWindow() || uses.thumbnails.mayHoldWindow(*item.windowNumber))
+      if (const auto* cached = uses.thumbnails.entry(item.id)) still = cached->image;
     std::optional<double> aspect;
     if (still && still->pointHeight() > 0) aspect = still->pointWidth() / still->pointHeight();
     aspects.push_back(aspect);

@@ -73,12 +73,12 @@ class HUDScene {
   // ("app", "window" or "tab"), "bundleID", "name", "title", and for tabs "browser", "window",
   // "tab" and "url"; windows may give "minimized", "still" and "aspect". An error text, or nothing.
   std::optional<std::string> showList(const nlohmann::json& list, int selectedIndex);
+  // Has the thumbnail cache take the window's picture under the key.
+  void capture(std::int64_t number, platform::Pid pid, const std::string& key);
 
  private:
   platform::Pid launched(const std::string& bundleID, const std::string& name);
   std::int64_t addWindow(platform::Pid pid, const std::string& title, Size size);
-  // Has the thumbnail cache take the window's picture under the key.
-  void capture(std::int64_t number, platform::Pid pid, const std::string& key);
 
   std::map<std::string, platform::Pid> apps_;
   std::map<std::string, std::int64_t> browserWindows_;

@@ -88,6 +88,17 @@ TEST_F(HUDControllerTest, ThumbnailsAreFittedIntoAGridWithWidthsAndStillsFrozenF
   // The cache changing under the open HUD changes nothing it shows.
   scene.world.thumbnails().remove(items[5].id);
   EXPECT_TRUE(model().cellThumbs()[5].has_value());
+
+  // The next show has the cache as it is then: a still let go is not in it, one taken since is.
+  scene.hud().hide();
+  items.push_back(scene.window("com.example.editor", "Editor", "Later", {.still = false}));
+  scene.show(items, 1);
+  EXPECT_FALSE(model().cellThumbs()[6].has_value());
+  scene.hud().hide();
+  scene.capture(*items[6].windowNumber, *items[6].pid, items[6].id);
+  scene.show(items, 1);
+  EXPECT_TRUE(model().cellThumbs()[6].has_value());
+  EXPECT_FALSE(model().cellThumbs()[5].has_value());
 }
 
 TEST_F(HUDControllerTest, TheFirstEntrysWindowStreamsIntoItsCellUntilTheHUDHides) {
