@@ -28,17 +28,10 @@ TEST(HUDMetrics, RoundsHalvesAwayFromZero) {
   EXPECT_EQ(HUDMetrics::round(-2.5), -3);
   EXPECT_EQ(HUDMetrics::round(13.65), 14);
   EXPECT_EQ(HUDMetrics::round(2.3125), 2);
-  // As the standard library rounds, bit for bit: beside each half, at the largest fractions, at
-  // zero's two signs and past where every number is whole.
-  std::vector<double> hard = {0.0,
-                              0.49999999999999994,
-                              0.5,
-                              4503599627370495.5,
-                              4503599627370496.0,
-                              9007199254740993.0,
-                              1e300,
-                              INFINITY,
-                              5e-324};
+  // As the standard library rounds, bit for bit: beside each half, at the largest fraction below
+  // one half, at zero's two signs and about 2^52, from where every number is whole.
+  std::vector<double> hard{
+      0.0, 0.49999999999999994, 4503599627370495.5, 0x1p52, 0x1p53 + 2, 1e300, INFINITY, 5e-324};
   for (double half = 0.5; half < 1e6; half = half * 3 + 0.5)
     for (double x : {std::nextafter(half, 0.0), half, std::nextafter(half, 1e9)}) hard.push_back(x);
   for (double x : std::vector<double>(hard)) hard.push_back(-x);
