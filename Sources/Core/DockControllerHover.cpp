@@ -10,6 +10,7 @@
 #include "Core/MinimizeMemory.hpp"
 #include "Core/Preferences.hpp"
 #include "Core/Services.hpp"
+#include "Core/SwitchableItem.hpp"
 #include "Core/ThumbnailStore.hpp"
 #include "Platform/InputState.hpp"
 #include "Support/AppIcon.hpp"
@@ -61,7 +62,7 @@ double DockController::now() const {
 }
 
 std::string DockController::key(const std::string& bundleID, std::int64_t number) {
-  return "win:" + bundleID + ":" + std::to_string(number);
+  return SwitchableItem::windowItemID(bundleID, number);
 }
 
 bool DockController::previewsWanted() const {
