@@ -147,6 +147,10 @@ SimDesktopView::SimDesktopView(sim::SimDesktop& desktop, QWidget* parent)
   setObjectName("SimulatedDesktop");
   setFocusPolicy(Qt::StrongFocus);
   setMouseTracking(true);
+  // Every paint covers its whole region (the screen's picture and the dark surround), so Qt need
+  // not fill the window's background beneath it first: that fill cost as much as copying the
+  // screen's picture again.
+  setAttribute(Qt::WA_OpaquePaintEvent);
   layer_ = new SimScreenLayer(this);
   layer_->paintScreen = [this](QPainter& p) {
     if (screen_.isNull()) return;
