@@ -204,6 +204,9 @@ class MRUManager {
     };
     std::vector<Answer> answers_;  // in ascending process order
     std::vector<std::int64_t> numbers_;
+    // The answer found last: the window list is asked about row by row, and one application's
+    // windows mostly come one after another.
+    mutable std::size_t last_ = 0;
   };
   struct OffScreenWindow {
     std::int64_t number;

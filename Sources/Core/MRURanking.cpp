@@ -348,10 +348,15 @@ void MRUManager::AXAnswers::add(platform::Pid pid, std::optional<std::span<const
 }
 
 std::optional<std::span<const std::int64_t>> MRUManager::AXAnswers::windowsOf(platform::Pid pid) const {
-  auto at = std::lower_bound(answers_.begin(), answers_.end(), pid,
-                             [](const Answer& a, platform::Pid p) { return a.pid < p; });
-  if (at == answers_.end() || at->pid != pid || !at->told) return std::nullopt;
-  return std::span<const std::int64_t>(numbers_.data() + at->begin, at->end - at->begin);
+  if (last_ >= answers_.size() || answers_[last_].pid != pid) {
+    auto at = std::lower_bound(answers_.begin(), answers_.end(), pid,
+                               [](const Answer& a, platform::Pid p) { return a.pid < p; });
+    if (at == answers_.end() || at->pid != pid) return std::nullopt;
+    last_ = static_cast<std::size_t>(at - answers_.begin());
+  }
+  const Answer& answer = answers_[last_];
+  if (!answer.told) return std::nullopt;
+  return std::span<const std::int64_t>(numbers_.data() + answer.begin, answer.end - answer.begin);
 }
 
 std::vector<std::int64_t> MRUManager::closedWindowNumbers(const std::vector<OffScreenWindow>& offScreen,

@@ -274,9 +274,15 @@ std::shared_ptr<const WindowList::Keys> keysOfWindows(const std::vector<WindowLi
   auto keys = std::make_shared<WindowList::Keys>();
   keys->numbers.reserve(windows.size());
   keys->pids.reserve(windows.size());
+  platform::Pid last = 0;
+  bool any = false;
   for (const WindowList::Info& w : windows) {
     keys->numbers.insert(w.windowNumber);
-    keys->pids.insert(w.pid);
+    if (!any || w.pid != last) {  // a process's windows mostly lie together
+      keys->pids.insert(w.pid);
+      last = w.pid;
+      any = true;
+    }
   }
   return keys;
 }
