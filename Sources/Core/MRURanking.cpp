@@ -165,8 +165,9 @@ void MRUManager::rankedForSwitcher(std::vector<SwitchableItem>& list, const Chor
   std::vector<std::string_view> tabBundles;  // a few at most
   std::vector<Facts> facts(size);
   std::vector<RecencyFact> byIndex(size);
-  // Each process is asked about once; an application has several entries.
-  IntegerSet seenPids(size / 2);
+  // Each process is asked about once; an application has several entries (the set grows as
+  // processes come: they are few beside the entries).
+  IntegerSet seenPids;
   std::vector<platform::Pid> pids;
   for (std::uint32_t index = 0; index < size; ++index) {
     const SwitchableItem& e = items_[index];

@@ -272,8 +272,9 @@ const std::shared_ptr<const WindowList::Keys>& noKeys() {
 
 std::shared_ptr<const WindowList::Keys> keysOfWindows(const std::vector<WindowList::Info>& windows) {
   auto keys = std::make_shared<WindowList::Keys>();
+  // Processes are few beside their windows: their set grows as they come, rather than being
+  // made as large as the windows' and read scattered.
   keys->numbers.reserve(windows.size());
-  keys->pids.reserve(windows.size());
   platform::Pid last = 0;
   bool any = false;
   for (const WindowList::Info& w : windows) {
@@ -337,7 +338,6 @@ const std::shared_ptr<const WindowList::Keys>& WindowList::keysOf(const Judged& 
   // Otherwise all windows' keys less the windows off screen: their numbers are not hashed a
   // second time.
   auto keys = std::make_shared<Keys>();
-  keys->pids.reserve(all.size() / 2);
   keys->base = keysOf(read, false);
   platform::Pid last = 0;
   bool any = false;
