@@ -18,24 +18,26 @@ enum class ItemKind { app, tab };  // applications and their windows are `app`
 enum class TabSource { webExtension, appleScript };
 
 struct SwitchableItem {
-  std::string id;  // "app:<bundle id>", "win:<bundle id>:<window number>" or "tab:..."
+  // What the passes of a chord over thousands of entries read (the kind, the window, the process,
+  // the date, the bundle id's length) lies together first, in one line of the cache.
   ItemKind kind = ItemKind::app;
-  std::string bundleID;
-  std::optional<Browser> browser;            // tab entries only
-  std::optional<std::string> windowID;       // the browser's own id of the tab's window
+  std::optional<Browser> browser;  // tab entries only
+  bool isMinimized = false;
+  bool seeded = false;  // lastActivatedAt is an estimate; a real use clears it
+  bool isPrivate = false;
+  std::optional<platform::Pid> pid;
   std::optional<std::int64_t> windowNumber;  // window entries: the window-server number
+  double lastActivatedAt = 0;                // wall time, seconds since the Unix epoch
+  std::string bundleID;                      // its length is read with the facts above
+  std::string id;                       // "app:<bundle id>", "win:<bundle id>:<window number>" or "tab:..."
+  std::optional<std::string> windowID;  // the browser's own id of the tab's window
   std::optional<std::int64_t> tabID;
   std::optional<std::string> session;
   std::optional<std::int64_t> tabIndex;
   std::string title;
   std::optional<std::string> url;
   std::optional<std::string> favIconURL;
-  double lastActivatedAt = 0;  // wall time, seconds since the Unix epoch
-  bool isPrivate = false;
   std::optional<TabSource> source;
-  std::optional<platform::Pid> pid;
-  bool isMinimized = false;
-  bool seeded = false;  // lastActivatedAt is an estimate; a real use clears it
 
   bool isWindow() const { return windowNumber.has_value() && kind == ItemKind::app; }
 
