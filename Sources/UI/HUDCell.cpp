@@ -325,7 +325,9 @@ std::size_t HUDCell::fingerprint(const SwitchableItem& entry, const std::string&
   mix(closable);
   maybe(opacity, number);
   maybe(dockBadge, text);
-  text(title);
+  // The header's title is most often the entry's own, already in the print.
+  mix(&title == &entry.title);
+  if (&title != &entry.title) text(title);
   maybe(titleLimits, [&](const std::pair<double, double>& limits) {
     number(limits.first);
     number(limits.second);
