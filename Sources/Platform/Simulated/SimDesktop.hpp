@@ -102,17 +102,19 @@ struct SimTab {
 
 // One simulated window.
 struct SimWindow {
+  // What the window list and Accessibility read of each of thousands of windows at every chord
+  // lies together first.
   std::int64_t number = 0;
   platform::Pid owner = 0;
-  std::optional<std::string> title;  // nothing: the window has no name at all
-  Rect bounds;
   int layer = 0;
-  bool minimized = false;
+  Rect bounds;
   double alpha = 1.0;
-  std::vector<std::uint64_t> spaces;  // empty: shown on every Space
-  bool inAccessibility = true;        // listed among its application's Accessibility windows
-  bool numberReadable = true;         // the window-number query answers for it
+  bool minimized = false;
+  bool inAccessibility = true;  // listed among its application's Accessibility windows
+  bool numberReadable = true;   // the window-number query answers for it
   bool hasCloseButton = true;
+  std::optional<std::string> title;   // nothing: the window has no name at all
+  std::vector<std::uint64_t> spaces;  // empty: shown on every Space
   // Browser and terminal windows: their tabs, the active one, and whether the window is private.
   std::vector<SimTab> tabs;
   std::size_t activeTab = 0;
