@@ -436,9 +436,9 @@ std::vector<SwitchableItem> MRUManager::resolvingOffScreenWindows(std::vector<Sw
   sortUnique(toAsk);
   AXAnswers answers;
   std::vector<std::int64_t> numbers, minimized;
-  // A window the window server shows on screen is not minimized, and whether a window the list
-  // does not hold is tells nothing: only the list's windows off screen are asked, found in a set
-  // of their own (a few among the windows of the applications asked).
+  // A window the window server shows on screen is not minimized, and a window the list does not
+  // hold needs no answer: only the list's windows off screen are asked, found in a set of their
+  // own (a few among the windows of the applications asked).
   IntegerSet offScreenNumbers(offScreenAt.size());
   for (std::uint32_t at : offScreenAt) offScreenNumbers.insert(*list[at].windowNumber);
   const std::function<bool(std::int64_t)> mayBeMinimized = [&](std::int64_t number) {
