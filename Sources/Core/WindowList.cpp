@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <unordered_map>
 
@@ -275,14 +276,12 @@ std::shared_ptr<const WindowList::Keys> keysOfWindows(const std::vector<WindowLi
   // Processes are few beside their windows: their set grows as they come, rather than being
   // made as large as the windows' and read scattered.
   keys->numbers.reserve(windows.size());
-  platform::Pid last = 0;
-  bool any = false;
+  std::optional<platform::Pid> last;
   for (const WindowList::Info& w : windows) {
     keys->numbers.insert(w.windowNumber);
-    if (!any || w.pid != last) {  // a process's windows mostly lie together
+    if (last != w.pid) {  // a process's windows mostly lie together
       keys->pids.insert(w.pid);
       last = w.pid;
-      any = true;
     }
   }
   return keys;
@@ -339,15 +338,13 @@ const std::shared_ptr<const WindowList::Keys>& WindowList::keysOf(const Judged& 
   // second time.
   auto keys = std::make_shared<Keys>();
   keys->base = keysOf(read, false);
-  platform::Pid last = 0;
-  bool any = false;
+  std::optional<platform::Pid> last;
   for (const Info& w : all) {
     if (!w.isOnScreen) {
       keys->numbersLeftOut.insert(w.windowNumber);
-    } else if (!any || w.pid != last) {  // a process's windows mostly lie together
+    } else if (last != w.pid) {  // a process's windows mostly lie together
       keys->pids.insert(w.pid);
       last = w.pid;
-      any = true;
     }
   }
   kept = std::move(keys);
