@@ -228,12 +228,9 @@ void HUDGlassSurface::paintUnderlayIn(QPainter& painter, const QRectF& rect, con
   const QRegion clear = clearOfEdge(rect);
   for (const QRect& part : area.intersected(clear))
     qt::paintInRowSlices(painter, part, [&] { paintUnderlay(painter, rect, reduceTransparency, true); });
-  if (const QRegion edge = area.subtracted(clear); !edge.isEmpty()) {
-    painter.save();
-    painter.setClipRegion(edge, Qt::IntersectClip);
-    paintUnderlay(painter, rect, reduceTransparency);
-    painter.restore();
-  }
+  // The rounded shape along the edge, in bands too: the edge's sides run the panel's height.
+  for (const QRect& part : area.subtracted(clear))
+    qt::paintInRowSlices(painter, part, [&] { paintUnderlay(painter, rect, reduceTransparency); });
 }
 
 void HUDGlassSurface::paintOverlay(QPainter& painter, const QRectF& rect) const {

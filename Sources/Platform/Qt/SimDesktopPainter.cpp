@@ -15,6 +15,7 @@
 #include <QRegion>
 
 #include "Platform/Qt/QtImageConversion.hpp"
+#include "Platform/Qt/RowSlices.hpp"
 #include "Platform/Qt/SimWindowPainter.hpp"
 #include "Platform/Simulated/SimDesktop.hpp"
 #include "Platform/Simulated/SimDesktopScene.hpp"
@@ -158,7 +159,8 @@ void paintArea(QPainter& p, sim::SimDesktop& desktop, const sim::SimDesktopScene
   QLinearGradient wallpaper(screen.topLeft(), screen.bottomRight());
   wallpaper.setColorAt(0, QColor(44, 72, 120));
   wallpaper.setColorAt(1, QColor(96, 56, 110));
-  p.fillRect(screen & QRectF(area), wallpaper);
+  const QRectF wall = screen & QRectF(area);
+  paintInRowSlices(p, wall, [&] { p.fillRect(wall, wallpaper); });
 
   QFont font = p.font();
   font.setPixelSize(std::max(9, static_cast<int>(13 * s)));
