@@ -715,5 +715,41 @@ TEST(SimulatedDesktop, WindowsDrawnOnlyWhereTheyShowLookAsIfDrawnWhole) {
   }
 }
 
+// A repaint of the screen, whole or of what changed, leaves nothing of what the screen held
+// before: not at the softened edges of windows in front of others, nor at those of windows
+// stacked on one frame, nor at a scale that puts their edges between pixels.
+TEST(SimulatedDesktop, ARepaintCoversEveryPixelWhateverWasThereBefore) {
+  test::AppWorld w;
+  const platform::Pid back = w.launchApp("com.apple.mail", "Mail", {});
+  const platform::Pid front = w.launchApp("com.apple.Terminal", "Terminal", {});
+  for (int i = 0; i < 120; ++i)
+    w.desktop.addWindow(i % 3 ? back : front,
+                        {.title = "Window " + std::to_string(i),
+                         .bounds = {20.0 + (i * 37) % 500, 40.0 + (i * 23) % 300, 640, 480}});
+  w.desktop.addWindow(back, {.title = "Small", .bounds = {900.5, 500.25, 200.5, 120.75}});
+  w.desktop.activate(front);
+  const auto scene = sim::SimDesktopScene::build(w.desktop);
+  for (const double scale : {1.0, 1.5, 0.75}) {
+    const QSize size(static_cast<int>(std::ceil(1440 * scale)), static_cast<int>(std::ceil(900 * scale)));
+    for (const QRegion& within : {QRegion(), QRegion(100, 80, 700, 500) + QRegion(850, 450, 400, 300)}) {
+      const auto drawnOver = [&](QColor before) {
+        QImage image(size, QImage::Format_RGBA8888_Premultiplied);
+        image.fill(before);
+        QPainter p(&image);
+        qt::SimDesktopPainter::paint(p, w.desktop, scene, {0, 0}, scale, {}, within);
+        return image;
+      };
+      QImage overRed = drawnOver(Qt::red), overGreen = drawnOver(Qt::green);
+      if (!within.isEmpty()) {
+        // Outside the region asked for, the earlier pixels stay.
+        QPainter p(&overGreen);
+        p.setClipRegion(QRegion(overGreen.rect()).subtracted(within));
+        p.drawImage(0, 0, overRed);
+      }
+      EXPECT_EQ(overRed, overGreen) << "at scale " << scale << (within.isEmpty() ? "" : ", in parts");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace velvix

@@ -1,9 +1,9 @@
 #pragma once
 // Paints an area in bands of at most 64 device rows. Qt's raster engine hands every blend of 96
-// rows or more to its worker threads, in pieces of 64 rows: for one HUD still, waking them costs
-// the painting thread more than the copy itself, and for a frame of a panel as large as the screen
-// (some twenty pieces each of the frost, the veil and the cells) the wake-ups and hand-overs cost
-// a chord more processor time than the wait they save. Each band is the same
+// spans or more (rows, for a plain fill) to its worker threads, in pieces of 64: for one HUD still,
+// waking them costs the painting thread more than the copy itself, and for a frame of a panel as
+// large as the screen (some twenty pieces each of the frost, the veil and the cells) the wake-ups
+// and hand-overs cost a chord more processor time than the wait they save. Each band is the same
 // drawing clipped to the band, so the pixels are those of one drawing.
 
 #include <functional>
