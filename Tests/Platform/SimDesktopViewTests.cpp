@@ -671,17 +671,24 @@ TEST(SimulatedDesktop, TheDockStripNamesThePointedIconDropsAQuitOnesBadgeAndKeep
   EXPECT_EQ(Scene::build(w.desktop).dock[0].badge, std::nullopt);
 }
 
-// Hundreds of windows stepping across each other, most showing only a sliver or a corner: the
-// screen drawn from what shows of each is the screen of every window drawn whole, back to front.
-TEST(SimulatedDesktop, WindowsDrawnOnlyWhereTheyShowLookAsIfDrawnWhole) {
-  test::AppWorld w;
+// `count` windows of two applications stepping across each other; the first application's are
+// at the back, and its pid is returned.
+platform::Pid addSteppedWindows(test::AppWorld& w, int count) {
   const platform::Pid back = w.launchApp("com.apple.mail", "Mail", {});
   const platform::Pid front = w.launchApp("com.apple.Terminal", "Terminal", {});
-  for (int i = 0; i < 300; ++i)
+  for (int i = 0; i < count; ++i)
     w.desktop.addWindow(i % 3 ? back : front,
                         {.title = "Window " + std::to_string(i),
                          .bounds = {20.0 + (i * 37) % 500, 40.0 + (i * 23) % 300, 640, 480}});
   w.desktop.activate(front);
+  return back;
+}
+
+// Hundreds of windows stepping across each other, most showing only a sliver or a corner: the
+// screen drawn from what shows of each is the screen of every window drawn whole, back to front.
+TEST(SimulatedDesktop, WindowsDrawnOnlyWhereTheyShowLookAsIfDrawnWhole) {
+  test::AppWorld w;
+  addSteppedWindows(w, 300);
   const auto scene = sim::SimDesktopScene::build(w.desktop);
   for (const double scale : {1.0, 1.5}) {
     const QSize size(static_cast<int>(1440 * scale), static_cast<int>(900 * scale));
@@ -720,14 +727,8 @@ TEST(SimulatedDesktop, WindowsDrawnOnlyWhereTheyShowLookAsIfDrawnWhole) {
 // stacked on one frame, nor at a scale that puts their edges between pixels.
 TEST(SimulatedDesktop, ARepaintCoversEveryPixelWhateverWasThereBefore) {
   test::AppWorld w;
-  const platform::Pid back = w.launchApp("com.apple.mail", "Mail", {});
-  const platform::Pid front = w.launchApp("com.apple.Terminal", "Terminal", {});
-  for (int i = 0; i < 120; ++i)
-    w.desktop.addWindow(i % 3 ? back : front,
-                        {.title = "Window " + std::to_string(i),
-                         .bounds = {20.0 + (i * 37) % 500, 40.0 + (i * 23) % 300, 640, 480}});
+  const platform::Pid back = addSteppedWindows(w, 120);
   w.desktop.addWindow(back, {.title = "Small", .bounds = {900.5, 500.25, 200.5, 120.75}});
-  w.desktop.activate(front);
   const auto scene = sim::SimDesktopScene::build(w.desktop);
   for (const double scale : {1.0, 1.5, 0.75}) {
     const QSize size(static_cast<int>(std::ceil(1440 * scale)), static_cast<int>(std::ceil(900 * scale)));
