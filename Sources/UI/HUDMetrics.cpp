@@ -115,6 +115,13 @@ namespace {
 // the limit fails however many more there would be. The walk is the packing's own.
 std::size_t rowsPacked(const HUDMetrics::Aspects& aspects, const HUDMetrics& m, double available,
                        std::size_t limit) {
+  // A row holds no more than as many of the narrowest cells as fit across it (and always one): a
+  // list longer than `limit` such rows fails without the walk. Thousands of entries are otherwise
+  // walked as far as a screen's worth at every size tried.
+  const double narrowest = 2 * m.pad() + std::min(m.thumbH(), m.tileWidth(HUDMetrics::kNarrowestAspect));
+  const auto perRow = std::max<std::size_t>(
+      1, static_cast<std::size_t>(std::max(0.0, std::floor((available + m.gap()) / (narrowest + m.gap())))));
+  if (aspects.size() > limit * perRow) return limit + 1;
   std::size_t rows = 0;
   double openWidth = -1;  // no open row
   for (const auto& aspect : aspects) {

@@ -133,6 +133,15 @@ TEST(HUDMetrics, ThumbnailGridOfTwelveStillsLargeStopsWhereTheHeightFails) {
   EXPECT_EQ(HUDMetrics::fittedThumbGrid(stills(12, 1.6), 1392, 833, 185).icon, 185);
 }
 
+TEST(HUDMetrics, AScreenFilledExactlyWithTheNarrowestStillsFitsAndOneMoreDoesNot) {
+  const HUDMetrics m{100, true};  // cells of 2 + 53 with gaps of 9: six take 375 points across
+  const double width = 375 + HUDMetrics::kOuterMargin + 2 * m.hpad();
+  const double height = m.vpad() + std::round(0.65 * m.header()) + m.vpad() +
+                        3 * (m.thumbH() + m.header() + 2 * m.pad()) + 2 * m.vpad() + HUDMetrics::kOuterMargin;
+  EXPECT_EQ(HUDMetrics::fittedThumbGrid(stills(18, 0.5), width, height, 100).icon, 100);
+  EXPECT_LT(HUDMetrics::fittedThumbGrid(stills(19, 0.5), width, height, 100).icon, 100);
+}
+
 TEST(HUDMetrics, ThumbnailGridOfEntriesWithoutStillsCompact) {
   auto fit = HUDMetrics::fitScreen(HUDSizePreset::compact, true, noStills(4), kLaptop);
   EXPECT_EQ(fit.icon, 140);
