@@ -149,11 +149,13 @@ void FrostBackdropView::changed() {
 
 void FrostBackdropView::drawFade(QPainter& painter) const {
   const QRectF frame(0, 0, fade_.width(), fade_.height());
-  painter.fillRect(frame, QColor::fromRgbF(1, 1, 1, Fade::kBaseOpacity));
-  if (!fade_.coverage().isNull()) {
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(frame, fade_.coverage());
-  }
+  qt::paintInRowSlices(painter, frame, [&] {
+    painter.fillRect(frame, QColor::fromRgbF(1, 1, 1, Fade::kBaseOpacity));
+    if (!fade_.coverage().isNull()) {
+      painter.setRenderHint(QPainter::SmoothPixmapTransform);
+      painter.drawImage(frame, fade_.coverage());
+    }
+  });
 }
 
 const QImage& FrostBackdropView::maskAt(QSize pixels, double devicePixelRatio) {

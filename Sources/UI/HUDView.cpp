@@ -491,7 +491,8 @@ class HUDView::Bar final : public QWidget, public HUDAccessibleElements {
     into.translate(fraction / scale);
     into.setClipRegion(stale);
     into.setCompositionMode(QPainter::CompositionMode_Clear);
-    into.fillRect(stale.boundingRect(), Qt::transparent);
+    qt::paintInRowSlices(into, stale.boundingRect(),
+                         [&] { into.fillRect(stale.boundingRect(), Qt::transparent); });
     into.setCompositionMode(QPainter::CompositionMode_SourceOver);
     const QRect staleBounds = stale.boundingRect();
     for (const auto& [index, frame] : frames_) {

@@ -12,6 +12,8 @@
 #include <QPixmap>
 #include <QPixmapCache>
 
+#include "Platform/Qt/RowSlices.hpp"
+
 namespace velvix {
 
 namespace {
@@ -22,9 +24,10 @@ void strokeRings(QPainter& painter, const QPainterPath& shape, const QColor& col
   // Each ring adds a little; together the colour is strongest at the outline and gone at `radius`.
   QColor ring = colour;
   ring.setAlphaF(static_cast<float>(colour.alphaF() * 2.0 / steps));
+  const QBrush brush = qt::brushBlendedInPlace(ring);
   for (int i = steps; i >= 1; --i) {
     const double width = 2 * radius * i / steps;
-    painter.strokePath(shape, QPen(ring, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.strokePath(shape, QPen(brush, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
   }
 }
 

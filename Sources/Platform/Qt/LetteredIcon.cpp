@@ -9,6 +9,7 @@
 #include <QPainterPath>
 
 #include "Platform/Qt/QtImageConversion.hpp"
+#include "Platform/Qt/RowSlices.hpp"
 
 namespace velvix::qt {
 
@@ -25,7 +26,9 @@ QImage LetteredIcon::draw(const QString& letter, int hue, int side) {
   fill.setColorAt(0, QColor::fromHsv(hue, 120, 235));
   fill.setColorAt(1, QColor::fromHsv(hue, 200, 170));
   p.fillPath(shape, fill);
-  p.strokePath(shape, QPen(QColor(255, 255, 255, 70), side * 0.012));
+  // A plain colour's outline was handed to Qt's worker threads and waited for, which made an icon
+  // cost seven times the processor time.
+  p.strokePath(shape, QPen(brushBlendedInPlace(QColor(255, 255, 255, 70)), side * 0.012));
   QFont font;
   font.setPixelSize(static_cast<int>(side * 0.44));
   font.setWeight(QFont::DemiBold);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QLinearGradient>
 #include <QPainter>
 #include <QRect>
 #include <QRectF>
@@ -35,6 +36,13 @@ void paintInRowSlices(QPainter& painter, const QRectF& area, const std::function
     paint();
     painter.restore();
   }
+}
+
+QBrush brushBlendedInPlace(const QColor& colour) {
+  QLinearGradient gradient(0, 0, 0, 1);
+  gradient.setColorAt(0, colour);
+  gradient.setColorAt(1, colour);
+  return QBrush(gradient);
 }
 
 }  // namespace velvix::qt

@@ -8,6 +8,9 @@
 
 #include <functional>
 
+#include <QBrush>
+
+class QColor;
 class QPainter;
 class QRectF;
 
@@ -20,5 +23,11 @@ bool slicesExactly(const QPainter& painter);
 // Calls `paint` once per band of `area` (the painter's coordinates, taken to whole points), with
 // the painter clipped to the band; once, unclipped, where bands would not fall on whole rows.
 void paintInRowSlices(QPainter& painter, const QRectF& area, const std::function<void()>& paint);
+
+// A brush of one colour that Qt blends on the painting thread: a gradient whose stops are that
+// colour. Qt hands only plain colours' blends to its workers, and the outline of an antialiased
+// stroke is hundreds of one-pixel spans that no band keeps below the count. On a premultiplied or
+// opaque image the pixels are those of the plain colour.
+QBrush brushBlendedInPlace(const QColor& colour);
 
 }  // namespace velvix::qt
