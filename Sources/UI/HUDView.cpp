@@ -142,15 +142,15 @@ class HUDView::Bar final : public QWidget, public HUDAccessibleElements {
     update();
   }
 
-  // The cell the live preview shows in: most often the selected one, looked at first, as a walk
-  // of a list of thousands compares as many names and is asked at every change of the model.
+  // The cell the live preview shows in: the list's first (where a show starts it) or the selected
+  // one, looked at first, as a walk of a list of thousands compares as many names and is asked
+  // at every change of the model.
   std::optional<int> liveIndex() const {
     const auto& id = model_.liveItemID();
     if (!id) return std::nullopt;
     const auto& items = model_.items();
-    if (const auto selected = static_cast<std::size_t>(model_.selectedIndex());
-        selected < items.size() && items[selected].id == *id)
-      return static_cast<int>(selected);
+    for (const auto likely : {std::size_t{0}, static_cast<std::size_t>(model_.selectedIndex())})
+      if (likely < items.size() && items[likely].id == *id) return static_cast<int>(likely);
     for (std::size_t i = items.size(); i-- > 0;)
       if (items[i].id == *id) return static_cast<int>(i);
     return std::nullopt;
