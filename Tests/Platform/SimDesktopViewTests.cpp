@@ -197,6 +197,10 @@ TEST(SimulatedDesktop, TheScreenDrawnWhereItChangedIsTheScreenDrawnWhole) {
   matchesWhole("another application in front");
   desktop.raiseWindow(windows[2]);
   matchesWhole("a window raised");
+  desktop.raiseWindow(windows[3]);
+  matchesWhole("another window of the front application brought forward");
+  desktop.raiseWindow(windows[11]);
+  matchesWhole("the front application's window at the back brought forward");
   desktop.window(windows[5])->bounds = {700, 400, 420, 300};
   desktop.noteChanged();
   matchesWhole("a window moved");

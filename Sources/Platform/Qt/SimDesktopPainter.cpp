@@ -199,7 +199,9 @@ void paintArea(QPainter& p, sim::SimDesktop& desktop, const sim::SimDesktopScene
       if (w.isFrontWindow) {
         // The key frame lies inside the window's frame, so it goes wherever the window's own
         // place is drawn again (the window closed, moved or hidden).
-        const double ring = 3;
+        constexpr double ring = 3;
+        // A change of the marking is drawn again only this far in from the frame.
+        static_assert(SimWindowPainter::kCornerRadius + ring + 1 <= sim::SimDesktopScene::kMarkingReach);
         p.setPen(QPen(QColor(255, 200, 40), ring));
         p.setBrush(Qt::NoBrush);
         const double inner = std::max(0.0, radius - ring / 2);

@@ -1,6 +1,7 @@
 #include "Platform/Simulated/SimDesktopScene.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <unordered_map>
 #include <utility>
 
@@ -51,6 +52,7 @@ std::optional<SimDesktopScene::Window> entryFor(const SimDesktop& desktop, const
       // A settings pane shows its switch as the permission stands.
       .switchOn = !w.settingsPane.empty() && SimSystemSettings::isOn(desktop, w.settingsPane),
       .changedAt = w.changedAt,
+      .lookChangedAt = w.lookChangedAt,
       .appChangedAt = owner ? owner->changedAt : 0,
   };
 }
@@ -202,10 +204,26 @@ bool SimKeptScene::restack(const std::unordered_set<std::int64_t>& again, std::v
   setAside();
   if (next != before.size()) return false;
 
+  // A window brought forward (another of the front application's windows chosen) changes only
+  // where it overlapped the windows it passed, and where the marking moved: on a desktop of
+  // thousands of windows that is a tenth of the two frames. Past a few such windows their frames
+  // are drawn again, rather than walking the stacking order for each.
+  constexpr int kMostWindowsPlacedApart = 8;
+  int placedApart = 0;
   for (auto number : again) {
     const auto then = was.find(number), today = now.find(number);
     const bool shown = then != was.end(), shows = today != now.end();
     if (shown && shows && then->second == today->second) continue;
+    if (shown && shows && placedApart < kMostWindowsPlacedApart) {
+      const SimDesktopScene::Window &a = then->second, &b = today->second;
+      if (a.frame == b.frame && a.owner == b.owner && a.ofFrontApp == b.ofFrontApp &&
+          a.switchOn == b.switchOn && a.lookChangedAt == b.lookChangedAt &&
+          a.appChangedAt == b.appChangedAt) {
+        ++placedApart;
+        addPlaceAreas(a, b, before, after, areas);
+        continue;
+      }
+    }
     if (shown) areas.push_back(then->second.frame);
     if (shows) areas.push_back(today->second.frame);
   }
@@ -214,6 +232,43 @@ bool SimKeptScene::restack(const std::unordered_set<std::int64_t>& again, std::v
     if (!desktop.window(number)->settingsPane.empty()) panes_.emplace_back(number, entry.switchOn);
   scene_.windows = std::move(after);
   return true;
+}
+
+void SimKeptScene::addPlaceAreas(const SimDesktopScene::Window& then, const SimDesktopScene::Window& today,
+                                 const std::vector<SimDesktopScene::Window>& before,
+                                 const std::vector<SimDesktopScene::Window>& after,
+                                 std::vector<Rect>& areas) const {
+  const Rect& frame = today.frame;
+  if (then.isFrontWindow != today.isFrontWindow) {
+    const double reach = std::min({SimDesktopScene::kMarkingReach, frame.width / 2, frame.height / 2});
+    areas.push_back({frame.x, frame.y, frame.width, reach});
+    areas.push_back({frame.x, frame.maxY() - reach, frame.width, reach});
+    areas.push_back({frame.x, frame.y + reach, reach, frame.height - 2 * reach});
+    areas.push_back({frame.maxX() - reach, frame.y + reach, reach, frame.height - 2 * reach});
+  }
+  // The windows overlapping it in front of it, in one order; those in front in only one of the
+  // two orders are the ones it passed.
+  const auto inFront = [&](const std::vector<SimDesktopScene::Window>& windows) {
+    std::vector<std::int64_t> numbers;
+    bool behind = true;
+    for (const auto& w : windows) {
+      if (w.number == today.number)
+        behind = false;
+      else if (!behind && w.frame.intersects(frame))
+        numbers.push_back(w.number);
+    }
+    std::sort(numbers.begin(), numbers.end());
+    return numbers;
+  };
+  const std::vector<std::int64_t> earlier = inFront(before), later = inFront(after);
+  std::vector<std::int64_t> passed;
+  std::set_symmetric_difference(earlier.begin(), earlier.end(), later.begin(), later.end(),
+                                std::back_inserter(passed));
+  if (passed.empty()) return;
+  for (const auto* windows : {&before, &after})
+    for (const auto& w : *windows)
+      if (std::binary_search(passed.begin(), passed.end(), w.number))
+        areas.push_back(w.frame.intersection(frame));
 }
 
 const SimDesktopScene::Window* SimDesktopScene::windowAt(Point point) const {

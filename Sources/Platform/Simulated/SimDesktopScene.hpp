@@ -31,11 +31,15 @@ struct SimDesktopScene {
     platform::Pid owner = 0;
     bool isFrontWindow = false;  // the frontmost application's front window
     bool ofFrontApp = false;
-    bool switchOn = false;           // a settings pane's switch, as the permission stands
-    std::uint64_t changedAt = 0;     // the window's SimWindow::changedAt
-    std::uint64_t appChangedAt = 0;  // its application's SimApp::changedAt
+    bool switchOn = false;            // a settings pane's switch, as the permission stands
+    std::uint64_t changedAt = 0;      // the window's SimWindow::changedAt
+    std::uint64_t lookChangedAt = 0;  // and SimWindow::lookChangedAt
+    std::uint64_t appChangedAt = 0;   // its application's SimApp::changedAt
     bool operator==(const Window&) const = default;
   };
+  // How far inside its frame the marking of the front application's front window reaches,
+  // round its rounded corners.
+  static constexpr double kMarkingReach = 12;
   struct Tile {
     Rect frame;
     std::string title;
@@ -82,6 +86,11 @@ class SimKeptScene {
   // Follows the stacking order, looking again at the windows `again`; false when the windows
   // not looked at again did not keep their order (the scene is then built whole).
   bool restack(const std::unordered_set<std::int64_t>& again, std::vector<Rect>& areas);
+  // Where a window that kept its frame and look can look different: along its edge when it
+  // gained or lost the marking, and where it overlaps each window it passed in the stacking order.
+  void addPlaceAreas(const SimDesktopScene::Window& then, const SimDesktopScene::Window& today,
+                     const std::vector<SimDesktopScene::Window>& before,
+                     const std::vector<SimDesktopScene::Window>& after, std::vector<Rect>& areas) const;
 
   const SimDesktop& desktop_;
   SimDesktopScene scene_;
