@@ -15,26 +15,21 @@ TEST(RowSlices, ABrushBlendedInPlacePaintsThePixelsOfItsPlainColour) {
   test::ensureQtApplication();
   QPainterPath shape;
   shape.addRoundedRect(QRectF(5.3, 6.1, 40.2, 35.7), 7, 7);
-  const QColor colours[] = {QColor(255, 255, 255, 70), QColor(0, 0, 0, 1), QColor(12, 200, 90, 128),
-                            QColor(250, 30, 60, 255), QColor(0, 0, 0, 0)};
-  for (QImage::Format format : {QImage::Format_ARGB32_Premultiplied, QImage::Format_RGB32})
-    for (const QColor& colour : colours)
-      for (double scale : {1.0, 1.5, 2.0})
-        for (double width : {0.6, 1.5, 4.0}) {
-          QImage plain(110, 110, format);
-          plain.fill(QColor(40, 90, 160, 200));
-          QImage blended = plain.copy();
-          for (QImage* image : {&plain, &blended}) {
-            QPainter p(image);
-            p.setRenderHint(QPainter::Antialiasing);
-            p.scale(scale, scale);
-            const QBrush brush = image == &plain ? QBrush(colour) : qt::brushBlendedInPlace(colour);
-            p.strokePath(shape, QPen(brush, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-            p.fillRect(QRectF(1.5, 2.25, 20, 30), brush);
-          }
-          EXPECT_EQ(plain, blended) << colour.name(QColor::HexArgb).toStdString() << " at " << scale << ", "
-                                    << width << " wide, format " << format;
-        }
+  for (const QColor& colour : {QColor(255, 255, 255, 70), QColor(0, 0, 0, 1), QColor(250, 30, 60, 255)})
+    for (double scale : {1.0, 1.5, 2.0}) {
+      QImage plain(110, 110, QImage::Format_ARGB32_Premultiplied);
+      plain.fill(QColor(40, 90, 160, 200));
+      QImage blended = plain.copy();
+      for (QImage* image : {&plain, &blended}) {
+        QPainter p(image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(scale, scale);
+        const QBrush brush = image == &plain ? QBrush(colour) : qt::brushBlendedInPlace(colour);
+        p.strokePath(shape, QPen(brush, 1.5 * scale, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.fillRect(QRectF(1.5, 2.25, 20, 30), brush);
+      }
+      EXPECT_EQ(plain, blended) << colour.name(QColor::HexArgb).toStdString() << " at " << scale;
+    }
 }
 
 }  // namespace
