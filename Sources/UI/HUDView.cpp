@@ -490,11 +490,10 @@ class HUDView::Bar final : public QWidget, public HUDAccessibleElements {
     into.setPen(palette().color(foregroundRole()));
     into.translate(fraction / scale);
     into.setClipRegion(stale);
-    into.setCompositionMode(QPainter::CompositionMode_Clear);
-    qt::paintInRowSlices(into, stale.boundingRect(),
-                         [&] { into.fillRect(stale.boundingRect(), Qt::transparent); });
-    into.setCompositionMode(QPainter::CompositionMode_SourceOver);
     const QRect staleBounds = stale.boundingRect();
+    into.setCompositionMode(QPainter::CompositionMode_Clear);
+    qt::paintInRowSlices(into, staleBounds, [&] { into.fillRect(staleBounds, Qt::transparent); });
+    into.setCompositionMode(QPainter::CompositionMode_SourceOver);
     for (const auto& [index, frame] : frames_) {
       if (!mayReach(frame, staleBounds)) continue;
       if (Looked* entry = findLooked(index)) {

@@ -24,10 +24,12 @@ bool slicesExactly(const QPainter& painter);
 // the painter clipped to the band; once, unclipped, where bands would not fall on whole rows.
 void paintInRowSlices(QPainter& painter, const QRectF& area, const std::function<void()>& paint);
 
-// A brush of one colour that Qt blends on the painting thread: a gradient whose stops are that
-// colour. Qt hands only plain colours' blends to its workers, and the outline of an antialiased
-// stroke is hundreds of one-pixel spans that no band keeps below the count. On a premultiplied or
-// opaque image the pixels are those of the plain colour.
+// A brush of one colour that Qt blends on the painting thread into a premultiplied picture (the
+// icons' and shadows' own): a gradient whose stops are that colour. There Qt hands a plain
+// colour's blend to its workers but not a gradient's, and the outline of an antialiased stroke is
+// hundreds of one-pixel spans that no band keeps below the count. Onto an opaque picture (the
+// screen's) a gradient too is handed over, and bands are still needed. On either the pixels are
+// those of the plain colour.
 QBrush brushBlendedInPlace(const QColor& colour);
 
 }  // namespace velvix::qt

@@ -216,9 +216,8 @@ bool SimKeptScene::restack(const std::unordered_set<std::int64_t>& again, std::v
     if (shown && shows && then->second == today->second) continue;
     if (shown && shows && placedApart < kMostWindowsPlacedApart) {
       const SimDesktopScene::Window &a = then->second, &b = today->second;
-      if (a.frame == b.frame && a.owner == b.owner && a.ofFrontApp == b.ofFrontApp &&
-          a.switchOn == b.switchOn && a.lookChangedAt == b.lookChangedAt &&
-          a.appChangedAt == b.appChangedAt) {
+      if (a.frame == b.frame && a.ofFrontApp == b.ofFrontApp && a.switchOn == b.switchOn &&
+          a.lookChangedAt == b.lookChangedAt && a.appChangedAt == b.appChangedAt) {
         ++placedApart;
         addPlaceAreas(a, b, before, after, areas);
         continue;
