@@ -12,45 +12,6 @@ namespace {
 
 using Json = nlohmann::json;
 
-// The registered defaults: every member but the three editor settings, which read false unset.
-Json registeredDefaults() {
-  return Json{
-      {"universalTabLimit", 10},
-      {"perWindowTabLimit", 5},
-      {"includePrivateTabs", false},
-      {"hotkeyMode", "commandTab"},
-      {"hudGlassStyle", "appKit"},
-      {"switcherEnabled", true},
-      {"hasCompletedOnboarding", false},
-      {"showThumbnails", true},
-      {"hudSizePreset", "comfortable"},
-      {"excludedBundleIDs", Preferences::builtInExcludedBundleIDs()},
-      {"debugLogging", false},
-      {"micMuteHotkeyEnabled", true},
-      {"terminalEditingKeysEnabled", true},
-      {"terminalLineJumpEnabled", true},
-      {"terminalLineDeleteEnabled", true},
-      {"terminalUndoRedoEnabled", true},
-      {"terminalCharSelectEnabled", true},
-      {"terminalWordSelectEnabled", true},
-      {"terminalLineSelectEnabled", false},
-      {"terminalCutEnabled", true},
-      {"terminalMouseSelectEnabled", true},
-      {"terminalShellIntegrationAllowed", false},
-      {"terminalShellIntegrationAsked", false},
-      {"dockPreviewsEnabled", true},
-      {"dockClickActions", true},
-      {"dragTabsBetweenWindows", true},
-      {"chromeExtensionSeen", false},
-  };
-}
-
-// Registers the defaults first: the members below load through them.
-platform::UserDefaults& withRegisteredDefaults(platform::UserDefaults& defaults) {
-  defaults.registerDefaults(registeredDefaults());
-  return defaults;
-}
-
 int loadClamped(const platform::UserDefaults& d, const std::string& key, int upper) {
   return static_cast<int>(std::clamp<std::int64_t>(d.integer(key), 1, upper));
 }
@@ -64,8 +25,9 @@ E loadEnum(const platform::UserDefaults& d, const std::string& key, E fallback) 
 
 // The user's own privacy list is never swapped for the built-in one because of a stray entry: the
 // names in it stay, anything that is not a name goes (and is noted).
-std::vector<std::string> loadExclusions(const platform::UserDefaults& d, std::vector<std::string>& problems) {
-  const auto stored = d.object("excludedBundleIDs");
+std::vector<std::string> loadExclusions(const platform::UserDefaults& d, const std::string& key,
+                                        std::vector<std::string>& problems) {
+  const auto stored = d.object(key);
   if (!stored || !stored->is_array()) return Preferences::builtInExcludedBundleIDs();
   std::vector<std::string> ids;
   std::size_t dropped = 0;
@@ -76,7 +38,7 @@ std::vector<std::string> loadExclusions(const platform::UserDefaults& d, std::ve
       ++dropped;
   }
   if (dropped > 0)
-    problems.push_back("settings: excludedBundleIDs holds " + std::to_string(dropped) +
+    problems.push_back("settings: " + key + " holds " + std::to_string(dropped) +
                        " entries that are not bundle identifiers; kept the " + std::to_string(ids.size()) +
                        " that are and ignored the rest");
   return ids;
@@ -93,55 +55,36 @@ const std::vector<std::string>& Preferences::builtInExcludedBundleIDs() {
   return ids;
 }
 
-// Members are initialised in declared order, which is also the load order; the legacy Dock keys
-// are migrated between dockPreviewsEnabled and dockClickActions.
 Preferences::Preferences(platform::UserDefaults& defaults, platform::NotificationCenter& notifications,
                          platform::LoginItems& loginItems)
-    : defaults_(withRegisteredDefaults(defaults)),
-      notifications_(notifications),
-      loginItems_(loginItems),
-      universalTabLimit(*this, "universalTabLimit", loadClamped(defaults, "universalTabLimit", 100)),
-      perWindowTabLimit(*this, "perWindowTabLimit", loadClamped(defaults, "perWindowTabLimit", 50)),
-      includePrivateTabs(*this, "includePrivateTabs", defaults.boolean("includePrivateTabs")),
-      hotkeyMode(*this, "hotkeyMode", loadEnum(defaults, "hotkeyMode", HotkeyMode::commandTab)),
-      hudGlassStyle(*this, "hudGlassStyle", loadEnum(defaults, "hudGlassStyle", GlassStyle::appKit)),
-      switcherEnabled(*this, "switcherEnabled", defaults.boolean("switcherEnabled")),
-      hasCompletedOnboarding(*this, "hasCompletedOnboarding", defaults.boolean("hasCompletedOnboarding")),
-      showThumbnails(*this, "showThumbnails", defaults.boolean("showThumbnails")),
-      hudSizePreset(*this, "hudSizePreset", loadEnum(defaults, "hudSizePreset", HUDSizePreset::comfortable)),
-      excludedBundleIDs(*this, "excludedBundleIDs", loadExclusions(defaults, loadProblems_)),
-      debugLogging(*this, "debugLogging", defaults.boolean("debugLogging")),
-      micMuteHotkeyEnabled(*this, "micMuteHotkeyEnabled", defaults.boolean("micMuteHotkeyEnabled")),
-      terminalEditingKeysEnabled(*this, "terminalEditingKeysEnabled",
-                                 defaults.boolean("terminalEditingKeysEnabled")),
-      terminalLineJumpEnabled(*this, "terminalLineJumpEnabled", defaults.boolean("terminalLineJumpEnabled")),
-      terminalLineDeleteEnabled(*this, "terminalLineDeleteEnabled",
-                                defaults.boolean("terminalLineDeleteEnabled")),
-      terminalUndoRedoEnabled(*this, "terminalUndoRedoEnabled", defaults.boolean("terminalUndoRedoEnabled")),
-      terminalCharSelectEnabled(*this, "terminalCharSelectEnabled",
-                                defaults.boolean("terminalCharSelectEnabled")),
-      terminalWordSelectEnabled(*this, "terminalWordSelectEnabled",
-                                defaults.boolean("terminalWordSelectEnabled")),
-      terminalLineSelectEnabled(*this, "terminalLineSelectEnabled",
-                                defaults.boolean("terminalLineSelectEnabled")),
-      terminalCutEnabled(*this, "terminalCutEnabled", defaults.boolean("terminalCutEnabled")),
-      terminalMouseSelectEnabled(*this, "terminalMouseSelectEnabled",
-                                 defaults.boolean("terminalMouseSelectEnabled")),
-      terminalShellIntegrationAllowed(*this, "terminalShellIntegrationAllowed",
-                                      defaults.boolean("terminalShellIntegrationAllowed")),
-      terminalShellIntegrationAsked(*this, "terminalShellIntegrationAsked",
-                                    defaults.boolean("terminalShellIntegrationAsked")),
-      vscodeTerminalKeysAllowed(*this, "vscodeTerminalKeysAllowed",
-                                defaults.boolean("vscodeTerminalKeysAllowed")),
-      vscodeTerminalKeysAsked(*this, "vscodeTerminalKeysAsked", defaults.boolean("vscodeTerminalKeysAsked")),
-      vscodeTabsEnabled(*this, "vscodeTabsEnabled", defaults.boolean("vscodeTabsEnabled")),
-      dockPreviewsEnabled(*this, "dockPreviewsEnabled", defaults.boolean("dockPreviewsEnabled")),
-      dockClickActions(*this, "dockClickActions",
-                       (migrateLegacyDockClickKeys(), defaults.boolean("dockClickActions"))),
-      dragTabsBetweenWindows(*this, "dragTabsBetweenWindows", defaults.boolean("dragTabsBetweenWindows")),
-      chromeExtensionSeen(*this, "chromeExtensionSeen", defaults.boolean("chromeExtensionSeen")) {
+    : defaults_(defaults), notifications_(notifications), loginItems_(loginItems) {
   launchAtLogin_ = loginItems_.mainAppStatus() == platform::LoginItemStatus::Enabled;
   enableLaunchAtLoginOnFirstRun();
+}
+
+Setting<bool> Preferences::flag(const char* key, bool fallback) {
+  defaults_.registerDefaults(Json{{key, fallback}});
+  return {*this, key, defaults_.boolean(key)};
+}
+
+Setting<int> Preferences::limit(const char* key, int fallback, int upper) {
+  defaults_.registerDefaults(Json{{key, fallback}});
+  return {*this, key, loadClamped(defaults_, key, upper)};
+}
+
+template <typename E>
+Setting<E> Preferences::choice(const char* key, E fallback) {
+  defaults_.registerDefaults(Json{{key, storedForm(fallback)}});
+  return {*this, key, loadEnum(defaults_, key, fallback)};
+}
+
+Setting<std::vector<std::string>> Preferences::exclusions(const char* key) {
+  defaults_.registerDefaults(Json{{key, builtInExcludedBundleIDs()}});
+  return {*this, key, loadExclusions(defaults_, key, loadProblems_)};
+}
+
+Setting<bool> Preferences::unregisteredFlag(const char* key) {
+  return {*this, key, defaults_.boolean(key)};
 }
 
 // The first legacy key found decides, and only when the user never stored dockClickActions

@@ -44,37 +44,40 @@ class Preferences final : public SettingStore {
  public:
   const std::vector<std::string>& loadProblems() const { return loadProblems_; }
 
-  // Members in their declared order; each is persisted under the key of its own name.
-  Setting<int> universalTabLimit;
-  Setting<int> perWindowTabLimit;
-  Setting<bool> includePrivateTabs;
-  Setting<HotkeyMode> hotkeyMode;
-  Setting<GlassStyle> hudGlassStyle;
-  Setting<bool> switcherEnabled;
-  Setting<bool> hasCompletedOnboarding;
-  Setting<bool> showThumbnails;
-  Setting<HUDSizePreset> hudSizePreset;
-  Setting<std::vector<std::string>> excludedBundleIDs;
-  Setting<bool> debugLogging;
-  Setting<bool> micMuteHotkeyEnabled;
-  Setting<bool> terminalEditingKeysEnabled;
-  Setting<bool> terminalLineJumpEnabled;
-  Setting<bool> terminalLineDeleteEnabled;
-  Setting<bool> terminalUndoRedoEnabled;
-  Setting<bool> terminalCharSelectEnabled;
-  Setting<bool> terminalWordSelectEnabled;
-  Setting<bool> terminalLineSelectEnabled;
-  Setting<bool> terminalCutEnabled;
-  Setting<bool> terminalMouseSelectEnabled;
-  Setting<bool> terminalShellIntegrationAllowed;
-  Setting<bool> terminalShellIntegrationAsked;
-  Setting<bool> vscodeTerminalKeysAllowed;
-  Setting<bool> vscodeTerminalKeysAsked;
-  Setting<bool> vscodeTabsEnabled;
-  Setting<bool> dockPreviewsEnabled;
-  Setting<bool> dockClickActions;
-  Setting<bool> dragTabsBetweenWindows;
-  Setting<bool> chromeExtensionSeen;
+  // Members in their declared order, which is also the load order. Each is persisted under the key
+  // of its own name; its line here is the one place that names the key and the default the store
+  // registers for it (a setting read as false when unset registers none).
+  Setting<int> universalTabLimit = limit("universalTabLimit", 10, 100);
+  Setting<int> perWindowTabLimit = limit("perWindowTabLimit", 5, 50);
+  Setting<bool> includePrivateTabs = flag("includePrivateTabs", false);
+  Setting<HotkeyMode> hotkeyMode = choice("hotkeyMode", HotkeyMode::commandTab);
+  Setting<GlassStyle> hudGlassStyle = choice("hudGlassStyle", GlassStyle::appKit);
+  Setting<bool> switcherEnabled = flag("switcherEnabled", true);
+  Setting<bool> hasCompletedOnboarding = flag("hasCompletedOnboarding", false);
+  Setting<bool> showThumbnails = flag("showThumbnails", true);
+  Setting<HUDSizePreset> hudSizePreset = choice("hudSizePreset", HUDSizePreset::comfortable);
+  Setting<std::vector<std::string>> excludedBundleIDs = exclusions("excludedBundleIDs");
+  Setting<bool> debugLogging = flag("debugLogging", false);
+  Setting<bool> micMuteHotkeyEnabled = flag("micMuteHotkeyEnabled", true);
+  Setting<bool> terminalEditingKeysEnabled = flag("terminalEditingKeysEnabled", true);
+  Setting<bool> terminalLineJumpEnabled = flag("terminalLineJumpEnabled", true);
+  Setting<bool> terminalLineDeleteEnabled = flag("terminalLineDeleteEnabled", true);
+  Setting<bool> terminalUndoRedoEnabled = flag("terminalUndoRedoEnabled", true);
+  Setting<bool> terminalCharSelectEnabled = flag("terminalCharSelectEnabled", true);
+  Setting<bool> terminalWordSelectEnabled = flag("terminalWordSelectEnabled", true);
+  Setting<bool> terminalLineSelectEnabled = flag("terminalLineSelectEnabled", false);
+  Setting<bool> terminalCutEnabled = flag("terminalCutEnabled", true);
+  Setting<bool> terminalMouseSelectEnabled = flag("terminalMouseSelectEnabled", true);
+  Setting<bool> terminalShellIntegrationAllowed = flag("terminalShellIntegrationAllowed", false);
+  Setting<bool> terminalShellIntegrationAsked = flag("terminalShellIntegrationAsked", false);
+  Setting<bool> vscodeTerminalKeysAllowed = unregisteredFlag("vscodeTerminalKeysAllowed");
+  Setting<bool> vscodeTerminalKeysAsked = unregisteredFlag("vscodeTerminalKeysAsked");
+  Setting<bool> vscodeTabsEnabled = unregisteredFlag("vscodeTabsEnabled");
+  Setting<bool> dockPreviewsEnabled = flag("dockPreviewsEnabled", true);
+  // Reads the legacy Dock keys first (see migrateLegacyDockClickKeys).
+  Setting<bool> dockClickActions = (migrateLegacyDockClickKeys(), flag("dockClickActions", true));
+  Setting<bool> dragTabsBetweenWindows = flag("dragTabsBetweenWindows", true);
+  Setting<bool> chromeExtensionSeen = flag("chromeExtensionSeen", false);
 
   // Launch at login: reads what the login-item service reported; assigning it registers or
   // unregisters the application. A failed change springs back and leaves the error text.
@@ -94,6 +97,14 @@ class Preferences final : public SettingStore {
   void store(const std::string& key, nlohmann::json value) override;
   void setLaunchAtLoginError(std::optional<std::string> error);
   void migrateLegacyDockClickKeys();
+  // Each registers `fallback` as the key's default, then reads the stored value through it.
+  Setting<bool> flag(const char* key, bool fallback);
+  Setting<int> limit(const char* key, int fallback, int upper);  // clamped to 1...upper on load
+  template <typename E>
+  Setting<E> choice(const char* key, E fallback);
+  Setting<std::vector<std::string>> exclusions(const char* key);  // the built-in list by default
+  // A setting that reads false while unset, with no registered default.
+  Setting<bool> unregisteredFlag(const char* key);
   void enableLaunchAtLoginOnFirstRun();
 
   std::optional<std::string> launchAtLoginError_;
