@@ -23,7 +23,8 @@ let connecting = null;
 let reconnectDelay = RECONNECT_DELAY_MS;
 
 // Which browser this is, by the brands it announces; the switcher checks it against the process
-// that started its host anyway.
+// that started its host anyway. The list follows the brands of the switcher's table of browsers,
+// each named by its first case there (a test holds the two together).
 function browserName() {
   const brands = ((navigator.userAgentData && navigator.userAgentData.brands) || []).map((b) => b.brand);
   const known = [

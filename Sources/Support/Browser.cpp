@@ -7,38 +7,54 @@ struct Row {
   Browser browser;
   std::string_view raw;
   BrowserInfo info;
+  std::optional<std::string_view> brand = std::nullopt;
 };
 
-constexpr std::array<Row, kCount> kTable{{
-    {Browser::chrome, "chrome", {"com.google.Chrome", "Google Chrome", "Google/Chrome"}},
+constexpr auto kTable = std::to_array<Row>({
+    {Browser::chrome, "chrome", {"com.google.Chrome", "Google Chrome", "Google/Chrome"}, "Google Chrome"},
     {Browser::safari, "safari", {"com.apple.Safari", "Safari", std::nullopt}},
     {Browser::terminal, "terminal", {"com.apple.Terminal", "Terminal", std::nullopt}},
-    {Browser::brave, "brave", {"com.brave.Browser", "Brave Browser", "BraveSoftware/Brave-Browser"}},
-    {Browser::edge, "edge", {"com.microsoft.edgemac", "Microsoft Edge", "Microsoft Edge"}},
-    {Browser::chromium, "chromium", {"org.chromium.Chromium", "Chromium", "Chromium"}},
+    {Browser::brave, "brave", {"com.brave.Browser", "Brave Browser", "BraveSoftware/Brave-Browser"}, "Brave"},
+    {Browser::edge, "edge", {"com.microsoft.edgemac", "Microsoft Edge", "Microsoft Edge"}, "Microsoft Edge"},
+    {Browser::chromium, "chromium", {"org.chromium.Chromium", "Chromium", "Chromium"}, "Chromium"},
     {Browser::chromeBeta,
      "chromeBeta",
-     {"com.google.Chrome.beta", "Google Chrome Beta", "Google/Chrome Beta"}},
-    {Browser::chromeDev, "chromeDev", {"com.google.Chrome.dev", "Google Chrome Dev", "Google/Chrome Dev"}},
+     {"com.google.Chrome.beta", "Google Chrome Beta", "Google/Chrome Beta"},
+     "Google Chrome"},
+    {Browser::chromeDev,
+     "chromeDev",
+     {"com.google.Chrome.dev", "Google Chrome Dev", "Google/Chrome Dev"},
+     "Google Chrome"},
     {Browser::chromeCanary,
      "chromeCanary",
-     {"com.google.Chrome.canary", "Google Chrome Canary", "Google/Chrome Canary"}},
+     {"com.google.Chrome.canary", "Google Chrome Canary", "Google/Chrome Canary"},
+     "Google Chrome"},
     {Browser::braveBeta,
      "braveBeta",
-     {"com.brave.Browser.beta", "Brave Browser Beta", "BraveSoftware/Brave-Browser-Beta"}},
+     {"com.brave.Browser.beta", "Brave Browser Beta", "BraveSoftware/Brave-Browser-Beta"},
+     "Brave"},
     {Browser::braveNightly,
      "braveNightly",
-     {"com.brave.Browser.nightly", "Brave Browser Nightly", "BraveSoftware/Brave-Browser-Nightly"}},
+     {"com.brave.Browser.nightly", "Brave Browser Nightly", "BraveSoftware/Brave-Browser-Nightly"},
+     "Brave"},
     {Browser::edgeBeta,
      "edgeBeta",
-     {"com.microsoft.edgemac.Beta", "Microsoft Edge Beta", "Microsoft Edge Beta"}},
-    {Browser::edgeDev, "edgeDev", {"com.microsoft.edgemac.Dev", "Microsoft Edge Dev", "Microsoft Edge Dev"}},
+     {"com.microsoft.edgemac.Beta", "Microsoft Edge Beta", "Microsoft Edge Beta"},
+     "Microsoft Edge"},
+    {Browser::edgeDev,
+     "edgeDev",
+     {"com.microsoft.edgemac.Dev", "Microsoft Edge Dev", "Microsoft Edge Dev"},
+     "Microsoft Edge"},
     {Browser::edgeCanary,
      "edgeCanary",
-     {"com.microsoft.edgemac.Canary", "Microsoft Edge Canary", "Microsoft Edge Canary"}},
-    {Browser::vivaldi, "vivaldi", {"com.vivaldi.Vivaldi", "Vivaldi", "Vivaldi"}},
-    {Browser::opera, "opera", {"com.operasoftware.Opera", "Opera", "com.operasoftware.Opera"}},
-    {Browser::operaGX, "operaGX", {"com.operasoftware.OperaGX", "Opera GX", "com.operasoftware.OperaGX"}},
+     {"com.microsoft.edgemac.Canary", "Microsoft Edge Canary", "Microsoft Edge Canary"},
+     "Microsoft Edge"},
+    {Browser::vivaldi, "vivaldi", {"com.vivaldi.Vivaldi", "Vivaldi", "Vivaldi"}, "Vivaldi"},
+    {Browser::opera, "opera", {"com.operasoftware.Opera", "Opera", "com.operasoftware.Opera"}, "Opera"},
+    {Browser::operaGX,
+     "operaGX",
+     {"com.operasoftware.OperaGX", "Opera GX", "com.operasoftware.OperaGX"},
+     "Opera GX"},
     {Browser::arc, "arc", {"company.thebrowser.Browser", "Arc", "Arc/User Data"}},
     {Browser::vscode, "vscode", {"com.microsoft.VSCode", "Visual Studio Code", std::nullopt}},
     {Browser::vscodeInsiders,
@@ -52,7 +68,8 @@ constexpr std::array<Row, kCount> kTable{{
     {Browser::traeCN, "traeCN", {"cn.trae.app", "Trae CN", std::nullopt}},
     {Browser::void_, "void", {"com.void", "Void", std::nullopt}},
     {Browser::positron, "positron", {"co.posit.positron", "Positron", std::nullopt}},
-}};
+});
+static_assert(kTable.size() == kCount, "one row for each case");
 
 constexpr const Row& row(Browser browser) {
   return kTable[static_cast<std::size_t>(browser)];
@@ -87,6 +104,10 @@ std::optional<Browser> fromBundleID(std::string_view bundleID) {
 
 const BrowserInfo& info(Browser browser) {
   return row(browser).info;
+}
+
+std::optional<std::string_view> extensionBrand(Browser browser) {
+  return row(browser).brand;
 }
 
 bool isEditor(Browser browser) {

@@ -1,7 +1,9 @@
 #pragma once
-// The 28 applications whose tabs the system can track: Chromium-family browsers, Safari,
-// Terminal (cases 0-17) and editors of the VS Code family (cases 18-27). The raw value of a case
-// is its name, which is also the browser key in extension messages, item ids and log lines.
+// The applications whose tabs the system can track: Chromium-family browsers, Safari and Terminal,
+// then the editors of the VS Code family (from `vscode` on). The raw value of a case is its name,
+// which is also the browser key in extension messages, item ids and log lines. Adding one is a case
+// here and a row in the table in Browser.cpp; a Chromium-family browser that announces a brand of
+// its own also needs that brand in the carried extension's list, which a test holds to the table.
 
 #include <array>
 #include <optional>
@@ -49,17 +51,22 @@ struct BrowserInfo {
 
 namespace browsers {
 
-inline constexpr std::size_t kCount = 28;
+// The last case is `positron`: a case added after it moves this line too.
+inline constexpr std::size_t kCount = static_cast<std::size_t>(Browser::positron) + 1;
 // Every case in declared order.
 const std::array<Browser, kCount>& all();
 
 std::string_view rawValue(Browser browser);
-// Exact, case-sensitive match of the 28 case names.
+// Exact, case-sensitive match of the case names.
 std::optional<Browser> fromRawValue(std::string_view text);
 // The first case, in declared order, whose bundle identifier equals the text exactly.
 std::optional<Browser> fromBundleID(std::string_view bundleID);
 
 const BrowserInfo& info(Browser browser);
+// The brand a Chromium-family browser announces to its extensions, by which the carried extension
+// tells which browser it runs in; a product's channels announce the product's. None for a browser
+// that announces only another's brand, and for the rest.
+std::optional<std::string_view> extensionBrand(Browser browser);
 inline std::string_view bundleID(Browser b) {
   return info(b).bundleID;
 }
@@ -70,7 +77,7 @@ inline std::optional<std::string_view> dataDir(Browser b) {
   return info(b).dataDir;
 }
 
-// Cases 18-27.
+// The VS Code family, `vscode` and the cases after it.
 bool isEditor(Browser browser);
 // A browser of the Chromium family: not Safari, Terminal or an editor, and with a profile folder.
 bool isChromiumFamily(Browser browser);

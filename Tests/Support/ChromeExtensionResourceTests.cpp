@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
+#include <regex>
 
 #include <gtest/gtest.h>
 #include <QByteArray>
@@ -10,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Platform/Linux/Files.hpp"
+#include "Support/Browser.hpp"
 #include "Support/ChromeHostInstaller.hpp"
 
 namespace velvix {
@@ -43,6 +46,27 @@ TEST(ChromeExtensionResource, IsAManifestV3ExtensionWhoseKeyedIdTheHostManifestA
   const auto ids = ChromeHostInstaller::allowedExtensionIDs();
   EXPECT_NE(std::find(ids.begin(), ids.end(), extensionID(manifest["key"].get<std::string>())), ids.end());
   EXPECT_NE(files::readAll(kExtension / worker)->find(ChromeHostInstaller::kHostName), std::string::npos);
+}
+
+// The extension names its browser by the brand the browser announces; the table of browsers says
+// which brands there are. A browser added to the table with a brand of its own, a renamed case or
+// a brand spelt apart would leave the extension naming the wrong browser.
+TEST(ChromeExtensionResource, NamesEveryBrandOfTheTableOfBrowsersByItsCase) {
+  const auto worker = files::readAll(kExtension / "background.js");
+  ASSERT_TRUE(worker);
+  const auto start = worker->find("const known = [");
+  ASSERT_NE(start, std::string::npos);
+  const std::string list = worker->substr(start, worker->find("];", start) - start);
+  std::map<std::string, std::string> named;
+  const std::regex pair(R"re(\["([^"]+)",\s*"([^"]+)"\])re");
+  for (auto it = std::sregex_iterator(list.begin(), list.end(), pair); it != std::sregex_iterator(); ++it)
+    named[(*it)[1]] = (*it)[2];
+
+  std::map<std::string, std::string> expected;  // each brand by the first case that announces it
+  for (Browser browser : browsers::all())
+    if (const auto brand = browsers::extensionBrand(browser))
+      expected.emplace(std::string(*brand), std::string(browsers::rawValue(browser)));
+  EXPECT_EQ(named, expected);
 }
 
 }  // namespace
