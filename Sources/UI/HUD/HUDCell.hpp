@@ -5,9 +5,9 @@
 // control that shows, and takes clicks, only while the cell is hovered. Over that go the
 // selection highlight or ring and the cell's part in a tab drag.
 //
-// A cell is a value built afresh from the model on every change; the bar resolves its pictures
-// (application icon, site icon) and labels first. Geometry is in the cell's own coordinates,
-// origin at its top left, every size derived from the HUD metrics.
+// A cell is a value built afresh from the model on every change; what it shows of its entry
+// (pictures, badge, titles) is put into it by HUDCellContent. Geometry is in the cell's own
+// coordinates, origin at its top left, every size derived from the HUD metrics.
 
 #include <cstddef>
 #include <optional>
@@ -49,7 +49,7 @@ struct HUDCell {
   // The whole cell's opacity while its drag fade runs; otherwise it follows the drag role.
   std::optional<double> opacity;
 
-  // Resolved by the bar.
+  // Looked up for the entry by whoever shows it, and put in by HUDCellContent.
   QImage appIcon;   // the icon of the entry's application (with its pid for an application entry)
   QImage siteIcon;  // a tab's site icon, once loaded (null: the symbol badge shows)
   std::optional<std::string> dockBadge;

@@ -27,6 +27,7 @@
 #include "UI/HUD/AppIconImages.hpp"
 #include "UI/HUD/HUDBarAccessible.hpp"
 #include "UI/HUD/HUDBarLayout.hpp"
+#include "UI/HUD/HUDCellContent.hpp"
 #include "UI/HUD/HUDDragGhost.hpp"
 #include "UI/HUD/HUDModel.hpp"
 #include "UI/HUD/HUDSiteIcons.hpp"
@@ -286,19 +287,9 @@ class HUDView::Bar final : public QWidget, public HUDAccessibleElements {
     return cell;
   }
 
-  // Where a cell's entry and header title lie, in the model and the thumbnail cache.
-  struct Texts {
-    const SwitchableItem* item;
-    const std::string* headerTitle;
-    void copyInto(HUDCell& cell) const {
-      cell.item = *item;
-      cell.headerTitle = *headerTitle;
-    }
-  };
   // Fills in the cell at `index` from its shape, all but its entry and header title, which it
-  // says where to find: the bar looks at every cell in view of a new list and draws few of them,
-  // and copying the texts into the others was a good part of the look.
-  std::optional<Texts> fillAllButTexts(int index, HUDCell& cell) {
+  // says where to find (HUDCellContent::fillAllButTexts).
+  std::optional<HUDCellContent::Texts> fillAllButTexts(int index, HUDCell& cell) {
     const auto& items = model_.items();
     if (index < 0 || index >= static_cast<int>(items.size())) return std::nullopt;
     const auto i = static_cast<std::size_t>(index);
@@ -306,21 +297,19 @@ class HUDView::Bar final : public QWidget, public HUDAccessibleElements {
     cell.isSelected = model_.selectedIndex() == index;
     cell.isHovered = model_.hoverIndex() == index;
     cell.dragRole = dragRole(model_, index);
-    if (i < model_.cellThumbs().size() && model_.cellThumbs()[i])
-      cell.frozenThumb = wrapped(*model_.cellThumbs()[i]);
-    if (model_.liveFrame() && model_.liveItemID() == item.id)
-      cell.liveThumb = qt::toQImage(*model_.liveFrame());
-    cell.closable = model_.usesThumbnails() && !HUDCell::isAuxiliary(item);
     if (auto fade = fades_.find(item.id); fade != fades_.end()) cell.opacity = fade->second.at(uptime());
-    const bool isApp = item.kind == ItemKind::app;
-    cell.appIcon = icons_.icon(item.bundleID, isApp ? item.pid : std::nullopt);
-    if (auto site = siteIcons_.icon(item.id)) cell.siteIcon = wrapped(*site);
-    cell.dockBadge = badges_.badge(item);
-    const std::string* headerTitle = &item.title;
-    if (isApp)
-      if (const auto* cached = thumbnails_.entry(item.id))
-        if (cached->title && !cached->title->empty()) headerTitle = &*cached->title;
-    return Texts{&item, headerTitle};
+    HUDCellContent content;
+    if (i < model_.cellThumbs().size() && model_.cellThumbs()[i])
+      content.still = wrapped(*model_.cellThumbs()[i]);
+    if (model_.liveFrame() && model_.liveItemID() == item.id)
+      content.liveFrame = qt::toQImage(*model_.liveFrame());
+    content.appIcon = icons_.icon(item.bundleID, HUDCellContent::iconProcess(item));
+    if (auto site = siteIcons_.icon(item.id)) content.siteIcon = wrapped(*site);
+    content.dockBadge = badges_.badge(item);
+    if (HUDCellContent::headerNamesPicture(item))
+      if (const auto* cached = thumbnails_.entry(item.id); cached && cached->title)
+        content.pictureTitle = &*cached->title;
+    return std::move(content).fillAllButTexts(item, cell);
   }
 
  protected:
@@ -417,7 +406,7 @@ class HUDView::Bar final : public QWidget, public HUDAccessibleElements {
       int index;
       QRect bounds;
       std::optional<HUDCell> cell;
-      std::optional<Texts> texts;  // still to be copied into the cell
+      std::optional<HUDCellContent::Texts> texts;  // still to be copied into the cell
       const HUDCell& drawable() {
         if (texts) std::exchange(texts, std::nullopt)->copyInto(*cell);
         return *cell;

@@ -8,6 +8,7 @@
 
 #include "UI/Glass/FrostedMaterial.hpp"
 #include "UI/Glass/HUDGlassSurface.hpp"
+#include "UI/HUD/HUDCellContent.hpp"
 #include "UI/HUD/HUDSymbols.hpp"
 
 namespace velvix {
@@ -134,15 +135,17 @@ std::vector<HUDCell> SwitcherStylePreview::cells(double width) const {
     HUDCell cell;
     cell.metrics = metrics;
     cell.isSelected = i == 1;
-    cell.item.id = std::string("app:preview.") + kSamples[i].title;
-    cell.item.kind = ItemKind::app;
-    cell.item.title = kSamples[i].title;
-    cell.headerTitle = kSamples[i].title;
-    cell.appIcon = sampleIcon(kSamples[i], showsThumbnails_ ? metrics.headerIconSize() : metrics.icon);
+    SwitchableItem item;
+    item.id = std::string("app:preview.") + kSamples[i].title;
+    item.kind = ItemKind::app;
+    item.title = kSamples[i].title;
+    HUDCellContent content;
+    content.appIcon = sampleIcon(kSamples[i], showsThumbnails_ ? metrics.headerIconSize() : metrics.icon);
     if (showsThumbnails_) {
       cell.frozenWidth = metrics.uniformTileWidth();
-      cell.frozenThumb = sampleWindow(*cell.frozenWidth, metrics.thumbH());
+      content.still = sampleWindow(*cell.frozenWidth, metrics.thumbH());
     }
+    std::move(content).fill(item, cell);
     result.push_back(std::move(cell));
   }
   return result;

@@ -1,8 +1,9 @@
 #pragma once
 // A miniature of the switcher for the appearance pane: three entries on the switcher's glass
 // over a blue-green gradient, the middle one selected, either as application icons or as window
-// previews. The entries and the glass are drawn by the HUD's own cell and surface code at a small
-// base size, so the miniature always looks like the real switcher in the chosen glass style.
+// previews. The entries are filled and drawn, and the glass drawn, by the HUD's own cell and
+// surface code at a small base size, so the miniature always looks like the real switcher in the
+// chosen glass style.
 
 #include <QWidget>
 
