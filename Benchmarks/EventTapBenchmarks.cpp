@@ -21,7 +21,7 @@
 #include "TestSupport/AppWorld.hpp"
 #include "TimedAccessibility.hpp"
 #include "TimedWindowServer.hpp"
-#include "UI/HUDController.hpp"
+#include "UI/HUD/HUDController.hpp"
 
 namespace velvix {
 namespace {

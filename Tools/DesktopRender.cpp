@@ -14,7 +14,7 @@
 #include "Input/SwitcherController.hpp"
 #include "RenderUsage.hpp"
 #include "SampleDesktopScene.hpp"
-#include "UI/HUDController.hpp"
+#include "UI/HUD/HUDController.hpp"
 
 int main(int argc, char** argv) {
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);

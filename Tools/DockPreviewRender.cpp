@@ -22,9 +22,9 @@
 #include "Support/AppIcon.hpp"
 #include "Support/DockObserver.hpp"
 #include "Support/RunningApps.hpp"
-#include "UI/DockPreviewPanel.hpp"
-#include "UI/PreviewCard.hpp"
-#include "UI/WindowPeekPanel.hpp"
+#include "UI/Panels/DockPreviewPanel.hpp"
+#include "UI/Panels/PreviewCard.hpp"
+#include "UI/Panels/WindowPeekPanel.hpp"
 
 using namespace velvix;
 

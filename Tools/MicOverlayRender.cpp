@@ -12,7 +12,7 @@
 #include "Platform/Qt/QtImageConversion.hpp"
 #include "RenderUsage.hpp"
 #include "SampleDesktopScene.hpp"
-#include "UI/MicFeedbackHUD.hpp"
+#include "UI/Panels/MicFeedbackHUD.hpp"
 
 using namespace velvix;
 

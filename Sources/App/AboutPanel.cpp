@@ -9,8 +9,8 @@
 #include "Platform/Qt/SimScreenLayer.hpp"
 #include "Platform/Simulated/SimApplication.hpp"
 #include "Support/AppIdentity.hpp"
-#include "UI/PanelWindow.hpp"
-#include "UI/SettingsStyle.hpp"
+#include "UI/Settings/SettingsStyle.hpp"
+#include "UI/Windows/PanelWindow.hpp"
 
 namespace velvix {
 

@@ -17,8 +17,8 @@
 #include "Platform/Qt/SimDesktopView.hpp"
 #include "Platform/Qt/SimScreenLayer.hpp"
 #include "Platform/Simulated/SimApplication.hpp"
-#include "UI/PanelWindow.hpp"
-#include "UI/SettingsStyle.hpp"
+#include "UI/Settings/SettingsStyle.hpp"
+#include "UI/Windows/PanelWindow.hpp"
 
 namespace velvix {
 namespace {

@@ -30,8 +30,8 @@
 #include "Support/UpdateChecker.hpp"
 #include "Support/VSCodeExtensionInstaller.hpp"
 #include "Support/VSCodeKeybindingsInstaller.hpp"
-#include "UI/OnboardingWindowController.hpp"
-#include "UI/SettingsWindowController.hpp"
+#include "UI/Onboarding/OnboardingWindowController.hpp"
+#include "UI/Settings/SettingsWindowController.hpp"
 
 namespace velvix {
 

@@ -15,7 +15,7 @@
 #include "Platform/Workspace.hpp"
 #include "Support/AliveToken.hpp"
 #include "Support/Observers.hpp"
-#include "UI/StatusItemController.hpp"
+#include "UI/Panels/StatusItemController.hpp"
 
 namespace velvix {
 

@@ -80,12 +80,12 @@
 #include "Support/UpdateChecker.hpp"
 #include "Support/VSCodeExtensionInstaller.hpp"
 #include "Support/VSCodeKeybindingsInstaller.hpp"
-#include "UI/ChromeSetupPresenter.hpp"
-#include "UI/DockPreviewPanel.hpp"
-#include "UI/MicFeedbackHUD.hpp"
-#include "UI/OnboardingWindowController.hpp"
-#include "UI/SettingsWindowController.hpp"
-#include "UI/WindowPeekPanel.hpp"
+#include "UI/Onboarding/ChromeSetupPresenter.hpp"
+#include "UI/Onboarding/OnboardingWindowController.hpp"
+#include "UI/Panels/DockPreviewPanel.hpp"
+#include "UI/Panels/MicFeedbackHUD.hpp"
+#include "UI/Panels/WindowPeekPanel.hpp"
+#include "UI/Settings/SettingsWindowController.hpp"
 
 namespace velvix {
 

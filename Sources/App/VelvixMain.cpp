@@ -34,7 +34,7 @@
 #include "Platform/Simulated/SimWorkspace.hpp"
 #include "Support/AppIdentity.hpp"
 #include "Support/ProcessLog.hpp"
-#include "UI/ChromeSetupPresenter.hpp"
+#include "UI/Onboarding/ChromeSetupPresenter.hpp"
 #include "VelvixChromeHost/Shared/HostChannel.hpp"
 
 namespace velvix {

@@ -18,7 +18,7 @@
 #include "Support/AppIdentity.hpp"
 #include "Support/DebugLog.hpp"
 #include "Support/HealthMonitor.hpp"
-#include "UI/MicFeedbackHUD.hpp"
+#include "UI/Panels/MicFeedbackHUD.hpp"
 
 namespace velvix {
 

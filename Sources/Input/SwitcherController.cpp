@@ -26,8 +26,8 @@
 #include "Support/DebugLog.hpp"
 #include "Support/PermissionsService.hpp"
 #include "Support/RunningApps.hpp"
-#include "UI/HUDController.hpp"
-#include "UI/HUDModel.hpp"
+#include "UI/HUD/HUDController.hpp"
+#include "UI/HUD/HUDModel.hpp"
 
 namespace velvix {
 namespace {

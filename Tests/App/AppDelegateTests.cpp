@@ -12,7 +12,7 @@
 #include "TestSupport/AppWorld.hpp"
 #include "TestSupport/TestWorld.hpp"
 #include "TestSupport/UserFiles.hpp"
-#include "UI/OnboardingWindowController.hpp"
+#include "UI/Onboarding/OnboardingWindowController.hpp"
 
 namespace velvix {
 namespace {

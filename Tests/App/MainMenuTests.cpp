@@ -7,8 +7,8 @@
 #include "Platform/Simulated/SimUpdater.hpp"
 #include "TestSupport/QtTestApplication.hpp"
 #include "TestSupport/TestWorld.hpp"
-#include "UI/OnboardingWindowController.hpp"
-#include "UI/SettingsWindowController.hpp"
+#include "UI/Onboarding/OnboardingWindowController.hpp"
+#include "UI/Settings/SettingsWindowController.hpp"
 
 namespace velvix {
 namespace {

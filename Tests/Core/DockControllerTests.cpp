@@ -13,9 +13,9 @@
 #include "TestSupport/QtTestApplication.hpp"
 #include "TestSupport/TestWorld.hpp"
 #include "TestSupport/Waits.hpp"
-#include "UI/DockPreviewPanel.hpp"
-#include "UI/PreviewCard.hpp"
-#include "UI/WindowPeekPanel.hpp"
+#include "UI/Panels/DockPreviewPanel.hpp"
+#include "UI/Panels/PreviewCard.hpp"
+#include "UI/Panels/WindowPeekPanel.hpp"
 
 namespace velvix {
 namespace {

@@ -6,8 +6,8 @@
 #include "Platform/Simulated/SimSymbolicHotKeys.hpp"
 #include "Support/HealthMonitor.hpp"
 #include "TestSupport/AppWorld.hpp"
-#include "UI/HUDController.hpp"
-#include "UI/HUDModel.hpp"
+#include "UI/HUD/HUDController.hpp"
+#include "UI/HUD/HUDModel.hpp"
 
 namespace velvix {
 namespace {

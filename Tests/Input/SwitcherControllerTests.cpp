@@ -8,8 +8,8 @@
 #include "TestSupport/AppWorld.hpp"
 #include "TestSupport/CountingWindowServer.hpp"
 #include "TestSupport/Waits.hpp"
-#include "UI/HUDController.hpp"
-#include "UI/HUDModel.hpp"
+#include "UI/HUD/HUDController.hpp"
+#include "UI/HUD/HUDModel.hpp"
 
 namespace velvix {
 namespace {

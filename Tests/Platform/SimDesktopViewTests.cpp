@@ -26,9 +26,9 @@
 #include "TestSupport/AppWorld.hpp"
 #include "TestSupport/QtTestApplication.hpp"
 #include "TestSupport/Waits.hpp"
-#include "UI/DockPreviewPanel.hpp"
-#include "UI/HUDController.hpp"
-#include "UI/HUDModel.hpp"
+#include "UI/HUD/HUDController.hpp"
+#include "UI/HUD/HUDModel.hpp"
+#include "UI/Panels/DockPreviewPanel.hpp"
 
 namespace velvix {
 namespace {

@@ -14,8 +14,8 @@
 #include "TestSupport/AppWorld.hpp"
 #include "TestSupport/QtTestApplication.hpp"
 #include "TestSupport/Screenshots.hpp"
-#include "UI/OnboardingWindowController.hpp"
-#include "UI/SettingsWindowController.hpp"
+#include "UI/Onboarding/OnboardingWindowController.hpp"
+#include "UI/Settings/SettingsWindowController.hpp"
 
 namespace velvix {
 namespace {

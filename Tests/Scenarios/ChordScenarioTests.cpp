@@ -11,7 +11,7 @@
 #include "Platform/Simulated/SimSymbolicHotKeys.hpp"
 #include "TestSupport/AppWorld.hpp"
 #include "TestSupport/Waits.hpp"
-#include "UI/HUDController.hpp"
+#include "UI/HUD/HUDController.hpp"
 
 namespace velvix {
 namespace {

@@ -7,7 +7,7 @@
 #include "Bridge/BrowserBridge.hpp"
 #include "Core/MRUManager.hpp"
 #include "TestSupport/ChromeSetupWorld.hpp"
-#include "UI/ChromeSetupPresenter.hpp"
+#include "UI/Onboarding/ChromeSetupPresenter.hpp"
 
 namespace velvix {
 namespace {

@@ -12,8 +12,8 @@
 #include "Platform/Simulated/SimScreenCapture.hpp"
 #include "TestSupport/AppWorld.hpp"
 #include "TestSupport/Waits.hpp"
-#include "UI/DockPreviewPanel.hpp"
-#include "UI/PreviewCard.hpp"
+#include "UI/Panels/DockPreviewPanel.hpp"
+#include "UI/Panels/PreviewCard.hpp"
 
 namespace velvix {
 namespace {

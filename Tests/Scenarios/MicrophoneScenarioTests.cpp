@@ -12,7 +12,7 @@
 #include "Platform/UserDefaults.hpp"
 #include "Support/UpdateChecker.hpp"
 #include "TestSupport/AppWorld.hpp"
-#include "UI/MicFeedbackHUD.hpp"
+#include "UI/Panels/MicFeedbackHUD.hpp"
 
 namespace velvix {
 namespace {

@@ -33,12 +33,12 @@
 #include "Platform/Simulated/SimMenuBar.hpp"
 #include "TestSupport/AppWorld.hpp"
 #include "TestSupport/Waits.hpp"
-#include "UI/DockPreviewPanel.hpp"
-#include "UI/HUDController.hpp"
-#include "UI/HUDView.hpp"
-#include "UI/SettingsSwitch.hpp"
-#include "UI/SettingsView.hpp"
-#include "UI/SettingsWindowController.hpp"
+#include "UI/HUD/HUDController.hpp"
+#include "UI/HUD/HUDView.hpp"
+#include "UI/Panels/DockPreviewPanel.hpp"
+#include "UI/Settings/SettingsSwitch.hpp"
+#include "UI/Settings/SettingsView.hpp"
+#include "UI/Settings/SettingsWindowController.hpp"
 
 // The program's windows and panels live inside the one window onto the simulated desktop, and a
 // person uses them there as on a desktop: a click makes a window key, the key equivalents reach

@@ -8,9 +8,9 @@
 #include "Platform/Simulated/SimMenuBar.hpp"
 #include "Platform/Simulated/SimSystemSettings.hpp"
 #include "TestSupport/AppWorld.hpp"
-#include "UI/OnboardingModel.hpp"
-#include "UI/OnboardingView.hpp"
-#include "UI/OnboardingWindowController.hpp"
+#include "UI/Onboarding/OnboardingModel.hpp"
+#include "UI/Onboarding/OnboardingView.hpp"
+#include "UI/Onboarding/OnboardingWindowController.hpp"
 
 namespace velvix {
 namespace {

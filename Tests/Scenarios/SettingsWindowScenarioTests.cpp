@@ -6,8 +6,8 @@
 #include "Platform/Simulated/SimApplication.hpp"
 #include "Platform/Simulated/SimMenuBar.hpp"
 #include "TestSupport/AppWorld.hpp"
-#include "UI/SettingsView.hpp"
-#include "UI/SettingsWindowController.hpp"
+#include "UI/Settings/SettingsView.hpp"
+#include "UI/Settings/SettingsWindowController.hpp"
 
 namespace velvix {
 namespace {

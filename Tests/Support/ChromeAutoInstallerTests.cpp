@@ -24,7 +24,7 @@
 #include "TestSupport/ChromeSetupWorld.hpp"
 #include "TestSupport/TempFolder.hpp"
 #include "TestSupport/TestSocket.hpp"
-#include "UI/ChromeSetupPresenter.hpp"
+#include "UI/Onboarding/ChromeSetupPresenter.hpp"
 #include "VelvixChromeHost/Shared/HostChannel.hpp"
 
 namespace velvix {

@@ -10,7 +10,7 @@
 #include "TestSupport/Eventually.hpp"
 #include "TestSupport/TestWorld.hpp"
 #include "TestSupport/UserFiles.hpp"
-#include "UI/OnboardingWindowController.hpp"
+#include "UI/Onboarding/OnboardingWindowController.hpp"
 
 namespace velvix {
 namespace {

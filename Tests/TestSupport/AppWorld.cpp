@@ -9,7 +9,7 @@
 #include "Support/DebugLog.hpp"
 #include "TestSupport/LogLines.hpp"
 #include "TestSupport/QtTestApplication.hpp"
-#include "UI/HUDController.hpp"
+#include "UI/HUD/HUDController.hpp"
 
 namespace velvix::test {
 AppWorld::AppWorld() {

@@ -9,7 +9,7 @@
 #include "Platform/Simulated/SimDesktopProcessTable.hpp"
 #include "Support/ChromeHostInstaller.hpp"
 #include "Support/SupportFolder.hpp"
-#include "UI/ChromeSetupPresenter.hpp"
+#include "UI/Onboarding/ChromeSetupPresenter.hpp"
 #include "VelvixChromeHost/Shared/HostChannel.hpp"
 
 namespace velvix::test {

@@ -16,8 +16,8 @@
 
 #include "Core/SwitchableItem.hpp"
 #include "TestSupport/TestWorld.hpp"
-#include "UI/HUDController.hpp"
-#include "UI/HUDModel.hpp"
+#include "UI/HUD/HUDController.hpp"
+#include "UI/HUD/HUDModel.hpp"
 
 namespace velvix::test {
 

@@ -3,7 +3,7 @@
 // as the world's settings window gives its view, with the settings read from `preferences`.
 
 #include "TestSupport/TestWorld.hpp"
-#include "UI/SettingsView.hpp"
+#include "UI/Settings/SettingsView.hpp"
 
 namespace velvix::test {
 

@@ -1,0 +1,288 @@
+#include "UI/Glass/FrostBackdropView.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include <QHash>
+#include <QHideEvent>
+#include <QMetaObject>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTransform>
+
+#include "Platform/AccessibilityDisplay.hpp"
+#include "Platform/Qt/RowSlices.hpp"
+#include "UI/Glass/BackdropBlur.hpp"
+#include "UI/Glass/FrostBackdrop.hpp"
+
+namespace velvix {
+
+namespace {
+constexpr float kDarkAppearanceDim = 0.45f;
+
+// The pixels' identity: their size, format and every row's bytes (not the padding after them).
+std::size_t fingerprintOf(const QImage& image) {
+  std::size_t seed = qHashMulti(0, image.width(), image.height(), static_cast<int>(image.format()));
+  const auto rowBytes = static_cast<std::size_t>((image.width() * image.depth() + 7) / 8);
+  for (int y = 0; y < image.height(); ++y) seed = qHashBits(image.constScanLine(y), rowBytes, seed);
+  return seed;
+}
+
+// The columns [first, last] of a line `to` pixels long that sample any of the columns [from, till]
+// of a line `length` pixels long stretched over it (bilinear, pixel centres on pixel centres), a
+// column more each side.
+std::pair<int, int> stretchedSpan(int from, int till, int length, int to) {
+  const double ratio = static_cast<double>(to) / length;
+  const int first = static_cast<int>(std::floor((from - 0.5) * ratio - 0.5)) - 1;
+  const int last = static_cast<int>(std::ceil((till + 1.5) * ratio - 0.5)) + 1;
+  return {std::max(0, first), std::min(to - 1, last)};
+}
+}  // namespace
+
+void FrostBackdropView::Fade::setFrame(double width, double height) {
+  if (width == width_ && height == height_) return;
+  width_ = width;
+  height_ = height;
+  ++owner_.maskGeneration_;
+  owner_.changed();
+}
+
+const std::optional<RGBAImage>& FrostBackdropView::Fade::contents() const {
+  if (contentsStale_) {
+    // Made before the earlier one is let go, so a rebuilt image is never mistaken for the old.
+    contents_ = coverage_.isNull() ? std::nullopt : FrostBackdrop::whiteOf(coverage_);
+    contentsStale_ = false;
+  }
+  return contents_;
+}
+
+void FrostBackdropView::Fade::setCoverage(QImage coverage) {
+  coverage_ = coverage.isNull() || coverage.format() == QImage::Format_Alpha8
+                  ? std::move(coverage)
+                  : coverage.convertToFormat(QImage::Format_Alpha8);
+  contentsStale_ = true;
+  ++owner_.maskGeneration_;
+  owner_.changed();
+}
+
+FrostBackdropView::FrostBackdropView(const platform::AccessibilityDisplay& accessibility, QWidget* parent)
+    : QWidget(parent), accessibility_(accessibility) {
+  setAttribute(Qt::WA_TranslucentBackground);
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+  setAutoFillBackground(false);
+}
+
+void FrostBackdropView::setCornerRadius(double radius) {
+  if (radius != cornerRadius_) ++maskGeneration_;
+  cornerRadius_ = radius;
+  update();
+}
+
+// The panel is shown again and again over the same desktop with the same tuning: only a change
+// makes the frost layer again.
+void FrostBackdropView::setTuning(FrostedMaterial::Tuning tuning) {
+  if (tuning == material_.tuning()) return;
+  material_.setTuning(tuning);
+  changed();
+}
+
+void FrostBackdropView::setBackdrop(QImage beneath) {
+  const bool same = hiddenBackdrop_ ? !beneath.isNull() && fingerprintOf(beneath) == *hiddenBackdrop_
+                                    : beneath == backdrop_;
+  // The same pixels keep the layer; the picture given now is kept all the same.
+  backdrop_ = std::move(beneath);
+  hiddenBackdrop_.reset();
+  if (same) return;
+  ++backdropGeneration_;
+  update();
+}
+
+void FrostBackdropView::releaseLayer() {
+  if (isVisible()) return;
+  // The mask stays: a byte a pixel, and the next show at this size needs it again.
+  layer_ = QImage();
+  frost_ = {};
+  layerGeneration_ = 0;
+  // A frost made ahead of a show that never came still holds the picture beneath.
+  if (!backdrop_.isNull() && !hiddenBackdrop_) {
+    hiddenBackdrop_ = fingerprintOf(backdrop_);
+    backdrop_ = QImage();
+  }
+}
+
+// The picture beneath may read the desktop's screen itself (no copy of its own while shown). Once
+// hidden, the view lets go of it on the loop's next turn (not inside the key press that hid it)
+// and keeps only its fingerprint: the desktop may draw a new screen meanwhile, and the old one
+// would stay in memory for this part of it, while a copy of the part would be as large as the
+// layer itself and of no use to a show over other pixels (after a chord that brought another
+// window forward). A show over the same pixels still keeps the layer.
+void FrostBackdropView::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  if (backdrop_.isNull() || hiddenBackdrop_) return;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        if (isVisible() || hiddenBackdrop_ || backdrop_.isNull()) return;
+        hiddenBackdrop_ = fingerprintOf(backdrop_);
+        backdrop_ = QImage();
+      },
+      Qt::QueuedConnection);
+}
+
+void FrostBackdropView::setCover(Cover cover, std::string key) {
+  if (!cover) key.clear();
+  if (key == coverKey_ && static_cast<bool>(cover) == static_cast<bool>(cover_)) return;
+  cover_ = std::move(cover);
+  coverKey_ = std::move(key);
+  changed();
+}
+
+void FrostBackdropView::changed() {
+  ++generation_;
+  update();
+}
+
+void FrostBackdropView::drawFade(QPainter& painter) const {
+  const QRectF frame(0, 0, fade_.width(), fade_.height());
+  qt::paintInRowSlices(painter, frame, [&] {
+    painter.fillRect(frame, QColor::fromRgbF(1, 1, 1, Fade::kBaseOpacity));
+    if (!fade_.coverage().isNull()) {
+      painter.setRenderHint(QPainter::SmoothPixmapTransform);
+      painter.drawImage(frame, fade_.coverage());
+    }
+  });
+}
+
+const QImage& FrostBackdropView::maskAt(QSize pixels, double devicePixelRatio) {
+  if (mask_.size() == pixels && mask_.devicePixelRatio() == devicePixelRatio &&
+      maskMadeFor_ == maskGeneration_)
+    return mask_;
+  // Drawn anew in the memory it had when its size is the same: fresh memory is faulted in page by
+  // page as it is first written, which cost as much as the drawing.
+  if (mask_.size() != pixels) mask_ = QImage(pixels, QImage::Format_Alpha8);
+  mask_.setDevicePixelRatio(devicePixelRatio);
+  mask_.fill(Qt::transparent);  // outside the fade's frame nothing shows
+  {
+    QPainter p(&mask_);
+    drawFade(p);
+    // The rounded corners are cut from the mask, once, rather than by a clip path on every frame
+    // or on every fill of the layer: only the corners themselves are touched.
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath corners;
+    corners.setFillRule(Qt::OddEvenFill);
+    corners.addRect(QRectF(rect()));
+    corners.addRoundedRect(QRectF(rect()), cornerRadius_, cornerRadius_);
+    p.setCompositionMode(QPainter::CompositionMode_DestinationOut);
+    p.fillPath(corners, Qt::black);
+  }
+  maskWhole_ = BackdropBlur::wholeRuns(mask_);
+  maskMadeFor_ = maskGeneration_;
+  return mask_;
+}
+
+const QImage& FrostBackdropView::frostLayer(double devicePixelRatio) {
+  const QSize pixels = (QSizeF(size()) * devicePixelRatio).toSize();
+  const bool reduced = accessibility_.reduceTransparency();
+  const bool sameLayer = !layer_.isNull() && layerGeneration_ == generation_ && layer_.size() == pixels &&
+                         layerReducedTransparency_ == reduced &&
+                         layer_.devicePixelRatio() == devicePixelRatio && layerCornerRadius_ == cornerRadius_;
+  if (sameLayer && layerBackdropGeneration_ == backdropGeneration_) return layer_;
+  // Only the mask's coverage counts: a byte a pixel, not four (a 2x screen's panel mask would
+  // otherwise take 16 MB while the layer is made). It changes only with the panel's size and
+  // corners, not with what lies beneath.
+  const QImage& mask = maskAt(pixels, devicePixelRatio);
+  const bool overBeneath = !backdrop_.isNull() && !reduced && !pixels.isEmpty();
+  // What lies beneath, blurred and saturated.
+  BackdropBlur::Frost frost;
+  if (overBeneath) {
+    const FrostedMaterial::Tuning& tuning = material_.tuning();
+    const double pixelsPerPoint = backdrop_.width() / std::max(1.0, static_cast<double>(width()));
+    frost = BackdropBlur::frost(backdrop_, tuning.blurRadius * pixelsPerPoint, tuning.saturation, &frost_);
+  }
+  const QImage& frosted = frost.picture;
+  const QImage& frostedBefore = frost_.picture;
+  // When only the picture beneath changed (a chord after one that brought a window forward), the
+  // layer is made again only where its frost changed, in whole points so that the cover's bands
+  // fall on them: over a panel as large as the screen, making all of it again was a tenth of a
+  // chord's work.
+  std::optional<QRegion> part;  // in points; none: the whole layer
+  if (sameLayer && overBeneath && frosted.size() == frostedBefore.size() &&
+      frosted.format() == frostedBefore.format() && frosted.depth() == 32 &&
+      devicePixelRatio == std::floor(devicePixelRatio)) {
+    part = QRegion();
+    for (const QRect& changed : BackdropBlur::differingParts(frostedBefore, frosted)) {
+      const auto [left, right] =
+          stretchedSpan(changed.left(), changed.right(), frosted.width(), pixels.width());
+      const auto [top, bottom] =
+          stretchedSpan(changed.top(), changed.bottom(), frosted.height(), pixels.height());
+      *part += QRectF(left / devicePixelRatio, top / devicePixelRatio, (right + 1 - left) / devicePixelRatio,
+                      (bottom + 1 - top) / devicePixelRatio)
+                   .toAlignedRect() &
+               rect();
+    }
+  }
+  if (layer_.size() != pixels) layer_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+  layer_.setDevicePixelRatio(devicePixelRatio);
+  if (overBeneath) {
+    // Dimmed so that white text stays legible over bright windows (the stand-in wash is as dim),
+    // under the material's tint, and masked: made in one pass over the layer's pixels rather than
+    // one pass of the painter for each.
+    QColor tint = FrostedMaterial::tint(material_.material());
+    tint.setAlphaF(tint.alphaF() * std::clamp(material_.tuning().tintOpacity, 0.0, 1.0));
+    const std::initializer_list<QColor> over{QColor::fromRgbF(0, 0, 0, kDarkAppearanceDim), tint};
+    std::optional<QRegion> pixelsMade;  // (the ratio is a whole number where there is a part)
+    if (part) pixelsMade = QTransform::fromScale(devicePixelRatio, devicePixelRatio).map(*part);
+    BackdropBlur::spread(frosted, layer_, over, mask, maskWhole_, pixelsMade);
+  } else {
+    layer_.fill(Qt::transparent);
+    QPainter p(&layer_);
+    p.setRenderHint(QPainter::Antialiasing);
+    material_.paint(p, QRectF(rect()), reduced);
+    p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+    p.drawImage(QPointF(0, 0), mask);
+  }
+  if (cover_) {
+    // Over the masked material, as the view above would draw it over the finished frost.
+    QPainter p(&layer_);
+    p.setRenderHint(QPainter::Antialiasing);
+    cover_(p, QRectF(rect()), part ? *part : QRegion(rect()), reduced);
+  }
+  frost_ = std::move(frost);
+  layerGeneration_ = generation_;
+  layerBackdropGeneration_ = backdropGeneration_;
+  ++layerBuilds_;
+  layerReducedTransparency_ = reduced;
+  layerCornerRadius_ = cornerRadius_;
+  return layer_;
+}
+
+void FrostBackdropView::paintEvent(QPaintEvent* event) {
+  QPainter p(this);
+  // The scale of the pixels painted into: a picture rendered at 2x paints through a widget whose
+  // own ratio is the screen's, and a layer made at that ratio would be stretched on every frame.
+  const QTransform device = p.deviceTransform();
+  const double scale = device.type() <= QTransform::TxScale && device.m11() > 0
+                           ? device.m11()
+                           : p.device()->devicePixelRatioF();
+  // Below one pixel a point the layer is made at one (an image's ratio is never below one) and the
+  // painter scales it.
+  const QImage& layer = frostLayer(std::max(1.0, scale));
+  if (!qt::slicesExactly(p)) {
+    p.drawImage(QPointF(0, 0), layer);
+    return;
+  }
+  QRegion region = event->region();
+  // A whole frame leaves out what opaque content above covers; a small repaint (a step of the
+  // selection) is not worth the many more parts it would then have.
+  const QRect bounds = region.boundingRect();
+  if (covered_ && 2.0 * bounds.width() * bounds.height() > static_cast<double>(width()) * height())
+    region -= covered_();
+  for (const QRect& part : region) qt::paintInRowSlices(p, part, [&] { p.drawImage(QPointF(0, 0), layer); });
+}
+
+}  // namespace velvix
