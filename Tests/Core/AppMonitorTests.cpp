@@ -80,7 +80,8 @@ TEST(AppMonitor, OneOfTwoInstancesQuittingTakesOnlyItsOwnEntries) {
   ofOne.id = "app:com.google.Chrome";
   ofOne.bundleID = "com.google.Chrome";
   ofOne.pid = one;
-  w.mru().stateForTesting().items = {tab, ofOne};
+  w.mru().removeWhere([](const SwitchableItem&) { return true; });  // the two entries below alone
+  w.mru().placeForTesting({tab, ofOne});
   w.thumbnails().storeForTesting("app:com.google.Chrome", {});
   w.desktop.terminate(one);
   w.loop.runUntilIdle();
@@ -169,9 +170,10 @@ TEST(AppMonitor, FrontWindowShowsATabByTitle) {
   tab.kind = ItemKind::tab;
   tab.browser = Browser::chrome;
   tab.title = "Docs";
-  w.mru().stateForTesting().items = {tab};
+  w.mru().placeForTesting({tab});
   EXPECT_TRUE(w.appMonitor().frontWindowShows("tab:chrome:1", Browser::chrome, chrome));
-  w.mru().stateForTesting().items[0].title = "Mail";
+  tab.title = "Mail";
+  w.mru().placeForTesting({tab});
   EXPECT_FALSE(w.appMonitor().frontWindowShows("tab:chrome:1", Browser::chrome, chrome));
   EXPECT_FALSE(w.appMonitor().frontWindowShows("tab:chrome:1", Browser::safari, chrome));
   EXPECT_TRUE(w.appMonitor().frontWindowShows("tab:chrome:1", Browser::terminal, chrome));
