@@ -44,7 +44,7 @@ TEST(AppMonitor, AfterTheSwitcherActivatedNothingIsRecordedForOneSecond) {
   w.desktop.activate(a);
   w.loop.advance(1);
   const std::size_t before = w.mru().entries().size();
-  w.appMonitor().autoTrackSuppressedUntil = w.loop.uptime() + 1.0;
+  w.appMonitor().suppressAutoTrackingAfterActivation();
   w.desktop.activate(b);
   w.loop.runUntilIdle();
   EXPECT_EQ(w.mru().entries().size(), before);  // B was not bumped
@@ -111,10 +111,25 @@ TEST(AppMonitor, ReconcilePassScriptsOnlyGrantedBrowsersAndNothingWhenIdle) {
   w.desktop.setIdle(400);
   w.loop.advance(12);
   EXPECT_EQ(w.desktop.scriptRuns, afterFirst + 1);  // idle: nothing is scripted
-  w.appMonitor().isChordActive = true;
+  w.appMonitor().chordBegan();
   w.desktop.setIdle(0);
   w.loop.advance(12);
   EXPECT_EQ(w.desktop.scriptRuns, afterFirst + 1);  // a chord is open: the pass waits
+}
+
+// Freshness counts from the ask, not from its answer: a chord's start scripts the browser again only
+// when no ask went out lately.
+TEST(AppMonitor, ATabSnapshotIsFreshForAWhileFromWhenItWasAskedFor) {
+  MonitorWorld w;
+  auto chrome = w.launchWithWindows("com.google.Chrome", "Google Chrome", {"Page"});
+  w.desktop.privacy.automation["com.google.Chrome"] = 0;
+  w.permissions().refreshAutomationStatus(Browser::chrome);
+  w.loop.advance(1);
+  EXPECT_FALSE(w.appMonitor().tabSnapshotTakenWithin(1.5));  // never asked
+  w.appMonitor().snapshotCurrentTab(*w.desktop.workspace().application(chrome), false);
+  EXPECT_TRUE(w.appMonitor().tabSnapshotTakenWithin(1.5));
+  w.loop.advance(2);
+  EXPECT_FALSE(w.appMonitor().tabSnapshotTakenWithin(1.5));
 }
 
 TEST(AppMonitor, SafariPrivateFrontWindowIsRememberedAndNeverPictured) {
