@@ -52,14 +52,15 @@ struct Desk : test::AppWorld {
     options.accessibility = timedAX.get();
     launch();
     services().preferences->debugLogging.set(false);
+    // The browser's tabs are the reported ones below alone.
+    services().mru->removeWhere([](const SwitchableItem& e) { return e.kind == ItemKind::tab; });
     redateTabs();
   }
   ~Desk() { app.reset(); }  // the application goes before the window server it was given
 
   // The browser's tabs, used one after another over the last minutes, as a browser reports them.
   void redateTabs() {
-    std::vector<SwitchableItem>& items = services().mru->stateForTesting().items;
-    std::erase_if(items, [](const SwitchableItem& e) { return e.kind == ItemKind::tab; });
+    std::vector<SwitchableItem> tabs;
     for (int t = 0; t < tabs_; ++t) {
       SwitchableItem item;
       item.id = "tab:chrome:" + std::to_string(t);
@@ -72,8 +73,9 @@ struct Desk : test::AppWorld {
       item.url = "https://www.example.com/page/" + std::to_string(t);
       item.source = TabSource::webExtension;
       item.lastActivatedAt = loop.now() - 30 - t * 5;
-      items.push_back(std::move(item));
+      tabs.push_back(std::move(item));
     }
+    services().mru->placeForTesting(tabs);
   }
 
   // Nanoseconds spent inside the stand-ins (window server and Accessibility) so far, on the

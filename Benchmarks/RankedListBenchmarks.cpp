@@ -30,6 +30,7 @@ struct LargeInventory : test::TestWorld {
     options.workspace = &timedWorkspace;
     MRUManager& store = mru();
     const double now = loop.now();
+    std::vector<SwitchableItem> entries;
     int made = 0;
     for (int a = 0; made < windows; ++a) {
       const std::string bundle = "com.example.app" + std::to_string(a);
@@ -45,7 +46,7 @@ struct LargeInventory : test::TestWorld {
         item.title = "Window";
         item.lastActivatedAt = now - a * 10 - w;
         item.seeded = (a + w) % 3 == 0;
-        store.stateForTesting().items.push_back(item);
+        entries.push_back(item);
       }
     }
     const int perBrowser = tabs / 2;
@@ -64,9 +65,10 @@ struct LargeInventory : test::TestWorld {
         item.title = "Tab";
         item.url = "https://www.example.com/" + std::to_string(t);
         item.lastActivatedAt = now - t * 0.1;
-        store.stateForTesting().items.push_back(item);
+        entries.push_back(item);
       }
     }
+    store.placeForTesting(entries);
   }
 
   // The stand-in is timed on the clock the figure is taken on; the rows are freed after the
@@ -86,19 +88,21 @@ struct LargeInventory : test::TestWorld {
 void BM_RankedForSwitcher(benchmark::State& state) {
   LargeInventory world(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
   const bool reshuffle = state.range(2) != 0;
-  std::vector<SwitchableItem>& items = world.mru().stateForTesting().items;
   const double now = world.loop.now();
   std::vector<SwitchableItem> ranked = world.mru().rankedForSwitcher();
+  std::vector<SwitchableItem> items;
   bench::LatencySamples samples;
   std::uint32_t seed = 1;
   for (auto _ : state) {
     if (reshuffle) {
       state.PauseTiming();
+      items = world.mru().entries();
       for (auto& item : items) {
         seed = seed * 1664525u + 1013904223u;
         // Within the last 1,000 s: no tab expires.
         item.lastActivatedAt = now - static_cast<double>((seed >> 8) % 1000000) / 1000.0;
       }
+      world.mru().placeForTesting(items);
       state.ResumeTiming();
     }
     const std::int64_t simBefore = world.simulatedSpent();
@@ -115,7 +119,7 @@ void BM_RankedForSwitcher(benchmark::State& state) {
     state.ResumeTiming();
   }
   samples.report(state);
-  state.counters["entries"] = static_cast<double>(items.size());
+  state.counters["entries"] = static_cast<double>(world.mru().entries().size());
   state.counters["ranked"] = static_cast<double>(ranked.size());
 }
 BENCHMARK(BM_RankedForSwitcher)

@@ -89,6 +89,7 @@ void BM_SocketLineToInventoryUpdate(benchmark::State& state) {
   sync.replace(sync.find("brave"), 5, "chrome");
   if (!bridge.handle(relay.client, sync)) state.SkipWithError("the relay was not accepted");
   const int windows = 500 - static_cast<int>(world.mru().entries().size());
+  std::vector<SwitchableItem> entries;
   for (int w = 0; w < windows; ++w) {
     SwitchableItem item;
     item.bundleID = "com.example.app" + std::to_string(w / 4);
@@ -96,8 +97,9 @@ void BM_SocketLineToInventoryUpdate(benchmark::State& state) {
     item.id = SwitchableItem::windowItemID(item.bundleID, *item.windowNumber);
     item.title = "Window " + std::to_string(w);
     item.lastActivatedAt = world.loop.now() - w;
-    world.mru().stateForTesting().items.push_back(std::move(item));
+    entries.push_back(std::move(item));
   }
+  world.mru().upsertApps(entries);
 
   std::string line = kActivated;
   line.replace(line.find("1843226711"), 10, "1003");

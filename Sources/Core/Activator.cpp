@@ -115,7 +115,7 @@ void Activator::judge(Items items, std::size_t start, std::size_t offset, std::u
   if (ok) {
     mru_.markActivated(candidate.id);
     // The monitor must not record the activation notification this causes as a new activation.
-    appMonitor_.autoTrackSuppressedUntil = loop_.uptime() + AppMonitor::kSuppressionAfterActivation;
+    appMonitor_.suppressAutoTrackingAfterActivation();
     return;
   }
   log_.log("activate: " + candidate.id + " failed (" + diagnosis(candidate) + "), kept");

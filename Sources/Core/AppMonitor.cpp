@@ -63,7 +63,15 @@ double AppMonitor::now() const {
 }
 
 bool AppMonitor::isSuppressed() const {
-  return loop_.uptime() < autoTrackSuppressedUntil;
+  return loop_.uptime() < autoTrackSuppressedUntil_;
+}
+
+void AppMonitor::suppressAutoTrackingAfterActivation() {
+  autoTrackSuppressedUntil_ = loop_.uptime() + kSuppressionAfterActivation;
+}
+
+bool AppMonitor::tabSnapshotTakenWithin(double seconds) const {
+  return loop_.uptime() - lastSnapshotAt_ <= seconds;
 }
 
 double AppMonitor::userIdleSeconds() const {
@@ -135,7 +143,7 @@ void AppMonitor::didTerminate(const RunningApplication& app) {
 }
 
 void AppMonitor::reconcilePass() {
-  if (isChordActive) return;
+  if (chordActive_) return;
   mru_.purgeDeadAndExpired();
   if (userIdleSeconds() >= kIdleStopsTabWork) return;
   for (Browser browser : browsers::all()) {
@@ -174,7 +182,7 @@ void AppMonitor::restartWindowFocusPoll(const RunningApplication& app) {
 }
 
 void AppMonitor::windowFocusTick(Pid pid) {
-  if (isChordActive || isSuppressed()) return;
+  if (chordActive_ || isSuppressed()) return;
   auto front = workspace_.frontmostApplication();
   if (!front || front->pid != pid) {
     windowFocusPoll_.invalidate();
@@ -212,7 +220,7 @@ void AppMonitor::restartFrontTabPoll(const RunningApplication& app) {
 }
 
 void AppMonitor::frontTabTick(const std::string& bundleID) {
-  if (isChordActive) return;
+  if (chordActive_) return;
   auto front = workspace_.frontmostApplication();
   if (!front || front->bundleIdentifier != bundleID) {
     frontTabPoll_.invalidate();
@@ -220,7 +228,7 @@ void AppMonitor::frontTabTick(const std::string& bundleID) {
     return;
   }
   // Script the browser only when there was input since about the last snapshot.
-  const double elapsed = loop_.uptime() - lastSnapshotAt;
+  const double elapsed = loop_.uptime() - lastSnapshotAt_;
   if (userIdleSeconds() <= elapsed + 1.0) snapshotCurrentTab(*front, false);
 }
 
@@ -234,7 +242,7 @@ void AppMonitor::snapshotCurrentTab(const RunningApplication& app, bool backdate
     snapshotFrontTab(*browser, date);
     return;
   }
-  lastSnapshotAt = loop_.uptime();
+  lastSnapshotAt_ = loop_.uptime();
   appleScripts_.scriptedWindowNamesAsync(
       Browser::safari,
       [this, watch = alive_.watch(), app, date](std::optional<std::vector<std::string>> names, bool fresh) {
@@ -270,7 +278,7 @@ void AppMonitor::snapshotFrontTab(Browser browser, double date) {
     mru_.refreshFrontTab(browser, date);
     return;
   }
-  lastSnapshotAt = loop_.uptime();
+  lastSnapshotAt_ = loop_.uptime();
   appleScripts_.currentTabAsync(
       browser, [this, watch = alive_.watch(), browser, date](AppleScriptBridge::CurrentTab tab) {
         if (watch.expired()) return;

@@ -59,12 +59,17 @@ class AppMonitor {
 
   void start();
 
-  // Written by the activator: until then the monitor records nothing itself.
-  double autoTrackSuppressedUntil = 0;  // monotonic clock
-  // When a tab snapshot was last asked for through Apple Events (monotonic clock).
-  double lastSnapshotAt = -1e9;
-  // Set by the switcher while a session is open.
-  bool isChordActive = false;
+  // The switcher's chord opened or closed: while one is open the monitor records nothing and its
+  // passes wait, so the list the user is choosing from stays as it was ranked.
+  void chordBegan() { chordActive_ = true; }
+  void chordEnded() { chordActive_ = false; }
+  bool isChordActive() const { return chordActive_; }
+  // The activator brought something forward: the activation notification that causes, and the
+  // front window's poll, must not be recorded as the user's own for kSuppressionAfterActivation.
+  void suppressAutoTrackingAfterActivation();
+  // The front tab was asked for through Apple Events less than `seconds` ago (a chord's start
+  // asks again only when it was not).
+  bool tabSnapshotTakenWithin(double seconds) const;
 
   // Seconds since the user's last input of any kind.
   double userIdleSeconds() const;
@@ -109,6 +114,10 @@ class AppMonitor {
   MRUManager& mru_;
   ThumbnailStore& thumbnails_;
   platform::MainLoop& loop_;
+  double autoTrackSuppressedUntil_ = 0;  // monotonic clock
+  // When a tab snapshot was last asked for through Apple Events (monotonic clock).
+  double lastSnapshotAt_ = -1e9;
+  bool chordActive_ = false;
   std::vector<platform::NotificationCenter::Observation> observers_;
   platform::Timer frontTabPoll_;
   std::optional<platform::Pid> frontTabPollPID_;

@@ -202,7 +202,7 @@ void DockController::step() {
   const bool visible = panelVisible();
   // 1. Nothing opens during a chord or while nobody uses the machine; an open panel is managed.
   if (!visible &&
-      (services_.appMonitor->isChordActive || services_.appMonitor->userIdleSeconds() > kIdleLimit))
+      (services_.appMonitor->isChordActive() || services_.appMonitor->userIdleSeconds() > kIdleLimit))
     return;
   // 2.
   const Point p = services_.screens->pointerLocation();

@@ -58,6 +58,30 @@ void MRUManager::removeWhere(const std::function<bool(const SwitchableItem&)>& r
   for (const auto& id : removed) thumbnails_.remove(id);
 }
 
+void MRUManager::placeForTesting(const std::vector<SwitchableItem>& batch) {
+  std::unordered_map<std::string, std::size_t> places;
+  const std::vector<SwitchableItem>& all = items_.all();
+  for (std::size_t i = 0; i < all.size(); ++i) places.emplace(all[i].id, i);  // the first with its id
+  for (const SwitchableItem& item : batch) {
+    const auto [place, added] = places.emplace(item.id, items_.size());
+    if (added) {
+      items_.change().push_back(item);
+    } else {
+      items_.change(place->second) = item;
+    }
+  }
+}
+
+std::optional<std::string> MRUManager::focusedTabID(Browser browser) const {
+  auto focused = focusedTabID_.find(browser);
+  return focused == focusedTabID_.end() ? std::nullopt : std::optional<std::string>(focused->second);
+}
+
+int MRUManager::reconcileStrikes(const std::string& id) const {
+  auto strikes = reconcileStrikes_.find(id);
+  return strikes == reconcileStrikes_.end() ? 0 : strikes->second;
+}
+
 void MRUManager::upsertApp(const SwitchableItem& item) {
   SwitchableItem* it = entry(item.id);
   if (!it) {
@@ -139,12 +163,12 @@ void MRUManager::removeApp(const std::string& bundleID) {
 const SwitchableItem* MRUManager::find(const std::string& id) const {
   // The entry found last, when asked for again, spares a walk through thousands.
   const std::vector<SwitchableItem>& items = items_.all();
-  const auto changes = items_.changes();
+  const std::uint64_t changes = items_.changes();
   if (lastFound_ && changes == lastFound_->changes && items[lastFound_->index].id == id)
     return &items[lastFound_->index];
   for (std::size_t i = 0; i < items.size(); ++i)
     if (items[i].id == id) {
-      if (changes) lastFound_ = Found{*changes, i};
+      lastFound_ = Found{changes, i};
       return &items[i];
     }
   return nullptr;

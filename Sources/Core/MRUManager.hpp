@@ -87,19 +87,6 @@ class MRUManager {
   // The entry with the id, if any. Good until the inventory next changes.
   const SwitchableItem* find(const std::string& id) const;
 
-  // The inventory and its bookkeeping as they are, for tests and benchmarks that seed a state no
-  // operation makes or check the bookkeeping itself: nothing is capped, ranked or pictured.
-  struct StateForTesting {
-    std::vector<SwitchableItem>& items;
-    std::map<std::string, int>& reconcileStrikes;
-    std::set<std::string>& unresolvableIDs;
-    std::map<Browser, double>& lastTabVerification;
-    std::map<Browser, std::string>& focusedTabID;
-  };
-  StateForTesting stateForTesting() {
-    return {items_.handOut(), reconcileStrikes_, unresolvableIDs_, lastTabVerification_, focusedTabID_};
-  }
-
   // Entries the user really used come before estimated (seeded) ones, then the later use first.
   static bool recencyBefore(const SwitchableItem& a, const SwitchableItem& b) {
     return recencyBefore(a.seeded, a.lastActivatedAt, b.seeded, b.lastActivatedAt);
@@ -249,6 +236,22 @@ class MRUManager {
   // A still of the browser's front window for the tab entry, soon.
   void captureSoon(Browser browser, const std::string& itemID);
 
+  // ---- for tests and benchmarks
+  // Places each of `batch` in the inventory as it is: in place of the entry with its id, else after
+  // the last entry, through the same insertion the operations use, so the change is counted and
+  // stamped like theirs and the ranked list and the timer pass see it. Nothing is capped, ranked or
+  // pictured. It exists for the entries no report makes (any kind, date, source or flags, to show
+  // one rule at work) and for benchmarks' inventories of thousands, which reports would make slowly.
+  void placeForTesting(const std::vector<SwitchableItem>& batch);
+  // The three below read the bookkeeping beside the entries, for tests that check what reports
+  // and enumerations left there; none of it can be changed from outside.
+  // The entry of the tab the browser last reported active in its focused window, if any.
+  std::optional<std::string> focusedTabID(Browser browser) const;
+  // How many consecutive enumerations of its browser's tabs have missed the tab entry.
+  int reconcileStrikes(const std::string& id) const;
+  // Whether a scripted activation could not find the tab (its next miss removes it).
+  bool isUnresolvable(const std::string& id) const { return unresolvableIDs_.contains(id); }
+
  private:
   void bumpApp(const platform::RunningApplication& app, double date, const ChordSnapshot* chord);
   struct PriorSessions {
@@ -332,18 +335,10 @@ class MRUManager {
       stampNow(index);
       return items_[index];
     }
-    // For tests, which may change the entries behind the count from then on.
-    std::vector<SwitchableItem>& handOut() {
-      handedOut_ = true;
-      return items_;
-    }
-    // The count of changes; nothing once the entries were handed out.
-    std::optional<std::uint64_t> changes() const {
-      return handedOut_ ? std::nullopt : std::optional<std::uint64_t>(changes_);
-    }
-    // The entry's stamp; nothing once the entries were handed out.
-    std::optional<std::uint64_t> stamp(std::size_t index) const {
-      if (handedOut_) return std::nullopt;
+    // The count of changes.
+    std::uint64_t changes() const { return changes_; }
+    // The entry's stamp.
+    std::uint64_t stamp(std::size_t index) const {
       return stampsFrom_ == wholeChangedAt_ && index < stamps_.size() ? stamps_[index] : wholeChangedAt_;
     }
     std::vector<SwitchableItem>::const_iterator begin() const { return items_.begin(); }
@@ -363,7 +358,6 @@ class MRUManager {
 
     std::vector<SwitchableItem> items_;
     std::uint64_t changes_ = 0;
-    bool handedOut_ = false;
     std::uint64_t edits_ = 0;           // every change, counted or not
     std::uint64_t wholeChangedAt_ = 0;  // the edit of the last change through the whole list
     std::vector<std::uint64_t> stamps_;

@@ -286,8 +286,7 @@ void MRUManager::rankedForSwitcher(std::vector<SwitchableItem>& list, const Chor
     for (std::uint32_t index = 0; index < size; ++index)
       if (stays[index]) {
         const std::uint32_t at = place[index];
-        const auto stamp = items_.stamp(index);
-        if (stamp && sources->from[at] == index && sources->stamps[at] == *stamp) stays[index] = 2;
+        if (sources->from[at] == index && sources->stamps[at] == items_.stamp(index)) stays[index] = 2;
       }
   const auto copies = [&](std::size_t index) { return stays[index] == 1; };
   for (std::size_t index = 0; index < size; ++index) {
@@ -300,9 +299,8 @@ void MRUManager::rankedForSwitcher(std::vector<SwitchableItem>& list, const Chor
     if (!copies(index)) continue;
     list[place[index]] = items_[index];
     if (sources) {
-      const auto stamp = items_.stamp(index);
-      sources->from[place[index]] = stamp ? static_cast<std::uint32_t>(index) : ListSources::kNowhere;
-      sources->stamps[place[index]] = stamp.value_or(0);
+      sources->from[place[index]] = static_cast<std::uint32_t>(index);
+      sources->stamps[place[index]] = items_.stamp(index);
     }
   }
 

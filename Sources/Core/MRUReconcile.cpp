@@ -37,7 +37,7 @@ void MRUManager::purgeDeadAndExpired() {
   // At rest nothing changed since the last pass that found nothing: the same entries against the
   // same windows, and no tab old enough yet. The entries are not looked at again: thousands of
   // them, left alone for seconds, cost more to read than all the rest of a quiet second.
-  const auto changes = items_.changes();
+  const std::uint64_t changes = items_.changes();
   if (quietPass_ && changes == quietPass_->changes && live == quietPass_->live &&
       !(quietPass_->oldestTab < cutOff) && deadWindowStrikes_.empty())
     return;
@@ -85,7 +85,7 @@ void MRUManager::purgeDeadAndExpired() {
                         [&](const SwitchableItem& e) { return e.id == entry.first; });
   });
   if (!removedTagged.empty()) log_.log("purgeDeadAndExpired removed " + quotedList(removedTagged));
-  if (changes && removed.empty() && deadWindowStrikes_.empty()) quietPass_ = {*changes, live, oldestTab};
+  if (removed.empty() && deadWindowStrikes_.empty()) quietPass_ = {changes, live, oldestTab};
 }
 
 bool MRUManager::isProvablyWindowless(platform::Pid pid) const {

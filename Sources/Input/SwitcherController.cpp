@@ -109,8 +109,7 @@ bool SwitcherController::begin(bool reverse, bool watchingRelease) {
   };
   AppMonitor& monitor = *services_.appMonitor;
   auto front = services_.workspace->frontmostApplication();
-  if (front && services_.loop->uptime() - monitor.lastSnapshotAt > kSnapshotFreshFor)
-    monitor.snapshotCurrentTab(*front, false);
+  if (front && !monitor.tabSnapshotTakenWithin(kSnapshotFreshFor)) monitor.snapshotCurrentTab(*front, false);
   monitor.recordFrontmostWindowNow(snapshot);
 
   const std::shared_ptr<RankedList> ranked = freeRankedList();
@@ -125,7 +124,7 @@ bool SwitcherController::begin(bool reverse, bool watchingRelease) {
     return false;
   }
   monitor.captureFrontmostForChord(snapshot);
-  monitor.isChordActive = true;
+  monitor.chordBegan();
   ++generation_;
   const std::size_t count = list.size();
   session_ = std::shared_ptr<std::vector<SwitchableItem>>(ranked, &list);
@@ -223,7 +222,7 @@ void SwitcherController::commit() {
   stopStuckChordWatchdog();
   auto items = std::move(session_);
   const std::size_t selected = index_;
-  services_.appMonitor->isChordActive = false;
+  services_.appMonitor->chordEnded();
   const bool hideHUD = (hudShown_ && !hudPending_) || std::exchange(hudPrepared_, false);
   hudShown_ = false;
   hudPending_ = false;
@@ -267,7 +266,7 @@ void SwitcherController::closeChord() {
     session_.reset();
     returnMemoryLater();
   }
-  services_.appMonitor->isChordActive = false;
+  services_.appMonitor->chordEnded();
   if ((hudShown_ && !hudPending_) || std::exchange(hudPrepared_, false)) hud_->hide();
   hudShown_ = false;
   hudPending_ = false;

@@ -57,8 +57,7 @@ TEST_F(BrowserBridgeTest, ThePageOpenInTwoLiveProfilesKeepsBothEntriesUntilOnePr
 
   // A session whose reporter is gone left its entries behind: the same page replaces them.
   bridge.handleDisconnect(home.client);
-  world.mru().stateForTesting().items.push_back(
-      test::extensionTab(Browser::chrome, "gone", 2, "1", "https://mail.example/"));
+  world.mru().placeForTesting({test::extensionTab(Browser::chrome, "gone", 2, "1", "https://mail.example/")});
   ASSERT_TRUE(bridge.handle(work.client, activated("chrome", "work", 4, "https://mail.example/")));
   EXPECT_EQ(tabIDs(), (std::vector<std::string>{"tab:chrome:work:4"}));
 }

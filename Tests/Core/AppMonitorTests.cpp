@@ -44,7 +44,7 @@ TEST(AppMonitor, AfterTheSwitcherActivatedNothingIsRecordedForOneSecond) {
   w.desktop.activate(a);
   w.loop.advance(1);
   const std::size_t before = w.mru().entries().size();
-  w.appMonitor().autoTrackSuppressedUntil = w.loop.uptime() + 1.0;
+  w.appMonitor().suppressAutoTrackingAfterActivation();
   w.desktop.activate(b);
   w.loop.runUntilIdle();
   EXPECT_EQ(w.mru().entries().size(), before);  // B was not bumped
@@ -80,7 +80,8 @@ TEST(AppMonitor, OneOfTwoInstancesQuittingTakesOnlyItsOwnEntries) {
   ofOne.id = "app:com.google.Chrome";
   ofOne.bundleID = "com.google.Chrome";
   ofOne.pid = one;
-  w.mru().stateForTesting().items = {tab, ofOne};
+  w.mru().removeWhere([](const SwitchableItem&) { return true; });  // the two entries below alone
+  w.mru().placeForTesting({tab, ofOne});
   w.thumbnails().storeForTesting("app:com.google.Chrome", {});
   w.desktop.terminate(one);
   w.loop.runUntilIdle();
@@ -110,10 +111,25 @@ TEST(AppMonitor, ReconcilePassScriptsOnlyGrantedBrowsersAndNothingWhenIdle) {
   w.desktop.setIdle(400);
   w.loop.advance(12);
   EXPECT_EQ(w.desktop.scriptRuns, afterFirst + 1);  // idle: nothing is scripted
-  w.appMonitor().isChordActive = true;
+  w.appMonitor().chordBegan();
   w.desktop.setIdle(0);
   w.loop.advance(12);
   EXPECT_EQ(w.desktop.scriptRuns, afterFirst + 1);  // a chord is open: the pass waits
+}
+
+// Freshness counts from the ask, not from its answer: a chord's start scripts the browser again only
+// when no ask went out lately.
+TEST(AppMonitor, ATabSnapshotIsFreshForAWhileFromWhenItWasAskedFor) {
+  MonitorWorld w;
+  auto chrome = w.launchWithWindows("com.google.Chrome", "Google Chrome", {"Page"});
+  w.desktop.privacy.automation["com.google.Chrome"] = 0;
+  w.permissions().refreshAutomationStatus(Browser::chrome);
+  w.loop.advance(1);
+  EXPECT_FALSE(w.appMonitor().tabSnapshotTakenWithin(1.5));  // never asked
+  w.appMonitor().snapshotCurrentTab(*w.desktop.workspace().application(chrome), false);
+  EXPECT_TRUE(w.appMonitor().tabSnapshotTakenWithin(1.5));
+  w.loop.advance(2);
+  EXPECT_FALSE(w.appMonitor().tabSnapshotTakenWithin(1.5));
 }
 
 TEST(AppMonitor, SafariPrivateFrontWindowIsRememberedAndNeverPictured) {
@@ -169,9 +185,10 @@ TEST(AppMonitor, FrontWindowShowsATabByTitle) {
   tab.kind = ItemKind::tab;
   tab.browser = Browser::chrome;
   tab.title = "Docs";
-  w.mru().stateForTesting().items = {tab};
+  w.mru().placeForTesting({tab});
   EXPECT_TRUE(w.appMonitor().frontWindowShows("tab:chrome:1", Browser::chrome, chrome));
-  w.mru().stateForTesting().items[0].title = "Mail";
+  tab.title = "Mail";
+  w.mru().placeForTesting({tab});
   EXPECT_FALSE(w.appMonitor().frontWindowShows("tab:chrome:1", Browser::chrome, chrome));
   EXPECT_FALSE(w.appMonitor().frontWindowShows("tab:chrome:1", Browser::safari, chrome));
   EXPECT_TRUE(w.appMonitor().frontWindowShows("tab:chrome:1", Browser::terminal, chrome));

@@ -436,7 +436,7 @@ TEST(DockClickMends, ACardsCloseRemovesTheWindowFromTheSwitcherOnlyWhenItReallyC
   entry.bundleID = "com.apple.mail";
   entry.windowNumber = drafts;
   entry.pid = w.mail;
-  w.mru().stateForTesting().items.push_back(entry);
+  w.mru().upsertApp(entry);
 
   w.card(drafts)->closeButton()->click();
   EXPECT_TRUE(w.desktop.window(drafts));

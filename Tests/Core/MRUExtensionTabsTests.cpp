@@ -42,7 +42,7 @@ TEST_F(MRUExtensionTabs, AFocusedActivationIsAUseAndABackgroundOneAnEstimate) {
   ASSERT_TRUE(focused);
   EXPECT_FALSE(focused->seeded);
   EXPECT_EQ(focused->title, "https://b.example/");  // no title: the address stands in
-  EXPECT_EQ(mru.stateForTesting().focusedTabID[Browser::chrome], "tab:chrome:s1:2");
+  EXPECT_EQ(mru.focusedTabID(Browser::chrome), "tab:chrome:s1:2");
 }
 
 TEST_F(MRUExtensionTabs, ReactivationRefreshesTheEntryAndOnlyTheFocusedWindowMovesItsDate) {
@@ -56,7 +56,9 @@ TEST_F(MRUExtensionTabs, ReactivationRefreshesTheEntryAndOnlyTheFocusedWindowMov
   EXPECT_EQ(e->tabIndex, 3);
   EXPECT_EQ(e->windowID, "11");
 
-  mru.stateForTesting().items.front().lastActivatedAt = now() + 100;  // credited ahead, as after a sleep
+  SwitchableItem ahead = *e;
+  ahead.lastActivatedAt = now() + 100;  // credited ahead, as after a sleep
+  mru.placeForTesting({ahead});
   mru.tabActivated(Browser::chrome, "s1", pack(1, 11, 3, "https://a.example/next", "Next"), true);
   EXPECT_EQ(find("tab:chrome:s1:1")->lastActivatedAt, now());
   EXPECT_EQ(mru.entries().size(), 1u);
@@ -69,7 +71,7 @@ TEST_F(MRUExtensionTabs, PrivateTabsAreDroppedWhileTheyAreNotListed) {
   secret.isPrivate = true;
   mru.tabActivated(Browser::chrome, "s1", secret, true);
   EXPECT_FALSE(find("tab:chrome:s1:6"));
-  EXPECT_EQ(mru.stateForTesting().focusedTabID[Browser::chrome], "tab:chrome:s1:5");
+  EXPECT_EQ(mru.focusedTabID(Browser::chrome), "tab:chrome:s1:5");
 
   world.preferences().includePrivateTabs.set(true);
   mru.tabActivated(Browser::chrome, "s1", secret, true);
@@ -97,12 +99,13 @@ TEST_F(MRUExtensionTabs, UpdatesRefreshOnlyTabsThatHaveAnEntry) {
   mru.tabUpdated(Browser::chrome, "s1", pack(1, 10, 0, "https://a.example/"));
   EXPECT_TRUE(mru.entries().empty());
 
-  mru.tabActivated(Browser::chrome, "s1", pack(1, 10, 0, "https://a.example/", "A"), false);
+  auto first = pack(1, 10, 0, "https://a.example/", "A");
+  first.favIconURL = "https://a.example/icon.png";
+  mru.tabActivated(Browser::chrome, "s1", first, false);
   const double date = mru.entries().front().lastActivatedAt;
   world.loop.advance(10);
   auto update = pack(1, 12, 4, "https://a.example/b", "B");
   update.favIconURL = "";
-  mru.stateForTesting().items.front().favIconURL = "https://a.example/icon.png";
   mru.tabUpdated(Browser::chrome, "s1", update);
   const SwitchableItem& e = mru.entries().front();
   EXPECT_EQ(e.title, "B");
@@ -182,7 +185,7 @@ TEST_F(MRUExtensionTabs, PurgingASessionDropsExactlyItsTabsAndSaysSo) {
 
   mru.purgeTabs(Browser::vscode, first);
   EXPECT_EQ(ids(), (std::vector<std::string>{"tab:vscode:abcdefgh:2", "tab:vscode:3"}));
-  EXPECT_FALSE(mru.stateForTesting().focusedTabID.contains(Browser::vscode));
+  EXPECT_FALSE(mru.focusedTabID(Browser::vscode));
   mru.purgeTabs(Browser::vscode, std::nullopt);
   EXPECT_EQ(ids(), (std::vector<std::string>{"tab:vscode:abcdefgh:2"}));
   EXPECT_EQ(

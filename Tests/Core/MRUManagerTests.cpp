@@ -179,10 +179,11 @@ TEST(MRUManager, TabCapsKeepTheMostRecentLiveTabsPerWindowAndOverall) {
   world.preferences().perWindowTabLimit.set(5);
   world.preferences().universalTabLimit.set(6);
   MRUManager& mru = world.mru();
-  for (int i = 0; i < 7; ++i)
-    mru.stateForTesting().items.push_back(tab("tab:w1:" + std::to_string(i), "1", 100 + i, i >= 5));
-  mru.stateForTesting().items.push_back(tab("tab:w2:a", "2", 50));
-  mru.stateForTesting().items.push_back(tab("tab:w2:b", "2", 40));
+  std::vector<SwitchableItem> tabs;
+  for (int i = 0; i < 7; ++i) tabs.push_back(tab("tab:w1:" + std::to_string(i), "1", 100 + i, i >= 5));
+  tabs.push_back(tab("tab:w2:a", "2", 50));
+  tabs.push_back(tab("tab:w2:b", "2", 40));
+  mru.placeForTesting(tabs);
   world.thumbnails().storeForTesting("tab:w1:6", {});
   mru.enforceCaps();
   std::vector<std::string> ids;
@@ -198,8 +199,7 @@ TEST(MRUManager, TabLimitBelowOneKeepsOneTab) {
   TestWorld world;
   world.preferences().perWindowTabLimit.set(0);
   MRUManager& mru = world.mru();
-  mru.stateForTesting().items.push_back(tab("tab:a", "1", 10));
-  mru.stateForTesting().items.push_back(tab("tab:b", "1", 20));
+  mru.placeForTesting({tab("tab:a", "1", 10), tab("tab:b", "1", 20)});
   mru.enforceCaps();
   ASSERT_EQ(mru.entries().size(), 1u);
   EXPECT_EQ(mru.entries()[0].id, "tab:b");
@@ -211,8 +211,7 @@ TEST(MRUManager, TurningPrivateTabsOffRemovesThemAtOnce) {
   MRUManager& mru = world.mru();
   auto secret = tab("tab:secret", "1", 10);
   secret.isPrivate = true;
-  mru.stateForTesting().items.push_back(secret);
-  mru.stateForTesting().items.push_back(tab("tab:open", "1", 10));
+  mru.placeForTesting({secret, tab("tab:open", "1", 10)});
   world.preferences().includePrivateTabs.set(false);
   ASSERT_EQ(mru.entries().size(), 1u);
   EXPECT_EQ(mru.entries()[0].id, "tab:open");
@@ -221,8 +220,7 @@ TEST(MRUManager, TurningPrivateTabsOffRemovesThemAtOnce) {
 TEST(MRUManager, SleptTimeAddsToNoEntrysAge) {
   TestWorld world;
   MRUManager& mru = world.mru();
-  mru.stateForTesting().items = {entry("app:a", world.loop.now() - 10),
-                                 entry("app:b", world.loop.now() - 20)};
+  mru.upsertApps({entry("app:a", world.loop.now() - 10), entry("app:b", world.loop.now() - 20)});
   world.desktop.sleep();
   world.loop.advance(3600);
   world.desktop.wake();
@@ -236,8 +234,8 @@ TEST(MRUManager, BestTabOfABrowserPrefersLiveOverSeeded) {
   TestWorld world;
   MRUManager& mru = world.mru();
   const double now = world.loop.now();
-  mru.stateForTesting().items = {tab("tab:recent-estimate", "1", now - 60, true),
-                                 tab("tab:yesterday", "1", now - 86400), tab("tab:older", "1", now - 90000)};
+  mru.placeForTesting({tab("tab:recent-estimate", "1", now - 60, true),
+                       tab("tab:yesterday", "1", now - 86400), tab("tab:older", "1", now - 90000)});
   EXPECT_EQ(mru.mostRecentTabItemID(Browser::chrome), "tab:yesterday");
   EXPECT_FALSE(mru.mostRecentTabItemID(Browser::safari));
 }
@@ -246,8 +244,9 @@ TEST(MRUManager, RemovalsDropTheCachedThumbnails) {
   TestWorld world;
   MRUManager& mru = world.mru();
   auto win = entry("win:com.example.app:7", 1);
-  mru.stateForTesting().items = {win, entry("app:com.example.app", 1), tab("tab:x", "1", 1)};
-  mru.stateForTesting().items[2].bundleID = "com.example.app";
+  auto ofTheApp = tab("tab:x", "1", 1);
+  ofTheApp.bundleID = "com.example.app";
+  mru.placeForTesting({win, entry("app:com.example.app", 1), ofTheApp});
   for (const auto& e : mru.entries()) world.thumbnails().storeForTesting(e.id, {});
   mru.removeApp("com.example.app");
   ASSERT_EQ(mru.entries().size(), 1u);  // the tab stays

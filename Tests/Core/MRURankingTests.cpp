@@ -2,6 +2,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -49,6 +50,12 @@ struct RankingWorld : TestWorld {
   }
 };
 
+// Replaces every entry of the inventory with `entries`.
+void refill(MRUManager& mru, const std::vector<SwitchableItem>& entries) {
+  mru.removeWhere([](const SwitchableItem&) { return true; });
+  mru.placeForTesting(entries);
+}
+
 TEST(RankedList, ExpiresOldTabsExceptTheFrontOneAndDropsTabsOfBrowsersNotRunning) {
   RankingWorld w;
   auto chrome = w.launchWithWindows("com.google.Chrome", "Google Chrome", {"Page"});
@@ -56,15 +63,15 @@ TEST(RankedList, ExpiresOldTabsExceptTheFrontOneAndDropsTabsOfBrowsersNotRunning
   const double now = w.loop.now();
   MRUManager& mru = w.mru();
   // A 30-minute-old tab is listed only while it is the most recent entry.
-  mru.stateForTesting().items = {w.tabItem("tab:old", Browser::chrome, now - 1800)};
+  mru.placeForTesting({w.tabItem("tab:old", Browser::chrome, now - 1800)});
   EXPECT_EQ(ids(mru.rankedForSwitcher()), std::vector<std::string>{"tab:old"});
-  mru.stateForTesting().items.push_back(w.tabItem("tab:newer", Browser::chrome, now - 1));
+  mru.placeForTesting({w.tabItem("tab:newer", Browser::chrome, now - 1)});
   EXPECT_EQ(ids(mru.rankedForSwitcher()), std::vector<std::string>{"tab:newer"});
 
   // A tab of a browser that is not running goes; one without a browser stays.
   SwitchableItem orphan = w.tabItem("tab:orphan", Browser::chrome, now - 10);
   orphan.browser.reset();
-  mru.stateForTesting().items = {w.tabItem("tab:safari", Browser::safari, now - 5), orphan};
+  refill(mru, {w.tabItem("tab:safari", Browser::safari, now - 5), orphan});
   EXPECT_EQ(ids(mru.rankedForSwitcher()), std::vector<std::string>{"tab:orphan"});
 }
 
@@ -75,8 +82,8 @@ TEST(RankedList, KeepsOnlyLiveWindowsAndApplicationsThatOwnOne) {
   auto doc = w.desktop.windowsOf(editor)[0];
   const double now = w.loop.now();
   MRUManager& mru = w.mru();
-  mru.stateForTesting().items = {w.windowItem(editor, doc, now - 3600), w.windowItem(editor, 99999, now - 2),
-                                 w.appItem(idle, now - 1), w.windowItem(editor, doc + 1000, now - 60, true)};
+  mru.upsertApps({w.windowItem(editor, doc, now - 3600), w.windowItem(editor, 99999, now - 2),
+                  w.appItem(idle, now - 1), w.windowItem(editor, doc + 1000, now - 60, true)});
   EXPECT_EQ(ids(mru.rankedForSwitcher()), std::vector<std::string>{mru.entries()[0].id});
 
   // With no window list at all, entries of living processes all stay.
@@ -94,9 +101,8 @@ TEST(RankedList, ListedTabsShadowTheirBrowsersApplicationAndWindows) {
   auto other = w.launchWithWindows("com.google.Chrumb", "Chrumb", {"Doc"});
   const double now = w.loop.now();
   MRUManager& mru = w.mru();
-  mru.stateForTesting().items = {w.appItem(chrome, now),
-                                 w.windowItem(chrome, w.desktop.windowsOf(chrome)[0], now),
-                                 w.tabItem("tab:a", Browser::chrome, now - 5), w.appItem(other, now - 10)};
+  mru.placeForTesting({w.appItem(chrome, now), w.windowItem(chrome, w.desktop.windowsOf(chrome)[0], now),
+                       w.tabItem("tab:a", Browser::chrome, now - 5), w.appItem(other, now - 10)});
   EXPECT_EQ(ids(mru.rankedForSwitcher()), (std::vector<std::string>{"tab:a", "app:com.google.Chrumb"}));
 }
 
@@ -110,15 +116,16 @@ TEST(RankedList, EqualDatesKeepTheInventorysOrderAndADateThatIsNotANumberRanksOl
     item.seeded = seeded;
     return item;
   };
-  mru.stateForTesting().items = {tab("tab:estimate", now, true), tab("tab:nan", nan), tab("tab:b", now - 5),
-                                 tab("tab:new", now), tab("tab:c", now - 5)};
+  mru.placeForTesting({tab("tab:estimate", now, true), tab("tab:nan", nan), tab("tab:b", now - 5),
+                       tab("tab:new", now), tab("tab:c", now - 5)});
   EXPECT_EQ(ids(mru.rankedForSwitcher()),
             (std::vector<std::string>{"tab:new", "tab:b", "tab:c", "tab:nan", "tab:estimate"}));
 
   // Many ties and dates that are not numbers: every entry is ranked once, the dated ones first.
-  mru.stateForTesting().items.clear();
+  std::vector<SwitchableItem> many;
   for (int i = 0; i < 60; ++i)
-    mru.stateForTesting().items.push_back(tab("tab:" + std::to_string(i), i % 3 == 0 ? nan : now - i % 4));
+    many.push_back(tab("tab:" + std::to_string(i), i % 3 == 0 ? nan : now - i % 4));
+  refill(mru, many);
   const auto list = mru.rankedForSwitcher();
   ASSERT_EQ(list.size(), 60u);
   for (std::size_t i = 0; i < 40; ++i) EXPECT_FALSE(std::isnan(list[i].lastActivatedAt)) << i;
@@ -129,9 +136,10 @@ TEST(RankedList, RankingAgainAfterTheInventoryChangedGivesTheRecencyOrder) {
   w.launchWithWindows("com.google.Chrome", "Google Chrome", {"Page"});
   const double now = w.loop.now();
   MRUManager& mru = w.mru();
+  std::vector<SwitchableItem> tabs;
   for (int i = 0; i < 40; ++i)
-    mru.stateForTesting().items.push_back(
-        w.tabItem("tab:" + std::to_string(i), Browser::chrome, now - i / 2));
+    tabs.push_back(w.tabItem("tab:" + std::to_string(i), Browser::chrome, now - i / 2));
+  mru.placeForTesting(tabs);
   mru.rankedForSwitcher();
   auto check = [&](const char* step) {
     auto expected = mru.entries();
@@ -139,18 +147,22 @@ TEST(RankedList, RankingAgainAfterTheInventoryChangedGivesTheRecencyOrder) {
                      [](const auto& a, const auto& b) { return MRUManager::recencyBefore(a, b); });
     EXPECT_EQ(ids(mru.rankedForSwitcher()), ids(expected)) << step;
   };
-  mru.stateForTesting().items[30].lastActivatedAt = now + 1;  // one entry comes to the front
+  SwitchableItem used = *mru.find("tab:30");
+  used.lastActivatedAt = now + 1;  // one entry comes to the front
+  mru.placeForTesting({used});
   check("one used");
-  {
-    auto& items = mru.stateForTesting().items;
-    items.erase(items.begin() + 3, items.begin() + 9);
-  }
-  mru.stateForTesting().items.push_back(w.tabItem("tab:new", Browser::chrome, now - 2));
+  std::set<std::string> gone;
+  for (int i = 3; i < 9; ++i) gone.insert("tab:" + std::to_string(i));
+  mru.removeWhere([&](const SwitchableItem& e) { return gone.contains(e.id); });
+  mru.placeForTesting({w.tabItem("tab:new", Browser::chrome, now - 2)});
   check("some gone, one new");
-  for (auto& e : mru.stateForTesting().items)
-    e.lastActivatedAt = 2 * now - 200 - e.lastActivatedAt;  // the order turned around
+  auto redated = mru.entries();
+  for (auto& e : redated) e.lastActivatedAt = 2 * now - 200 - e.lastActivatedAt;  // the order turned around
+  mru.placeForTesting(redated);
   check("all redated");
-  mru.stateForTesting().items.resize(5);
+  std::set<std::string> firstFive;
+  for (std::size_t i = 0; i < 5; ++i) firstFive.insert(mru.entries()[i].id);
+  mru.removeWhere([&](const SwitchableItem& e) { return !firstFive.contains(e.id); });
   check("most gone");
 }
 
@@ -160,10 +172,9 @@ TEST(RankedList, LargeInventoriesRankByTheSameRulesAfterEveryDateChanged) {
   const double now = w.loop.now();
   MRUManager& mru = w.mru();
   // Entries that never expire, all of one application with a window.
-  for (int i = 0; i < 1200; ++i) {
-    mru.stateForTesting().items.push_back(w.appItem(editor, now));
-    mru.stateForTesting().items.back().id = "app:" + std::to_string(i);
-  }
+  std::vector<SwitchableItem> apps(1200, w.appItem(editor, now));
+  for (std::size_t i = 0; i < apps.size(); ++i) apps[i].id = "app:" + std::to_string(i);
+  mru.upsertApps(apps);
   std::uint32_t seed = 7;
   auto check = [&](const char* step) {
     auto expected = mru.entries();
@@ -172,7 +183,8 @@ TEST(RankedList, LargeInventoriesRankByTheSameRulesAfterEveryDateChanged) {
     EXPECT_EQ(ids(mru.rankedForSwitcher()), ids(expected)) << step;
   };
   for (const char* step : {"first", "again", "once more"}) {
-    for (auto& e : mru.stateForTesting().items) {
+    auto redated = mru.entries();
+    for (auto& e : redated) {
       seed = seed * 1664525u + 1013904223u;
       // Many equal dates, estimates among them, both zeros, and dates a whole day apart.
       const auto pick = (seed >> 8) % 64;
@@ -181,6 +193,7 @@ TEST(RankedList, LargeInventoriesRankByTheSameRulesAfterEveryDateChanged) {
                                       : now - static_cast<double>(pick % 40) * (pick % 3 ? 1 : 86400.5);
       e.seeded = (seed >> 20) % 5 == 0;
     }
+    mru.placeForTesting(redated);
     check(step);
   }
 }
@@ -191,10 +204,11 @@ TEST(RankedList, RankingIntoAnEarlierChordsListLeavesNothingOfIt) {
   auto editor = w.launchWithWindows("com.example.editor", "Editor", {"Doc"});
   const double now = w.loop.now();
   MRUManager& mru = w.mru();
-  mru.stateForTesting().items = {w.windowItem(editor, w.desktop.windowsOf(editor)[0], now - 2),
-                                 w.tabItem("tab:a", Browser::chrome, now - 5)};
-  mru.stateForTesting().items[0].title = "Doc";
-  mru.stateForTesting().items[1].url = "https://example.com/a";
+  SwitchableItem window = w.windowItem(editor, w.desktop.windowsOf(editor)[0], now - 2);
+  window.title = "Doc";
+  SwitchableItem tab = w.tabItem("tab:a", Browser::chrome, now - 5);
+  tab.url = "https://example.com/a";
+  mru.placeForTesting({window, tab});
   // A longer list whose entries carry what the new ones lack.
   SwitchableItem earlier = w.tabItem("tab:earlier", Browser::chrome, now - 9);
   earlier.url = "https://example.com/a-much-longer-address-than-the-new-one";
@@ -272,9 +286,8 @@ TEST(RankedList, OffScreenPassDropsClosedWindowsMarksMinimizedAndKeepsOtherSpace
   w.desktop.window(elsewhere)->inAccessibility = false;
   const double now = w.loop.now();
   MRUManager& mru = w.mru();
-  mru.stateForTesting().items = {w.windowItem(editor, shown, now), w.windowItem(editor, minimized, now - 1),
-                                 w.windowItem(editor, elsewhere, now - 2),
-                                 w.windowItem(editor, ghost, now - 3)};
+  mru.upsertApps({w.windowItem(editor, shown, now), w.windowItem(editor, minimized, now - 1),
+                  w.windowItem(editor, elsewhere, now - 2), w.windowItem(editor, ghost, now - 3)});
   auto result = mru.resolvingOffScreenWindows(mru.rankedForSwitcher());
   ASSERT_EQ(ids(result),
             (std::vector<std::string>{mru.entries()[0].id, mru.entries()[1].id, mru.entries()[2].id}));
@@ -291,7 +304,7 @@ TEST(RankedList, WindowlessApplicationLosesItsEntriesButAMissingAnswerRemovesNot
   w.desktop.window(ghostly)->inAccessibility = false;  // Accessibility already reports no windows
   const double now = w.loop.now();
   MRUManager& mru = w.mru();
-  mru.stateForTesting().items = {w.tabItem("tab:a", Browser::chrome, now)};
+  mru.placeForTesting({w.tabItem("tab:a", Browser::chrome, now)});
   auto first = mru.rankedForSwitcher();
   ASSERT_EQ(first.size(), 1u);
   EXPECT_TRUE(mru.resolvingOffScreenWindows(first).empty());

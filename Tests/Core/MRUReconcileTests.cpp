@@ -32,8 +32,8 @@ struct ReconcileWorld : TestWorld {
 TEST(PurgeDeadAndExpired, ExpiresOldTabsButNotTheNewestEntry) {
   ReconcileWorld w;
   w.launchWithWindows("com.example.editor", "Editor", {"Doc"});
-  w.mru().stateForTesting().items = {w.tab("tab:old", "https://a/", 26 * 60),
-                                     w.tab("tab:older", "https://b/", 30 * 60)};
+  w.mru().placeForTesting(
+      {w.tab("tab:old", "https://a/", 26 * 60), w.tab("tab:older", "https://b/", 30 * 60)});
   w.mru().purgeDeadAndExpired();
   EXPECT_EQ(w.ids(), std::vector<std::string>{"tab:old"});  // the newest entry of the store stays
   EXPECT_EQ(w.debugLines().back(), "purgeDeadAndExpired removed [\"tab:older[expired]\"]");
@@ -41,7 +41,7 @@ TEST(PurgeDeadAndExpired, ExpiresOldTabsButNotTheNewestEntry) {
 
 TEST(PurgeDeadAndExpired, WithoutAWindowListNothingIsRemoved) {
   ReconcileWorld w;
-  w.mru().stateForTesting().items = {w.tab("tab:a", "https://a/", 1), w.tab("tab:b", "https://b/", 3600)};
+  w.mru().placeForTesting({w.tab("tab:a", "https://a/", 1), w.tab("tab:b", "https://b/", 3600)});
   w.mru().purgeDeadAndExpired();  // no windows at all: the list is empty
   EXPECT_EQ(w.mru().entries().size(), 2u);
 }
@@ -56,7 +56,7 @@ TEST(PurgeDeadAndExpired, AWindowGoesOnlyAfterTwoConsecutiveMisses) {
     e.bundleID = "com.example.editor";
     e.windowNumber = number;
     e.lastActivatedAt = w.loop.now();
-    w.mru().stateForTesting().items.push_back(e);
+    w.mru().upsertApp(e);
   }
   auto hiddenFromList = [&](std::int64_t number, bool hidden) {
     w.desktop.window(number)->layer = hidden ? 25 : 0;
@@ -78,13 +78,12 @@ TEST(PurgeDeadAndExpired, AWindowGoesOnlyAfterTwoConsecutiveMisses) {
 TEST(Reconcile, AClosedTabLeavesAtItsThirdMissUnlessUsedInTheLastSixSeconds) {
   ReconcileWorld w;
   w.launchWithWindows("com.google.Chrome", "Google Chrome", {"Window"});
-  w.mru().stateForTesting().items = {w.tab("tab:closed", "https://gone/", 60),
-                                     w.tab("tab:fresh", "https://fresh/", 3),
-                                     w.tab("tab:open", "https://open/", 60)};
+  w.mru().placeForTesting({w.tab("tab:closed", "https://gone/", 60), w.tab("tab:fresh", "https://fresh/", 3),
+                           w.tab("tab:open", "https://open/", 60)});
   for (int pass = 1; pass <= 2; ++pass)
     EXPECT_TRUE(w.mru().reconcile(Browser::chrome, {"https://open/"}, 3).empty());
-  EXPECT_EQ(w.mru().stateForTesting().reconcileStrikes["tab:closed"], 2);
-  EXPECT_FALSE(w.mru().stateForTesting().reconcileStrikes.contains("tab:fresh"));
+  EXPECT_EQ(w.mru().reconcileStrikes("tab:closed"), 2);
+  EXPECT_EQ(w.mru().reconcileStrikes("tab:fresh"), 0);
   EXPECT_EQ(w.mru().reconcile(Browser::chrome, {"https://open/"}, 3), std::set<std::string>{"tab:closed"});
   EXPECT_EQ(w.ids(), (std::vector<std::string>{"tab:fresh", "tab:open"}));
 }
@@ -92,19 +91,22 @@ TEST(Reconcile, AClosedTabLeavesAtItsThirdMissUnlessUsedInTheLastSixSeconds) {
 TEST(Reconcile, MoreStoredTabsOnAURLThanOpenOnesStrikeTheLeastRecent) {
   ReconcileWorld w;
   w.launchWithWindows("com.google.Chrome", "Google Chrome", {"Window"});
-  w.mru().stateForTesting().items = {w.tab("tab:1", "https://same/", 10), w.tab("tab:2", "https://same/", 30),
-                                     w.tab("tab:3", "https://same/", 20)};
+  w.mru().placeForTesting({w.tab("tab:1", "https://same/", 10), w.tab("tab:2", "https://same/", 30),
+                           w.tab("tab:3", "https://same/", 20)});
   w.mru().reconcile(Browser::chrome, {"https://same/", "https://same/"}, 3);
-  EXPECT_EQ(w.mru().stateForTesting().reconcileStrikes, (std::map<std::string, int>{{"tab:2", 1}}));
+  std::vector<int> strikes;
+  for (const char* id : {"tab:1", "tab:2", "tab:3"}) strikes.push_back(w.mru().reconcileStrikes(id));
+  EXPECT_EQ(strikes, (std::vector<int>{0, 1, 0}));
 }
 
 TEST(Reconcile, ScriptedDuplicatesOfExtensionTabsGoAtOnceAndUnresolvableOnesAtTheFirstMiss) {
   ReconcileWorld w;
   w.launchWithWindows("com.google.Chrome", "Google Chrome", {"Window"});
-  w.mru().stateForTesting().items = {w.tab("tab:chrome:7", "https://dup/", 60, TabSource::webExtension),
-                                     w.tab("tab:scripted", "https://dup/", 60),
-                                     w.tab("tab:failed", "https://failed/", 60)};
-  w.mru().stateForTesting().unresolvableIDs.insert("tab:failed");
+  w.mru().placeForTesting({w.tab("tab:chrome:7", "https://dup/", 60, TabSource::webExtension),
+                           w.tab("tab:scripted", "https://dup/", 60),
+                           w.tab("tab:failed", "https://failed/", 60)});
+  w.mru().noteUnresolvableTab("tab:failed", Browser::chrome);
+  ASSERT_TRUE(w.mru().isUnresolvable("tab:failed"));
   auto removed = w.mru().reconcile(Browser::chrome, {"https://dup/"}, 3);
   EXPECT_EQ(removed, (std::set<std::string>{"tab:scripted", "tab:failed"}));
   EXPECT_EQ(w.debugLines().back(),
@@ -117,7 +119,7 @@ TEST(Reconcile, EmptyEnumerationCountsOnlyWhenTheBrowserProvablyHasNoWindow) {
   auto elsewhere = w.desktop.addWindow(chrome, {.space = 2});
   w.desktop.window(elsewhere)->inAccessibility = false;  // Accessibility lists no window of it
   SwitchableItem aux = w.tab("tab:aux", MRUManager::kAuxPlaceholderURL, 60);
-  w.mru().stateForTesting().items = {w.tab("tab:a", "https://a/", 60), aux};
+  w.mru().placeForTesting({w.tab("tab:a", "https://a/", 60), aux});
   for (int i = 0; i < 3; ++i) w.mru().reconcile(Browser::chrome, {}, 3);
   EXPECT_EQ(w.mru().entries().size(), 2u);  // its window is on another Space
   EXPECT_EQ(w.debugLines().back(), "reconcile chrome: empty enumeration ignored");
@@ -127,7 +129,7 @@ TEST(Reconcile, EmptyEnumerationCountsOnlyWhenTheBrowserProvablyHasNoWindow) {
   EXPECT_EQ(w.ids(), std::vector<std::string>{"tab:aux"});  // the placeholder is never struck
 
   ReconcileWorld notRunning;
-  notRunning.mru().stateForTesting().items = {notRunning.tab("tab:a", "https://a/", 60)};
+  notRunning.mru().placeForTesting({notRunning.tab("tab:a", "https://a/", 60)});
   for (int i = 0; i < 3; ++i) notRunning.mru().reconcile(Browser::chrome, {}, 3);
   EXPECT_EQ(notRunning.mru().entries().size(), 1u);
 }
@@ -141,7 +143,7 @@ TEST(Reconcile, FailedScriptedActivationVerifiesTheBrowserOncePerInterval) {
   w.services();
   w.permissions().refreshAutomationStatus(Browser::chrome);
   w.loop.advance(1);
-  w.mru().stateForTesting().items = {w.tab("tab:failed", "https://failed/", 60)};
+  w.mru().placeForTesting({w.tab("tab:failed", "https://failed/", 60)});
   const int runs = w.desktop.scriptRuns;
   w.mru().noteUnresolvableTab("tab:failed", Browser::chrome);
   w.mru().noteUnresolvableTab("tab:failed", Browser::chrome);

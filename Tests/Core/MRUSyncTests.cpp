@@ -68,7 +68,7 @@ TEST_F(MRUSync, EachWindowsActiveTabIsDatedInFocusOrderAndOnlyTheFocusedOneCount
   // The focused window's tab was known: it becomes a use, dated half a second ago.
   EXPECT_EQ(find("tab:chrome:s:20")->lastActivatedAt, std::max(earlier, now() - 0.5));
   EXPECT_FALSE(find("tab:chrome:s:20")->seeded);
-  EXPECT_EQ(mru.stateForTesting().focusedTabID[Browser::chrome], "tab:chrome:s:20");
+  EXPECT_EQ(mru.focusedTabID(Browser::chrome), "tab:chrome:s:20");
   // Window 1 has no active tab: its first tab stands in.
   ASSERT_TRUE(find("tab:chrome:s:10"));
   EXPECT_EQ(find("tab:chrome:s:10")->lastActivatedAt, now() - 1.0);
@@ -98,7 +98,7 @@ TEST_F(MRUSync, ASyncTakenBeforeTheLatestReportsUndoesNeitherACloseNorAnActivati
       {.windowID = 2, .tabs = {tab(3, 2, 0, "https://closed.example/", true)}}};
   mru.adoptSync(Browser::chrome, "s", stale);
   EXPECT_FALSE(find("tab:chrome:s:3"));
-  EXPECT_EQ(mru.stateForTesting().focusedTabID[Browser::chrome], "tab:chrome:s:2");
+  EXPECT_EQ(mru.focusedTabID(Browser::chrome), "tab:chrome:s:2");
   ASSERT_TRUE(find("tab:chrome:s:1") && find("tab:chrome:s:2"));
   EXPECT_TRUE(MRUManager::recencyBefore(*find("tab:chrome:s:2"), *find("tab:chrome:s:1")));
 
@@ -106,7 +106,7 @@ TEST_F(MRUSync, ASyncTakenBeforeTheLatestReportsUndoesNeitherACloseNorAnActivati
   world.loop.advance(MRUManager::kReportOutranksSyncFor);
   mru.adoptSync(Browser::chrome, "s", stale);
   EXPECT_TRUE(find("tab:chrome:s:3"));
-  EXPECT_EQ(mru.stateForTesting().focusedTabID[Browser::chrome], "tab:chrome:s:1");
+  EXPECT_EQ(mru.focusedTabID(Browser::chrome), "tab:chrome:s:1");
 }
 
 TEST_F(MRUSync, AFocusedPrivateTabIsSkippedWhilePrivateTabsAreNotListed) {
@@ -117,7 +117,7 @@ TEST_F(MRUSync, AFocusedPrivateTabIsSkippedWhilePrivateTabsAreNotListed) {
                  {.windowID = 2, .tabs = {tab(2, 2, 0, "https://open.example/", true)}}});
   EXPECT_EQ(ids(), (std::vector<std::string>{"tab:chrome:s:2"}));
   EXPECT_EQ(mru.entries().front().lastActivatedAt, now() - 0.5);
-  EXPECT_FALSE(mru.stateForTesting().focusedTabID.contains(Browser::chrome));
+  EXPECT_FALSE(mru.focusedTabID(Browser::chrome));
 }
 
 TEST_F(MRUSync, ScriptedEntriesGiveWayToTheExtensionAndGoWhenTheirTabIsNotListed) {

@@ -60,7 +60,7 @@ TEST(ScriptedTabs, EmptyURLChangesNothingAndExtensionEntriesStandForTheirURL) {
   mru.touchScriptedTab(Browser::chrome, "", "t", "1", 1, 100, false);
   EXPECT_TRUE(mru.entries().empty());
 
-  mru.stateForTesting().items.push_back(extensionTab(Browser::chrome, 5, "https://a.example/", 100, true));
+  mru.placeForTesting({extensionTab(Browser::chrome, 5, "https://a.example/", 100, true)});
   mru.touchScriptedTab(Browser::chrome, "https://a.example/", "A", "1", 1, 200, true);  // seeded: nothing
   EXPECT_EQ(mru.entries().size(), 1u);
   EXPECT_TRUE(mru.entries()[0].seeded);
@@ -110,7 +110,7 @@ TEST(TabEntries, ApplyCopiesWhatTheExtensionReported) {
   e.title = "Old";
   e.favIconURL = "https://old.example/icon.png";
   e.tabIndex = 3;
-  mru.stateForTesting().items.push_back(e);
+  mru.placeForTesting({e});
   mru.apply(TabPack{.tabID = 2,
                     .windowID = 7,
                     .tabIndex = -1,
@@ -132,35 +132,43 @@ TEST(TabEntries, ApplyCopiesWhatTheExtensionReported) {
 TEST(TabEntries, PurgingABrowserLeavesOthersAndDropsItsPictures) {
   TestWorld world;
   MRUManager& mru = world.mru();
-  mru.stateForTesting().items.push_back(extensionTab(Browser::chrome, 1, "https://a/", 10));
-  mru.stateForTesting().items.push_back(extensionTab(Browser::safari, 1, "https://a/", 10));
   SwitchableItem app;
   app.id = "app:com.google.Chrome";
   app.bundleID = "com.google.Chrome";
-  mru.stateForTesting().items.push_back(app);
-  mru.stateForTesting().reconcileStrikes["tab:chrome:1"] = 2;
-  mru.stateForTesting().focusedTabID[Browser::chrome] = "tab:chrome:1";
+  mru.placeForTesting({extensionTab(Browser::chrome, 1, "https://a/", 10),
+                       extensionTab(Browser::safari, 1, "https://a/", 10), app});
+  // Two enumerations of Chrome's tabs missed the tab; then the user went back to it.
+  for (int pass = 0; pass < 2; ++pass) mru.reconcile(Browser::chrome, {"https://elsewhere/"}, 3);
+  ASSERT_EQ(mru.reconcileStrikes("tab:chrome:1"), 2);
+  mru.tabActivated(Browser::chrome, std::nullopt, TabPack{.tabID = 1, .windowID = 1, .url = "https://a/"},
+                   true);
+  ASSERT_EQ(mru.focusedTabID(Browser::chrome), "tab:chrome:1");
   world.thumbnails().storeForTesting("app:com.google.Chrome", {});
   world.thumbnails().storeForTesting("tab:chrome:1", {});
   mru.purgeTabs(Browser::chrome);
   EXPECT_EQ(mru.entries().size(), 2u);
   EXPECT_EQ(world.thumbnails().count(), 0u);
-  EXPECT_TRUE(mru.stateForTesting().reconcileStrikes.empty());
-  EXPECT_FALSE(mru.stateForTesting().focusedTabID.contains(Browser::chrome));
+  EXPECT_EQ(mru.reconcileStrikes("tab:chrome:1"), 0);
+  EXPECT_FALSE(mru.focusedTabID(Browser::chrome));
   mru.refreshFrontTab(Browser::chrome, 999);  // nothing focused any more
 }
 
 TEST(TabEntries, RefreshFrontTabMovesTheFocusedTabsDate) {
   TestWorld world;
   MRUManager& mru = world.mru();
-  mru.stateForTesting().items.push_back(extensionTab(Browser::chrome, 1, "https://a/", 10, true));
-  mru.stateForTesting().focusedTabID[Browser::chrome] = "tab:chrome:1";
+  mru.tabActivated(Browser::chrome, std::nullopt, TabPack{.tabID = 1, .windowID = 1, .url = "https://a/"},
+                   true);
+  mru.placeForTesting({extensionTab(Browser::chrome, 1, "https://a/", 10, true)});  // an estimate of long ago
   mru.refreshFrontTab(Browser::chrome, 5);
   EXPECT_EQ(mru.entries()[0].lastActivatedAt, 10);
   EXPECT_FALSE(mru.entries()[0].seeded);
   mru.refreshFrontTab(Browser::chrome, 50);
   EXPECT_EQ(mru.entries()[0].lastActivatedAt, 50);
-  mru.stateForTesting().focusedTabID[Browser::chrome] = "tab:chrome:gone";
+  // The focused tab was closed: its entry is gone, and no other entry stands in for it.
+  mru.tabActivated(Browser::chrome, std::nullopt, TabPack{.tabID = 2, .windowID = 1, .url = "https://b/"},
+                   true);
+  mru.tabRemoved(Browser::chrome, std::nullopt, 2);
+  ASSERT_EQ(mru.focusedTabID(Browser::chrome), "tab:chrome:2");
   mru.refreshFrontTab(Browser::chrome, 90);
   EXPECT_EQ(mru.entries()[0].lastActivatedAt, 50);
 }
