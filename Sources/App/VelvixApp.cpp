@@ -133,28 +133,13 @@ struct VelvixApp::Parts {
       : desktop(d),
         options(std::move(o)),
         services(s),
-        chromeSetup(
-            {
-                .workspace = workspace,
-                .accessibility = accessibility,
-                .urlOpener = desktop.urlOpener(),
-                .pasteboard = desktop.pasteboard(),
-                .eventTaps = desktop.input(),
-                .keyboardLayout = desktop.keyboardLayout(),
-                .loop = desktop.loop(),
-                .runningApps = runningApps,
-                .hostInstaller = hostInstaller,
-                .log = log,
-                .isExtensionConnected =
-                    [this](Browser browser) { return browserBridge.isChromiumConnected(browser); },
-            },
-            desktop.screens(), desktop.loop(),
-            // Set by the window onto the desktop once it exists, after the parts are built.
-            s.placement, std::move(inputLock)) {}
+        inputLock(std::move(inputLock)) {}
 
   sim::SimDesktop& desktop;
   const VelvixAppOptions options;
   Services& services;
+  // The running event tap, which can hold the user's input; none before the delegate exists.
+  const std::function<InputLock*()> inputLock;
 
   // The platform parts a test may swap: each the one the options give, or the program's own.
   platform::WindowServer& windowServer =
@@ -207,6 +192,15 @@ struct VelvixApp::Parts {
   WindowList windowList{windowServer, workspace, ax};
   RunningApps runningApps{workspace, desktop.processes()};
   Preferences preferences{defaults, notifications, desktop.loginItems()};
+  platform::Launcher& launcher = options.launcher ? *options.launcher : desktop.launcher();
+  PermissionsService permissions{desktop.privacyService(),
+                                 defaults,
+                                 desktop.application(),
+                                 workspace,
+                                 runningApps,
+                                 launcher,
+                                 desktop.loop()};
+  SafariScriptHost safariHost{workspace, runningApps, desktop.loop(), log, desktop.inProcessScripts()};
   ThumbnailStore thumbnails{{.workspace = workspace,
                              .windowList = windowList,
                              .screenCapture = desktop.screenCapture(),
@@ -226,36 +220,12 @@ struct VelvixApp::Parts {
                                .bundles = bundles,
                                .runningApps = runningApps,
                                .preferences = preferences,
-                               .mru = mru,
+                               .mru = mru,  // these three are built below; called only once the program runs
                                .tabMover = tabMover,
                                .appleScripts = appleScripts,
                                .notifications = notifications,
                                .loop = desktop.loop(),
                                .log = log}};
-  MRUManager mru{{
-      .loop = desktop.loop(),
-      .workspace = workspace,
-      .processes = processes,
-      .notifications = notifications,
-      .log = log,
-      .preferences = preferences,
-      .windowList = windowList,
-      .ax = ax,
-      .runningApps = runningApps,
-      .thumbnails = thumbnails,
-      .browserBridge = browserBridge,
-      .appleScripts = appleScripts,  // the parts below: called only once all are built
-      .permissions = permissions,
-      .appMonitor = appMonitor,
-  }};
-  platform::Launcher& launcher = options.launcher ? *options.launcher : desktop.launcher();
-  PermissionsService permissions{desktop.privacyService(),
-                                 defaults,
-                                 desktop.application(),
-                                 workspace,
-                                 runningApps,
-                                 launcher,
-                                 desktop.loop()};
   AppleScriptBridge appleScripts{{.scriptRunner = desktop.scripts(),
                                   .safariHost = safariHost,
                                   .workspace = workspace,
@@ -266,7 +236,6 @@ struct VelvixApp::Parts {
                                   .mru = mru,
                                   .loop = desktop.loop(),
                                   .log = log}};
-  SafariScriptHost safariHost{workspace, runningApps, desktop.loop(), log, desktop.inProcessScripts()};
   AppIcon appIcons{workspace, bundles};
   MicMute micMute{desktop.microphone(), defaults};
   UpdateChecker updateChecker{updaterFramework};
@@ -282,6 +251,22 @@ struct VelvixApp::Parts {
                          .mru = mru,
                          .thumbnails = thumbnails,
                          .loop = desktop.loop()}};
+  MRUManager mru{{
+      .loop = desktop.loop(),
+      .workspace = workspace,
+      .processes = processes,
+      .notifications = notifications,
+      .log = log,
+      .preferences = preferences,
+      .windowList = windowList,
+      .ax = ax,
+      .runningApps = runningApps,
+      .thumbnails = thumbnails,
+      .browserBridge = browserBridge,
+      .appleScripts = appleScripts,
+      .permissions = permissions,
+      .appMonitor = appMonitor,
+  }};
   Activator activator{{.workspace = workspace,
                        .runningApps = runningApps,
                        .windowList = windowList,
@@ -328,10 +313,57 @@ struct VelvixApp::Parts {
                              services.placement};
   WindowPeekPanel windowPeek{desktop.loop(), desktop.screens(), services.placement};
   DockController dock{services, dockCards, windowPeek};
-  TerminalEditingKeys terminalKeys{preferences, workspace, accessibility, mouseSelection, desktop.loop()};
   TerminalMouseSelection mouseSelection{accessibility, desktop.input(), workspace, log, options.home};
+  TerminalEditingKeys terminalKeys{preferences, workspace, accessibility, mouseSelection, desktop.loop()};
   MicFeedbackHUD micHUD{desktop.loop(), desktop.screens(), desktop.accessibilityDisplay(), &desktopPicture,
                         services.placement};
+  std::unique_ptr<platform::InstanceLock> instanceLock =
+      options.singleInstanceLock ? std::make_unique<platform::InstanceLock>(
+                                       SupportFolder::path(options.home) / platform::InstanceLock::kFileName)
+                                 : nullptr;
+  // The installers' consent questions take turns, and wait while the set-up window is open.
+  ConsentQuestion::Turns consentTurns{desktop.loop(),
+                                      [this] { return onboardingWindow.window() != nullptr; }};
+  TerminalIntegrationInstaller terminalIntegration{terminalIntegrationCollaborators(services, consentTurns)};
+  VSCodeKeybindingsInstaller vscodeKeybindings{vscodeKeybindingsCollaborators(services, consentTurns)};
+  VSCodeExtensionInstaller vscodeExtension{
+      resources, preferences.vscodeTabsEnabled, notifications, desktop.loop(), log, options.home};
+  ChromeSetupPresenter chromeSetup{
+      {
+          .workspace = workspace,
+          .accessibility = accessibility,
+          .urlOpener = desktop.urlOpener(),
+          .pasteboard = desktop.pasteboard(),
+          .eventTaps = desktop.input(),
+          .keyboardLayout = desktop.keyboardLayout(),
+          .loop = desktop.loop(),
+          .runningApps = runningApps,
+          .hostInstaller = hostInstaller,
+          .log = log,
+          .isExtensionConnected = [this](Browser browser) { return browserBridge.isChromiumConnected(browser); },
+      },
+      desktop.screens(), desktop.loop(),
+      // Set by the window onto the desktop once it exists, after the parts are built.
+      services.placement, inputLock};
+  OnboardingWindowController onboardingWindow{{
+      .application = desktop.application(),
+      .workspace = workspace,
+      .mru = mru,
+      .screens = desktop.screens(),
+      .accessibilityDisplay = desktop.accessibilityDisplay(),
+      .screenPlacement = services.placement,
+      .preferences = preferences,
+      .vscodeKeybindings = vscodeKeybindings,
+      .terminalIntegration = terminalIntegration,
+      .steps = {.permissions = permissions,
+                .privacy = desktop.privacyService(),
+                .runningApps = runningApps,
+                .browserBridge = browserBridge,
+                .preferences = preferences,
+                .loop = desktop.loop(),
+                .chromeSetup = chromeSetup,
+                .safariExtensionSettings = desktop.safariExtensionSettings()},
+  }};
   SettingsWindowController settingsWindow{{
       .application = desktop.application(),
       .mru = mru,
@@ -356,37 +388,6 @@ struct VelvixApp::Parts {
                    .vscodeKeybindings = vscodeKeybindings,
                    .terminalIntegration = terminalIntegration},
   }};
-  OnboardingWindowController onboardingWindow{{
-      .application = desktop.application(),
-      .workspace = workspace,
-      .mru = mru,
-      .screens = desktop.screens(),
-      .accessibilityDisplay = desktop.accessibilityDisplay(),
-      .screenPlacement = services.placement,
-      .preferences = preferences,
-      .vscodeKeybindings = vscodeKeybindings,
-      .terminalIntegration = terminalIntegration,
-      .steps = {.permissions = permissions,
-                .privacy = desktop.privacyService(),
-                .runningApps = runningApps,
-                .browserBridge = browserBridge,
-                .preferences = preferences,
-                .loop = desktop.loop(),
-                .chromeSetup = chromeSetup,
-                .safariExtensionSettings = desktop.safariExtensionSettings()},
-  }};
-  std::unique_ptr<platform::InstanceLock> instanceLock =
-      options.singleInstanceLock ? std::make_unique<platform::InstanceLock>(
-                                       SupportFolder::path(options.home) / platform::InstanceLock::kFileName)
-                                 : nullptr;
-  // The installers' consent questions take turns, and wait while the set-up window is open.
-  ConsentQuestion::Turns consentTurns{desktop.loop(),
-                                      [this] { return onboardingWindow.window() != nullptr; }};
-  TerminalIntegrationInstaller terminalIntegration{terminalIntegrationCollaborators(services, consentTurns)};
-  VSCodeKeybindingsInstaller vscodeKeybindings{vscodeKeybindingsCollaborators(services, consentTurns)};
-  VSCodeExtensionInstaller vscodeExtension{
-      resources, preferences.vscodeTabsEnabled, notifications, desktop.loop(), log, options.home};
-  ChromeSetupPresenter chromeSetup;
   // A simulated browser runs the extension its extensions page loads, connected to the bridge as
   // the real one is through its relay. A test that shapes the page with a hook of its own keeps it.
   struct ExtensionHook {
