@@ -72,6 +72,7 @@
 #include "Support/DebugLog.hpp"
 #include "Support/HealthMonitor.hpp"
 #include "Support/InputLock.hpp"
+#include "Support/LateBound.hpp"
 #include "Support/PermissionsService.hpp"
 #include "Support/ProcessLog.hpp"
 #include "Support/RunningApps.hpp"
@@ -133,13 +134,23 @@ struct VelvixApp::Parts {
       : desktop(d),
         options(std::move(o)),
         services(s),
-        inputLock(std::move(inputLock)) {}
+        inputLock(std::move(inputLock)) {
+    connect();
+  }
 
   sim::SimDesktop& desktop;
   const VelvixAppOptions options;
   Services& services;
   // The running event tap, which can hold the user's input; none before the delegate exists.
   const std::function<InputLock*()> inputLock;
+  // The parts that a part built before them uses while they use it too: that one is handed the
+  // handle, which connect() binds once every part exists.
+  struct Later {
+    LateBound<MRUManager> mru{"the inventory (MRUManager)"};
+    LateBound<TabMover> tabMover{"the tab mover (TabMover)"};
+    LateBound<AppleScriptBridge> appleScripts{"the Apple Events bridge (AppleScriptBridge)"};
+    LateBound<OnboardingWindowController> onboardingWindow{"the set-up window (OnboardingWindowController)"};
+  } later;
 
   // The platform parts a test may swap: each the one the options give, or the program's own.
   platform::WindowServer& windowServer =
@@ -208,7 +219,7 @@ struct VelvixApp::Parts {
                              .privacy = desktop.privacyService(),
                              .secureInput = desktop.secureInputState(),
                              .preferences = preferences,
-                             .mru = mru,  // built after the store; its constructor does not call it
+                             .mru = later.mru,
                              .notifications = notifications,
                              .loop = desktop.loop(),
                              .log = log}};
@@ -220,9 +231,9 @@ struct VelvixApp::Parts {
                                .bundles = bundles,
                                .runningApps = runningApps,
                                .preferences = preferences,
-                               .mru = mru,  // these three are built below; called only once the program runs
-                               .tabMover = tabMover,
-                               .appleScripts = appleScripts,
+                               .mru = later.mru,
+                               .tabMover = later.tabMover,
+                               .appleScripts = later.appleScripts,
                                .notifications = notifications,
                                .loop = desktop.loop(),
                                .log = log}};
@@ -233,7 +244,7 @@ struct VelvixApp::Parts {
                                   .ax = ax,
                                   .permissions = permissions,
                                   .browserBridge = browserBridge,
-                                  .mru = mru,
+                                  .mru = later.mru,
                                   .loop = desktop.loop(),
                                   .log = log}};
   AppIcon appIcons{workspace, bundles};
@@ -248,7 +259,7 @@ struct VelvixApp::Parts {
                          .appleScripts = appleScripts,
                          .permissions = permissions,
                          .preferences = preferences,
-                         .mru = mru,
+                         .mru = later.mru,
                          .thumbnails = thumbnails,
                          .loop = desktop.loop()}};
   MRUManager mru{{
@@ -323,7 +334,7 @@ struct VelvixApp::Parts {
                                  : nullptr;
   // The installers' consent questions take turns, and wait while the set-up window is open.
   ConsentQuestion::Turns consentTurns{desktop.loop(),
-                                      [this] { return onboardingWindow.window() != nullptr; }};
+                                      [this] { return later.onboardingWindow->window() != nullptr; }};
   TerminalIntegrationInstaller terminalIntegration{terminalIntegrationCollaborators(services, consentTurns)};
   VSCodeKeybindingsInstaller vscodeKeybindings{vscodeKeybindingsCollaborators(services, consentTurns)};
   VSCodeExtensionInstaller vscodeExtension{
@@ -419,6 +430,14 @@ struct VelvixApp::Parts {
     }
     if (!browserBridge.adopt(connection->fd, connection->relay))
       log.log("simulated extension: the Chrome socket is not running");
+  }
+
+  // Binds the handles of `later`, once every part exists.
+  void connect() {
+    later.mru.bind(mru);
+    later.tabMover.bind(tabMover);
+    later.appleScripts.bind(appleScripts);
+    later.onboardingWindow.bind(onboardingWindow);
   }
 
   // Every part's address in the table of services.
