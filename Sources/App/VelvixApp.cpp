@@ -123,12 +123,68 @@ std::vector<std::filesystem::path> relayPrograms(const std::filesystem::path& ho
   return programs;
 }
 
+// What the terminal and editor installers are built from: the root hands its parts over as it
+// builds them, a test the table of a world already built.
+struct InstallerParts {
+  platform::Application& application;
+  platform::NotificationCenter& notifications;
+  platform::MainLoop& loop;
+  DebugLog& log;
+  Preferences& preferences;
+  const std::filesystem::path& home;
+};
+
+InstallerParts installerParts(Services& services) {
+  return {*services.application, *services.notifications, *services.loop,
+          *services.log,         *services.preferences,   services.home};
+}
+
+TerminalIntegrationInstaller::Collaborators terminalIntegrationFrom(const InstallerParts& parts,
+                                                                    ConsentQuestion::Turns& turns) {
+  Preferences& p = parts.preferences;
+  return {.application = parts.application,
+          .notifications = parts.notifications,
+          .loop = parts.loop,
+          .log = parts.log,
+          .consentTurns = turns,
+          .settings = {.terminalEditingKeysEnabled = p.terminalEditingKeysEnabled,
+                       .terminalCharSelectEnabled = p.terminalCharSelectEnabled,
+                       .terminalMouseSelectEnabled = p.terminalMouseSelectEnabled,
+                       .terminalLineDeleteEnabled = p.terminalLineDeleteEnabled,
+                       .terminalShellIntegrationAllowed = p.terminalShellIntegrationAllowed,
+                       .terminalShellIntegrationAsked = p.terminalShellIntegrationAsked,
+                       .hasCompletedOnboarding = p.hasCompletedOnboarding},
+          .home = parts.home};
+}
+
+VSCodeKeybindingsInstaller::Collaborators vscodeKeybindingsFrom(const InstallerParts& parts,
+                                                                ConsentQuestion::Turns& turns) {
+  Preferences& p = parts.preferences;
+  return {.application = parts.application,
+          .notifications = parts.notifications,
+          .loop = parts.loop,
+          .log = parts.log,
+          .consentTurns = turns,
+          .settings = {.terminalEditingKeysEnabled = p.terminalEditingKeysEnabled,
+                       .vscodeTerminalKeysAllowed = p.vscodeTerminalKeysAllowed,
+                       .vscodeTerminalKeysAsked = p.vscodeTerminalKeysAsked,
+                       .hasCompletedOnboarding = p.hasCompletedOnboarding,
+                       .terminalLineJumpEnabled = p.terminalLineJumpEnabled,
+                       .terminalLineDeleteEnabled = p.terminalLineDeleteEnabled,
+                       .terminalUndoRedoEnabled = p.terminalUndoRedoEnabled,
+                       .terminalCutEnabled = p.terminalCutEnabled,
+                       .terminalWordSelectEnabled = p.terminalWordSelectEnabled,
+                       .terminalLineSelectEnabled = p.terminalLineSelectEnabled},
+          .home = parts.home};
+}
+
 }  // namespace
 
 // Everything the root owns, in construction order (destroyed in reverse): the one place that
-// says what is built from what. The table of services is filled with every part's address before
-// the first service is built, so services that use each other find one another; a constructor
-// may use only the parts declared above its own.
+// says what is built from what. A constructor is handed only parts declared above its own; where
+// two parts use each other, the one built first is handed a handle of `later` instead, which
+// connect() binds once every part exists. The table of services is filled after that, so no
+// constructor finds an address in it that is not built yet.
 struct VelvixApp::Parts {
   Parts(sim::SimDesktop& d, VelvixAppOptions o, Services& s, std::function<InputLock*()> inputLock)
       : desktop(d),
@@ -136,6 +192,7 @@ struct VelvixApp::Parts {
         services(s),
         inputLock(std::move(inputLock)) {
     connect();
+    fill(s);
   }
 
   sim::SimDesktop& desktop;
@@ -195,9 +252,8 @@ struct VelvixApp::Parts {
   qt::SimDesktopPicture desktopPicture{desktop};  // what glass panels blur
   sim::SimMenuBar menuBar{[&desktop = desktop] { desktop.noteChanged(); }};
   sim::SimUpdater updaterFramework{desktop.loop()};  // no update framework on Linux
-  const bool wired = wire();
 
-  // The services, each after what its constructor uses.
+  // The services, each after every part its constructor is handed.
   DebugLog log{SupportFolder::path(options.home), defaults, desktop.loop()};
   AXWindowBridge ax{accessibility, desktop.loop()};
   WindowList windowList{windowServer, workspace, ax};
@@ -323,7 +379,26 @@ struct VelvixApp::Parts {
   DockPreviewPanel dockCards{desktop.loop(), desktop.screens(), desktop.accessibilityDisplay(),
                              services.placement};
   WindowPeekPanel windowPeek{desktop.loop(), desktop.screens(), services.placement};
-  DockController dock{services, dockCards, windowPeek};
+  DockController dock{{.workspace = workspace,
+                       .accessibility = accessibility,
+                       .screens = desktop.screens(),
+                       .bundles = bundles,
+                       .screenCapture = desktop.screenCapture(),
+                       .input = desktop.inputState(),
+                       .notifications = notifications,
+                       .defaults = defaults,
+                       .loop = desktop.loop(),
+                       .ax = ax,
+                       .windowList = windowList,
+                       .runningApps = runningApps,
+                       .appMonitor = appMonitor,
+                       .mru = mru,
+                       .thumbnails = thumbnails,
+                       .appIcons = appIcons,
+                       .preferences = preferences,
+                       .log = log},
+                      dockCards,
+                      windowPeek};
   TerminalMouseSelection mouseSelection{accessibility, desktop.input(), workspace, log, options.home};
   TerminalEditingKeys terminalKeys{preferences, workspace, accessibility, mouseSelection, desktop.loop()};
   MicFeedbackHUD micHUD{desktop.loop(), desktop.screens(), desktop.accessibilityDisplay(), &desktopPicture,
@@ -335,8 +410,10 @@ struct VelvixApp::Parts {
   // The installers' consent questions take turns, and wait while the set-up window is open.
   ConsentQuestion::Turns consentTurns{desktop.loop(),
                                       [this] { return later.onboardingWindow->window() != nullptr; }};
-  TerminalIntegrationInstaller terminalIntegration{terminalIntegrationCollaborators(services, consentTurns)};
-  VSCodeKeybindingsInstaller vscodeKeybindings{vscodeKeybindingsCollaborators(services, consentTurns)};
+  TerminalIntegrationInstaller terminalIntegration{terminalIntegrationFrom(
+      {desktop.application(), notifications, desktop.loop(), log, preferences, options.home}, consentTurns)};
+  VSCodeKeybindingsInstaller vscodeKeybindings{vscodeKeybindingsFrom(
+      {desktop.application(), notifications, desktop.loop(), log, preferences, options.home}, consentTurns)};
   VSCodeExtensionInstaller vscodeExtension{
       resources, preferences.vscodeTabsEnabled, notifications, desktop.loop(), log, options.home};
   ChromeSetupPresenter chromeSetup{
@@ -440,9 +517,8 @@ struct VelvixApp::Parts {
     later.onboardingWindow.bind(onboardingWindow);
   }
 
-  // Every part's address in the table of services.
-  bool wire() {
-    Services& s = services;
+  // Every part's address in the table of services, once all are built.
+  void fill(Services& s) {
     connectPlatform(s, desktop);
     s.windowServer = &windowServer;
     s.accessibility = &accessibility;
@@ -495,47 +571,18 @@ struct VelvixApp::Parts {
     s.vscodeKeybindings = &vscodeKeybindings;
     s.vscodeExtension = &vscodeExtension;
     s.chromeSetup = &chromeSetup;
-    return true;
+    s.instanceLock = instanceLock.get();
   }
 };
 
 TerminalIntegrationInstaller::Collaborators VelvixApp::terminalIntegrationCollaborators(
     Services& services, ConsentQuestion::Turns& turns) {
-  Preferences& p = *services.preferences;
-  return {.application = *services.application,
-          .notifications = *services.notifications,
-          .loop = *services.loop,
-          .log = *services.log,
-          .consentTurns = turns,
-          .settings = {.terminalEditingKeysEnabled = p.terminalEditingKeysEnabled,
-                       .terminalCharSelectEnabled = p.terminalCharSelectEnabled,
-                       .terminalMouseSelectEnabled = p.terminalMouseSelectEnabled,
-                       .terminalLineDeleteEnabled = p.terminalLineDeleteEnabled,
-                       .terminalShellIntegrationAllowed = p.terminalShellIntegrationAllowed,
-                       .terminalShellIntegrationAsked = p.terminalShellIntegrationAsked,
-                       .hasCompletedOnboarding = p.hasCompletedOnboarding},
-          .home = services.home};
+  return terminalIntegrationFrom(installerParts(services), turns);
 }
 
 VSCodeKeybindingsInstaller::Collaborators VelvixApp::vscodeKeybindingsCollaborators(
     Services& services, ConsentQuestion::Turns& turns) {
-  Preferences& p = *services.preferences;
-  return {.application = *services.application,
-          .notifications = *services.notifications,
-          .loop = *services.loop,
-          .log = *services.log,
-          .consentTurns = turns,
-          .settings = {.terminalEditingKeysEnabled = p.terminalEditingKeysEnabled,
-                       .vscodeTerminalKeysAllowed = p.vscodeTerminalKeysAllowed,
-                       .vscodeTerminalKeysAsked = p.vscodeTerminalKeysAsked,
-                       .hasCompletedOnboarding = p.hasCompletedOnboarding,
-                       .terminalLineJumpEnabled = p.terminalLineJumpEnabled,
-                       .terminalLineDeleteEnabled = p.terminalLineDeleteEnabled,
-                       .terminalUndoRedoEnabled = p.terminalUndoRedoEnabled,
-                       .terminalCutEnabled = p.terminalCutEnabled,
-                       .terminalWordSelectEnabled = p.terminalWordSelectEnabled,
-                       .terminalLineSelectEnabled = p.terminalLineSelectEnabled},
-          .home = services.home};
+  return vscodeKeybindingsFrom(installerParts(services), turns);
 }
 
 std::filesystem::path VelvixApp::settingsFile(const std::filesystem::path& home) {
@@ -571,7 +618,6 @@ VelvixApp::VelvixApp(sim::SimDesktop& desktop, VelvixAppOptions options)
   });
   Parts& p = *parts_;
   for (const auto& line : p.preferences.loadProblems()) processLog(line);
-  services_.instanceLock = p.instanceLock.get();
   p.updaterFramework.showPanel = [&desktop] {
     desktop.application().orderFrontPanel("Software Update", sim::SimUpdater::kPanelMessage);
   };

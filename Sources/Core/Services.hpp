@@ -1,9 +1,9 @@
 #pragma once
 // The table of the application's long-lived services and platform interfaces, filled by the one
-// composition root (VelvixApp) with every part it builds. Only the types that orchestrate many
-// others read it: the application delegate, the event tap, the switcher controller and the Dock
-// controller. Every other service takes references to exactly the collaborators it uses. Every
-// field is set in every world; the instance lock alone is absent where no real process runs.
+// composition root (VelvixApp) once every part it builds exists. Only the types that orchestrate
+// many others, built after it is filled, read it: the application delegate, the event tap and the
+// switcher controller. Every other service takes references to exactly the collaborators it uses.
+// Every field is set in every world; the instance lock alone is absent where no real process runs.
 // Nothing is global.
 
 #include <filesystem>
