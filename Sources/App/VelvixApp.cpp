@@ -37,6 +37,7 @@
 #include "Platform/Qt/QtImageDecoder.hpp"
 #include "Platform/Qt/SimDesktopPicture.hpp"
 #include "Platform/Qt/SimWindowPainter.hpp"
+#include "Platform/ScreenPlacementSlot.hpp"
 #include "Platform/Simulated/SimAccessibility.hpp"
 #include "Platform/Simulated/SimAccessibilityDisplay.hpp"
 #include "Platform/Simulated/SimApplication.hpp"
@@ -189,7 +190,6 @@ struct VelvixApp::Parts {
   Parts(sim::SimDesktop& d, VelvixAppOptions o, Services& s, std::function<InputLock*()> inputLock)
       : desktop(d),
         options(std::move(o)),
-        services(s),
         inputLock(std::move(inputLock)) {
     connect();
     fill(s);
@@ -197,7 +197,6 @@ struct VelvixApp::Parts {
 
   sim::SimDesktop& desktop;
   const VelvixAppOptions options;
-  Services& services;
   // The running event tap, which can hold the user's input; none before the delegate exists.
   const std::function<InputLock*()> inputLock;
   // The parts that a part built before them uses while they use it too: that one is handed the
@@ -208,6 +207,9 @@ struct VelvixApp::Parts {
     LateBound<AppleScriptBridge> appleScripts{"the Apple Events bridge (AppleScriptBridge)"};
     LateBound<OnboardingWindowController> onboardingWindow{"the set-up window (OnboardingWindowController)"};
   } later;
+  // Filled by the window onto the desktop once it exists; the panels and windows read it as they
+  // place themselves.
+  platform::ScreenPlacementSlot placement;
 
   // The platform parts a test may swap: each the one the options give, or the program's own.
   platform::WindowServer& windowServer =
@@ -356,7 +358,7 @@ struct VelvixApp::Parts {
                                    .processes = processes,
                                    .loop = desktop.loop(),
                                    .log = log,
-                                   .placement = services.placement}};
+                                   .placement = placement}};
   ChromeHostInstaller hostInstaller{resources, workspace,   quarantine, desktop.pasteboard(),
                                     log,       options.home};
   SystemSwitcherShortcut systemSwitcherShortcut{desktop.symbolicHotKeys(), desktop.loop(), log};
@@ -377,8 +379,8 @@ struct VelvixApp::Parts {
   FaviconStore favicons{http, imageDecoder};
   // The Dock controller's panels, which outlive it.
   DockPreviewPanel dockCards{desktop.loop(), desktop.screens(), desktop.accessibilityDisplay(),
-                             services.placement};
-  WindowPeekPanel windowPeek{desktop.loop(), desktop.screens(), services.placement};
+                             placement};
+  WindowPeekPanel windowPeek{desktop.loop(), desktop.screens(), placement};
   DockController dock{{.workspace = workspace,
                        .accessibility = accessibility,
                        .screens = desktop.screens(),
@@ -402,7 +404,7 @@ struct VelvixApp::Parts {
   TerminalMouseSelection mouseSelection{accessibility, desktop.input(), workspace, log, options.home};
   TerminalEditingKeys terminalKeys{preferences, workspace, accessibility, mouseSelection, desktop.loop()};
   MicFeedbackHUD micHUD{desktop.loop(), desktop.screens(), desktop.accessibilityDisplay(), &desktopPicture,
-                        services.placement};
+                        placement};
   std::unique_ptr<platform::InstanceLock> instanceLock =
       options.singleInstanceLock ? std::make_unique<platform::InstanceLock>(
                                        SupportFolder::path(options.home) / platform::InstanceLock::kFileName)
@@ -431,15 +433,14 @@ struct VelvixApp::Parts {
           .isExtensionConnected = [this](Browser browser) { return browserBridge.isChromiumConnected(browser); },
       },
       desktop.screens(), desktop.loop(),
-      // Set by the window onto the desktop once it exists, after the parts are built.
-      services.placement, inputLock};
+      placement, inputLock};
   OnboardingWindowController onboardingWindow{{
       .application = desktop.application(),
       .workspace = workspace,
       .mru = mru,
       .screens = desktop.screens(),
       .accessibilityDisplay = desktop.accessibilityDisplay(),
-      .screenPlacement = services.placement,
+      .screenPlacement = placement,
       .preferences = preferences,
       .vscodeKeybindings = vscodeKeybindings,
       .terminalIntegration = terminalIntegration,
@@ -456,7 +457,7 @@ struct VelvixApp::Parts {
       .application = desktop.application(),
       .mru = mru,
       .screens = desktop.screens(),
-      .screenPlacement = services.placement,
+      .screenPlacement = placement,
       .settings = {.loop = desktop.loop(),
                    .notifications = notifications,
                    .preferences = preferences,
@@ -572,6 +573,7 @@ struct VelvixApp::Parts {
     s.vscodeExtension = &vscodeExtension;
     s.chromeSetup = &chromeSetup;
     s.instanceLock = instanceLock.get();
+    s.placement = &placement;
   }
 };
 

@@ -36,7 +36,7 @@ class AudioInput;
 class BackgroundTimers;
 class AppResources;
 class Quarantine;
-class ScreenPlacement;
+class ScreenPlacementSlot;
 class DesktopPicture;
 class AccessibilityDisplay;
 class Pasteboard;
@@ -113,7 +113,7 @@ struct Services {
   platform::BackgroundTimers* backgroundTimers = nullptr;
   platform::AppResources* resources = nullptr;  // what the application carries with it
   platform::Quarantine* quarantine = nullptr;
-  platform::ScreenPlacement* placement = nullptr;      // where simulated panels appear on the display
+  platform::ScreenPlacementSlot* placement = nullptr;  // where simulated panels appear on the display
   platform::DesktopPicture* desktopPicture = nullptr;  // what lies beneath a glass panel
   platform::MessagePorts* messagePorts = nullptr;      // the Safari handler's channel
   std::filesystem::path home;                          // the user's home folder; tests use a temporary one

@@ -9,6 +9,7 @@
 #include "Platform/MainLoop.hpp"
 #include "Platform/Privacy.hpp"
 #include "Platform/Qt/SimScreenLayer.hpp"
+#include "Platform/ScreenPlacementSlot.hpp"
 #include "Platform/Screens.hpp"
 #include "Support/TerminalIntegrationInstaller.hpp"
 #include "Support/VSCodeKeybindingsInstaller.hpp"
@@ -93,7 +94,7 @@ void OnboardingWindowController::build(OnboardingMode mode) {
     });
   };
   panel_ =
-      std::make_unique<PanelWindow>(std::move(view), uses_.screenPlacement, qt::SimScreenLayer::kNormalLevel);
+      std::make_unique<PanelWindow>(std::move(view), uses_.screenPlacement.placementIfAny(), qt::SimScreenLayer::kNormalLevel);
   panel_->place(frame_);
   panel_->setWindowNumber(window_->number());
 }

@@ -389,8 +389,8 @@ TEST(DockClickMends, AMinimizeOutlivedByItsControllerTouchesNothing) {
   DockWorld w;
   const std::int64_t ideas = w.window(w.notes, 0);
   DockPreviewPanel cards{w.loop, w.desktop.screens(), w.desktop.accessibilityDisplay(),
-                         w.services().placement};
-  WindowPeekPanel peek{w.loop, w.desktop.screens(), w.services().placement};
+                         *w.services().placement};
+  WindowPeekPanel peek{w.loop, w.desktop.screens(), *w.services().placement};
   auto gone = std::make_unique<DockController>(w.services(), cards, peek);
   gone->applyPreference();
   w.desktop.activate(w.notes);
