@@ -188,9 +188,7 @@ VSCodeKeybindingsInstaller::Collaborators vscodeKeybindingsFrom(const InstallerP
 // constructor finds an address in it that is not built yet.
 struct VelvixApp::Parts {
   Parts(sim::SimDesktop& d, VelvixAppOptions o, Services& s, std::function<InputLock*()> inputLock)
-      : desktop(d),
-        options(std::move(o)),
-        inputLock(std::move(inputLock)) {
+      : desktop(d), options(std::move(o)), inputLock(std::move(inputLock)) {
     connect();
     fill(s);
   }
@@ -378,8 +376,7 @@ struct VelvixApp::Parts {
   BadgeStore badges{accessibility, bundles, workspace, appMonitor, preferences, desktop.loop()};
   FaviconStore favicons{http, imageDecoder};
   // The Dock controller's panels, which outlive it.
-  DockPreviewPanel dockCards{desktop.loop(), desktop.screens(), desktop.accessibilityDisplay(),
-                             placement};
+  DockPreviewPanel dockCards{desktop.loop(), desktop.screens(), desktop.accessibilityDisplay(), placement};
   WindowPeekPanel windowPeek{desktop.loop(), desktop.screens(), placement};
   DockController dock{{.workspace = workspace,
                        .accessibility = accessibility,
@@ -430,10 +427,13 @@ struct VelvixApp::Parts {
           .runningApps = runningApps,
           .hostInstaller = hostInstaller,
           .log = log,
-          .isExtensionConnected = [this](Browser browser) { return browserBridge.isChromiumConnected(browser); },
+          .isExtensionConnected =
+              [this](Browser browser) { return browserBridge.isChromiumConnected(browser); },
       },
-      desktop.screens(), desktop.loop(),
-      placement, inputLock};
+      desktop.screens(),
+      desktop.loop(),
+      placement,
+      inputLock};
   OnboardingWindowController onboardingWindow{{
       .application = desktop.application(),
       .workspace = workspace,

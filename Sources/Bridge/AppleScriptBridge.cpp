@@ -109,7 +109,7 @@ void AppleScriptBridge::seedNow(Browser browser) {
                  if (fields.size() < 3) continue;
                  ++touched;
                  mru_->touchScriptedTab(browser, fields[0], fields[1], "as:" + fields[2], position(fields),
-                                       now - 0.5 * touched, !(k == 0 && frontmost));
+                                        now - 0.5 * touched, !(k == 0 && frontmost));
                }
              });
 }

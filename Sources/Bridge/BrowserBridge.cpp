@@ -413,7 +413,7 @@ void BrowserBridge::nameRedactedSafariTabs(std::vector<SyncedWindow> windows, Na
   }
   lastSafariRedactionAt_ = uptime();
   appleScripts_->frontTabsAsync([this, watch = alive_.watch(), windows = std::move(windows),
-                                completion = std::move(completion)](auto answers) mutable {
+                                 completion = std::move(completion)](auto answers) mutable {
     if (watch.expired()) return;
     if (SafariTabNaming::name(windows, answers) == 0 && !answers.empty())
       log_.log("safari: " + std::to_string(answers.size()) +

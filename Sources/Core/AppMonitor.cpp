@@ -251,7 +251,7 @@ void AppMonitor::snapshotCurrentTab(const RunningApplication& app, bool backdate
           // Names that are not fresh cannot tell that window apart, so nothing is recorded then.
           if (fresh)
             mru_->touchScriptedTab(Browser::safari, MRUManager::kAuxPlaceholderURL, *aux, "aux", std::nullopt,
-                                  date, false);
+                                   date, false);
           return;
         }
         if (!aux && !titles.empty()) {

@@ -81,11 +81,11 @@ class DockController {
     platform::Workspace& workspace;
     platform::Accessibility& accessibility;  // minimizes a window
     platform::Screens& screens;
-    platform::BundleReader& bundles;  // the Dock's icons
+    platform::BundleReader& bundles;         // the Dock's icons
     platform::ScreenCapture& screenCapture;  // the peek's live picture
     platform::InputState& input;
     platform::NotificationCenter& notifications;  // changes of the settings; each capture stored
-    platform::UserDefaults& defaults;  // the windows a click minimized
+    platform::UserDefaults& defaults;             // the windows a click minimized
     platform::MainLoop& loop;
     AXWindowBridge& ax;
     WindowList& windowList;

@@ -157,10 +157,10 @@ bool DockController::handleDockMouseDown(Point at) {
 
   // 9.
   uses_.log.log("dockClick " + bundleID + " at=" + whole(at.x) + "," + whole(at.y) +
-                     " icon=" + whole(iconFrame.minX()) + "-" + whole(iconFrame.maxX()) +
-                     " onScreen=" + numberList(onScreen) + " offScreen=" + std::to_string(offScreen) +
-                     " hidden=" + (app->isHidden ? "true" : "false") +
-                     " front=" + (isFrontmost ? "true" : "false") + " → " + action.describe());
+                " icon=" + whole(iconFrame.minX()) + "-" + whole(iconFrame.maxX()) +
+                " onScreen=" + numberList(onScreen) + " offScreen=" + std::to_string(offScreen) +
+                " hidden=" + (app->isHidden ? "true" : "false") +
+                " front=" + (isFrontmost ? "true" : "false") + " → " + action.describe());
 
   // 10-11.
   if (action.kind == Kind::passThrough) {
@@ -259,8 +259,8 @@ void DockController::settle(const platform::RunningApplication& app, const std::
     ax += "]";
   }
   uses_.log.log("dockClick " + bundleID + " settle: ax=" + ax +
-                     " tabmates=" + numberList({tabmates.begin(), tabmates.end()}) +
-                     " visible=" + numberList(visible) + " → " + action.describe());
+                " tabmates=" + numberList({tabmates.begin(), tabmates.end()}) +
+                " visible=" + numberList(visible) + " → " + action.describe());
   perform(action, app, bundleID, iconFrame, isFrontmost);
 }
 
@@ -309,11 +309,11 @@ void DockController::minimize(std::int64_t window, const platform::RunningApplic
       ok = uses_.accessibility.setAttribute(*element, platform::AXAttribute::kMinimized, true) ==
            platform::AXError::success;
     uses_.log.log("dockMinimize " + bundleID + " window=" + std::to_string(window) + " tabmates=" +
-                       numberList({tabmates.begin(), tabmates.end()}) + " ok=" + (ok ? "true" : "false"));
+                  numberList({tabmates.begin(), tabmates.end()}) + " ok=" + (ok ? "true" : "false"));
   };
   // The completion holds nothing of the controller but the minimizer's alive watch.
   uses_.thumbnails.captureWindow(window, app.pid, keys, true,
-                                      [loop = &uses_.loop, minimizer] { loop->post(minimizer); });
+                                 [loop = &uses_.loop, minimizer] { loop->post(minimizer); });
   uses_.loop.postAfter(kMinimizeFallback, minimizer);
 }
 
@@ -325,7 +325,7 @@ void DockController::focus(std::int64_t windowNumber, const platform::RunningApp
                      : outcome == AXWindowBridge::RaiseOutcome::missing ? "missing"
                                                                         : "unknown";
   uses_.log.log("dockFocus " + app.bundleIdentifier.value_or("?") +
-                     " window=" + std::to_string(windowNumber) + " raise=" + said);
+                " window=" + std::to_string(windowNumber) + " raise=" + said);
   // Something else may come in front just after (the Dock's own activation): raise it again.
   auto watch = alive_.watch();
   auto check = [this, watch, windowNumber, app] {

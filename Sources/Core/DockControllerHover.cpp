@@ -26,23 +26,23 @@ DockController::DockController(const Collaborators& collaborators, DockCardsView
       peekPanel_(peekView),
       peekStream_(uses_.screenCapture, uses_.thumbnails, uses_.loop) {
   auto watch = alive_.watch();
-  preferencesObservation_ = uses_.notifications.observe(
-      Preferences::kChangedNotification, uses_.loop, [this, watch](const platform::Notification&) {
-        if (!watch.expired()) applyPreference();
-      });
-  captureObservation_ =
-      uses_.notifications.observe(ThumbnailStore::kDidCaptureNotification, uses_.loop,
-                                       [this, watch](const platform::Notification& n) {
-                                         if (watch.expired()) return;
-                                         std::vector<std::string> ids;
-                                         if (n.userInfo.is_object()) {
-                                           auto it = n.userInfo.find("ids");
-                                           if (it != n.userInfo.end() && it->is_array())
-                                             for (const auto& id : *it)
-                                               if (id.is_string()) ids.push_back(id.get<std::string>());
-                                         }
-                                         captureLanded(ids);
-                                       });
+  preferencesObservation_ = uses_.notifications.observe(Preferences::kChangedNotification, uses_.loop,
+                                                        [this, watch](const platform::Notification&) {
+                                                          if (!watch.expired()) applyPreference();
+                                                        });
+  captureObservation_ = uses_.notifications.observe(ThumbnailStore::kDidCaptureNotification, uses_.loop,
+                                                    [this, watch](const platform::Notification& n) {
+                                                      if (watch.expired()) return;
+                                                      std::vector<std::string> ids;
+                                                      if (n.userInfo.is_object()) {
+                                                        auto it = n.userInfo.find("ids");
+                                                        if (it != n.userInfo.end() && it->is_array())
+                                                          for (const auto& id : *it)
+                                                            if (id.is_string())
+                                                              ids.push_back(id.get<std::string>());
+                                                      }
+                                                      captureLanded(ids);
+                                                    });
   panel_.onHover = [this, watch](std::optional<std::int64_t> number) {
     if (!watch.expired()) peek(number);
   };
@@ -200,9 +200,7 @@ void DockController::step() {
   const double stepBefore = std::exchange(lastStepAt_, seenAt);
   const bool visible = panelVisible();
   // 1. Nothing opens during a chord or while nobody uses the machine; an open panel is managed.
-  if (!visible &&
-      (uses_.appMonitor.isChordActive || uses_.appMonitor.userIdleSeconds() > kIdleLimit))
-    return;
+  if (!visible && (uses_.appMonitor.isChordActive || uses_.appMonitor.userIdleSeconds() > kIdleLimit)) return;
   // 2.
   const Point p = uses_.screens.pointerLocation();
   const bool onPanel = overPanelArea(p);
@@ -346,8 +344,7 @@ std::vector<WindowList::Info> DockController::windows(const platform::RunningApp
     list.push_back(w);
   }
   if (app.bundleIdentifier) {
-    const auto tabmates =
-        MinimizeMemory(uses_.defaults, uses_.log).tabmates(*app.bundleIdentifier, app.pid);
+    const auto tabmates = MinimizeMemory(uses_.defaults, uses_.log).tabmates(*app.bundleIdentifier, app.pid);
     if (!tabmates.empty()) {
       // A tabmate the Dock minimized along with its window is not a window of its own here.
       std::erase_if(list, [&](const WindowList::Info& w) {
@@ -382,12 +379,11 @@ void DockController::showPreview(const std::string& bundleID, const Rect& iconFr
     std::vector<WindowList::Info> missing;
     for (const auto& w : shown)
       if (!store.contains(key(bundleID, w.windowNumber))) missing.push_back(w);
-    uses_.log.log(
-        "dock hover " + bundleID +
-        " windows=" + listText(shown, [](const auto& w) { return std::to_string(w.windowNumber); }) +
-        " noPreview=" + listText(missing, [](const auto& w) {
-          return "\"" + std::to_string(w.windowNumber) + (w.isOnScreen ? "" : "[offscreen]") + "\"";
-        }));
+    uses_.log.log("dock hover " + bundleID + " windows=" +
+                  listText(shown, [](const auto& w) { return std::to_string(w.windowNumber); }) +
+                  " noPreview=" + listText(missing, [](const auto& w) {
+                    return "\"" + std::to_string(w.windowNumber) + (w.isOnScreen ? "" : "[offscreen]") + "\"";
+                  }));
   }
   for (const auto& w : shown)
     store.captureWindow(w.windowNumber, app.pid, {key(bundleID, w.windowNumber)}, false);

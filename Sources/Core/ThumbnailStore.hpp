@@ -78,7 +78,7 @@ class ThumbnailStore {
     const platform::Screens& screens;  // the backing scale of the Dock peek's stills
     const platform::Privacy& privacy;  // whether screen recording is allowed
     const platform::SecureInput& secureInput;
-    const Preferences& preferences;               // thumbnails on or off, and the excluded applications
+    const Preferences& preferences;  // thumbnails on or off, and the excluded applications
     // Which tab a browser's window shows. The inventory, which keeps the store's pictures in
     // step with its entries, is built after the store: reached only once the program runs.
     const LateBound<MRUManager>& mru;

@@ -104,8 +104,8 @@ struct DockPreviewPanel::Impl {
     if (window) return;
     auto view = std::make_unique<PanelView>(accessibilityDisplay);
     panel = view.get();
-    window =
-        std::make_unique<PanelWindow>(std::move(view), screenPlacement.placementIfAny(), qt::SimScreenLayer::kPopUpMenuLevel);
+    window = std::make_unique<PanelWindow>(std::move(view), screenPlacement.placementIfAny(),
+                                           qt::SimScreenLayer::kPopUpMenuLevel);
   }
   // Puts the panel at `frame` of the simulated screen.
   void place(const Rect& frame) {

@@ -153,8 +153,8 @@ void MicFeedbackHUD::Impl::ensurePanel() {
   content->setAttribute(Qt::WA_ShowWithoutActivating);
   content->resize(static_cast<int>(kSide), static_cast<int>(kSide));
   QWidget* root = content.get();
-  panel =
-      std::make_unique<PanelWindow>(std::move(content), screenPlacement.placementIfAny(), qt::SimScreenLayer::kFloatingLevel);
+  panel = std::make_unique<PanelWindow>(std::move(content), screenPlacement.placementIfAny(),
+                                        qt::SimScreenLayer::kFloatingLevel);
   const auto made = FrostBackdrop::make(accessibilityDisplay, root);
   frostView = made.view;
   frostFade = made.fade;
