@@ -25,7 +25,7 @@ class SampleDesktopScene {
     world.pause(1);
     view.emplace(world.desktop);
     view->resize(1440, 900);
-    world.services().placement = &*view;
+    world.services().placement->fill(&*view);
   }
 
   // The view as the window shows it now, on black.

@@ -57,7 +57,8 @@ RealChromiumMirror::RealChromiumMirror(Collaborators collaborators)
       [this](const platform::Notification& n) {
         const bool standIn =
             standIn_ && n.userInfo.is_object() && n.userInfo.value("pid", platform::Pid{0}) == *standIn_;
-        if (standIn && placement_) placement_->keepKeyboard(kKeyboardKeptFor);
+        if (auto* placement = placement_.placementIfAny(); standIn && placement)
+          placement->keepKeyboard(kKeyboardKeptFor);
       });
   reportSubscription_ =
       browserBridge_.reportsHandled.add([this](const ExtensionReport& report, Browser browser) {

@@ -13,7 +13,7 @@
 
 #include "Platform/MainLoop.hpp"
 #include "Platform/NotificationCenter.hpp"
-#include "Platform/ScreenPlacement.hpp"
+#include "Platform/ScreenPlacementSlot.hpp"
 #include "Platform/Workspace.hpp"
 #include "Support/AliveToken.hpp"
 #include "Support/Observers.hpp"
@@ -55,7 +55,7 @@ class RealChromiumMirror {
     DebugLog& log;
     // The window onto the desktop once it exists: it keeps the keyboard when chromium is told to
     // show a tab.
-    platform::ScreenPlacement* const& placement;
+    const platform::ScreenPlacementSlot& placement;
   };
   // How long after the stand-in was activated chromium's taking of the keyboard is undone.
   static constexpr double kKeyboardKeptFor = 5.0;
@@ -82,7 +82,7 @@ class RealChromiumMirror {
   platform::ProcessTable& processes_;
   platform::MainLoop& loop_;
   DebugLog& log_;
-  platform::ScreenPlacement* const& placement_;
+  const platform::ScreenPlacementSlot& placement_;
   platform::NotificationCenter::Observation statusObservation_;
   platform::NotificationCenter::Observation activationObservation_;
   Subscription reportSubscription_;

@@ -37,6 +37,7 @@
 #include "Platform/Qt/QtImageDecoder.hpp"
 #include "Platform/Qt/SimDesktopPicture.hpp"
 #include "Platform/Qt/SimWindowPainter.hpp"
+#include "Platform/ScreenPlacementSlot.hpp"
 #include "Platform/Simulated/SimAccessibility.hpp"
 #include "Platform/Simulated/SimAccessibilityDisplay.hpp"
 #include "Platform/Simulated/SimApplication.hpp"
@@ -72,6 +73,7 @@
 #include "Support/DebugLog.hpp"
 #include "Support/HealthMonitor.hpp"
 #include "Support/InputLock.hpp"
+#include "Support/LateBound.hpp"
 #include "Support/PermissionsService.hpp"
 #include "Support/ProcessLog.hpp"
 #include "Support/RunningApps.hpp"
@@ -122,39 +124,90 @@ std::vector<std::filesystem::path> relayPrograms(const std::filesystem::path& ho
   return programs;
 }
 
+// What the terminal and editor installers are built from: the root hands its parts over as it
+// builds them, a test the table of a world already built.
+struct InstallerParts {
+  platform::Application& application;
+  platform::NotificationCenter& notifications;
+  platform::MainLoop& loop;
+  DebugLog& log;
+  Preferences& preferences;
+  const std::filesystem::path& home;
+};
+
+InstallerParts installerParts(Services& services) {
+  return {*services.application, *services.notifications, *services.loop,
+          *services.log,         *services.preferences,   services.home};
+}
+
+TerminalIntegrationInstaller::Collaborators terminalIntegrationFrom(const InstallerParts& parts,
+                                                                    ConsentQuestion::Turns& turns) {
+  Preferences& p = parts.preferences;
+  return {.application = parts.application,
+          .notifications = parts.notifications,
+          .loop = parts.loop,
+          .log = parts.log,
+          .consentTurns = turns,
+          .settings = {.terminalEditingKeysEnabled = p.terminalEditingKeysEnabled,
+                       .terminalCharSelectEnabled = p.terminalCharSelectEnabled,
+                       .terminalMouseSelectEnabled = p.terminalMouseSelectEnabled,
+                       .terminalLineDeleteEnabled = p.terminalLineDeleteEnabled,
+                       .terminalShellIntegrationAllowed = p.terminalShellIntegrationAllowed,
+                       .terminalShellIntegrationAsked = p.terminalShellIntegrationAsked,
+                       .hasCompletedOnboarding = p.hasCompletedOnboarding},
+          .home = parts.home};
+}
+
+VSCodeKeybindingsInstaller::Collaborators vscodeKeybindingsFrom(const InstallerParts& parts,
+                                                                ConsentQuestion::Turns& turns) {
+  Preferences& p = parts.preferences;
+  return {.application = parts.application,
+          .notifications = parts.notifications,
+          .loop = parts.loop,
+          .log = parts.log,
+          .consentTurns = turns,
+          .settings = {.terminalEditingKeysEnabled = p.terminalEditingKeysEnabled,
+                       .vscodeTerminalKeysAllowed = p.vscodeTerminalKeysAllowed,
+                       .vscodeTerminalKeysAsked = p.vscodeTerminalKeysAsked,
+                       .hasCompletedOnboarding = p.hasCompletedOnboarding,
+                       .terminalLineJumpEnabled = p.terminalLineJumpEnabled,
+                       .terminalLineDeleteEnabled = p.terminalLineDeleteEnabled,
+                       .terminalUndoRedoEnabled = p.terminalUndoRedoEnabled,
+                       .terminalCutEnabled = p.terminalCutEnabled,
+                       .terminalWordSelectEnabled = p.terminalWordSelectEnabled,
+                       .terminalLineSelectEnabled = p.terminalLineSelectEnabled},
+          .home = parts.home};
+}
+
 }  // namespace
 
 // Everything the root owns, in construction order (destroyed in reverse): the one place that
-// says what is built from what. The table of services is filled with every part's address before
-// the first service is built, so services that use each other find one another; a constructor
-// may use only the parts declared above its own.
+// says what is built from what. A constructor is handed only parts declared above its own; where
+// two parts use each other, the one built first is handed a handle of `later` instead, which
+// connect() binds once every part exists. The table of services is filled after that, so no
+// constructor finds an address in it that is not built yet.
 struct VelvixApp::Parts {
   Parts(sim::SimDesktop& d, VelvixAppOptions o, Services& s, std::function<InputLock*()> inputLock)
-      : desktop(d),
-        options(std::move(o)),
-        services(s),
-        chromeSetup(
-            {
-                .workspace = workspace,
-                .accessibility = accessibility,
-                .urlOpener = desktop.urlOpener(),
-                .pasteboard = desktop.pasteboard(),
-                .eventTaps = desktop.input(),
-                .keyboardLayout = desktop.keyboardLayout(),
-                .loop = desktop.loop(),
-                .runningApps = runningApps,
-                .hostInstaller = hostInstaller,
-                .log = log,
-                .isExtensionConnected =
-                    [this](Browser browser) { return browserBridge.isChromiumConnected(browser); },
-            },
-            desktop.screens(), desktop.loop(),
-            // Set by the window onto the desktop once it exists, after the parts are built.
-            s.placement, std::move(inputLock)) {}
+      : desktop(d), options(std::move(o)), inputLock(std::move(inputLock)) {
+    connect();
+    fill(s);
+  }
 
   sim::SimDesktop& desktop;
   const VelvixAppOptions options;
-  Services& services;
+  // The running event tap, which can hold the user's input; none before the delegate exists.
+  const std::function<InputLock*()> inputLock;
+  // The parts that a part built before them uses while they use it too: that one is handed the
+  // handle, which connect() binds once every part exists.
+  struct Later {
+    LateBound<MRUManager> mru{"the inventory (MRUManager)"};
+    LateBound<TabMover> tabMover{"the tab mover (TabMover)"};
+    LateBound<AppleScriptBridge> appleScripts{"the Apple Events bridge (AppleScriptBridge)"};
+    LateBound<OnboardingWindowController> onboardingWindow{"the set-up window (OnboardingWindowController)"};
+  } later;
+  // Filled by the window onto the desktop once it exists; the panels and windows read it as they
+  // place themselves.
+  platform::ScreenPlacementSlot placement;
 
   // The platform parts a test may swap: each the one the options give, or the program's own.
   platform::WindowServer& windowServer =
@@ -199,14 +252,22 @@ struct VelvixApp::Parts {
   qt::SimDesktopPicture desktopPicture{desktop};  // what glass panels blur
   sim::SimMenuBar menuBar{[&desktop = desktop] { desktop.noteChanged(); }};
   sim::SimUpdater updaterFramework{desktop.loop()};  // no update framework on Linux
-  const bool wired = wire();
 
-  // The services, each after what its constructor uses.
+  // The services, each after every part its constructor is handed.
   DebugLog log{SupportFolder::path(options.home), defaults, desktop.loop()};
   AXWindowBridge ax{accessibility, desktop.loop()};
   WindowList windowList{windowServer, workspace, ax};
   RunningApps runningApps{workspace, desktop.processes()};
   Preferences preferences{defaults, notifications, desktop.loginItems()};
+  platform::Launcher& launcher = options.launcher ? *options.launcher : desktop.launcher();
+  PermissionsService permissions{desktop.privacyService(),
+                                 defaults,
+                                 desktop.application(),
+                                 workspace,
+                                 runningApps,
+                                 launcher,
+                                 desktop.loop()};
+  SafariScriptHost safariHost{workspace, runningApps, desktop.loop(), log, desktop.inProcessScripts()};
   ThumbnailStore thumbnails{{.workspace = workspace,
                              .windowList = windowList,
                              .screenCapture = desktop.screenCapture(),
@@ -214,7 +275,7 @@ struct VelvixApp::Parts {
                              .privacy = desktop.privacyService(),
                              .secureInput = desktop.secureInputState(),
                              .preferences = preferences,
-                             .mru = mru,  // built after the store; its constructor does not call it
+                             .mru = later.mru,
                              .notifications = notifications,
                              .loop = desktop.loop(),
                              .log = log}};
@@ -226,36 +287,12 @@ struct VelvixApp::Parts {
                                .bundles = bundles,
                                .runningApps = runningApps,
                                .preferences = preferences,
-                               .mru = mru,
-                               .tabMover = tabMover,
-                               .appleScripts = appleScripts,
+                               .mru = later.mru,
+                               .tabMover = later.tabMover,
+                               .appleScripts = later.appleScripts,
                                .notifications = notifications,
                                .loop = desktop.loop(),
                                .log = log}};
-  MRUManager mru{{
-      .loop = desktop.loop(),
-      .workspace = workspace,
-      .processes = processes,
-      .notifications = notifications,
-      .log = log,
-      .preferences = preferences,
-      .windowList = windowList,
-      .ax = ax,
-      .runningApps = runningApps,
-      .thumbnails = thumbnails,
-      .browserBridge = browserBridge,
-      .appleScripts = appleScripts,  // the parts below: called only once all are built
-      .permissions = permissions,
-      .appMonitor = appMonitor,
-  }};
-  platform::Launcher& launcher = options.launcher ? *options.launcher : desktop.launcher();
-  PermissionsService permissions{desktop.privacyService(),
-                                 defaults,
-                                 desktop.application(),
-                                 workspace,
-                                 runningApps,
-                                 launcher,
-                                 desktop.loop()};
   AppleScriptBridge appleScripts{{.scriptRunner = desktop.scripts(),
                                   .safariHost = safariHost,
                                   .workspace = workspace,
@@ -263,10 +300,9 @@ struct VelvixApp::Parts {
                                   .ax = ax,
                                   .permissions = permissions,
                                   .browserBridge = browserBridge,
-                                  .mru = mru,
+                                  .mru = later.mru,
                                   .loop = desktop.loop(),
                                   .log = log}};
-  SafariScriptHost safariHost{workspace, runningApps, desktop.loop(), log, desktop.inProcessScripts()};
   AppIcon appIcons{workspace, bundles};
   MicMute micMute{desktop.microphone(), defaults};
   UpdateChecker updateChecker{updaterFramework};
@@ -279,9 +315,25 @@ struct VelvixApp::Parts {
                          .appleScripts = appleScripts,
                          .permissions = permissions,
                          .preferences = preferences,
-                         .mru = mru,
+                         .mru = later.mru,
                          .thumbnails = thumbnails,
                          .loop = desktop.loop()}};
+  MRUManager mru{{
+      .loop = desktop.loop(),
+      .workspace = workspace,
+      .processes = processes,
+      .notifications = notifications,
+      .log = log,
+      .preferences = preferences,
+      .windowList = windowList,
+      .ax = ax,
+      .runningApps = runningApps,
+      .thumbnails = thumbnails,
+      .browserBridge = browserBridge,
+      .appleScripts = appleScripts,
+      .permissions = permissions,
+      .appMonitor = appMonitor,
+  }};
   Activator activator{{.workspace = workspace,
                        .runningApps = runningApps,
                        .windowList = windowList,
@@ -304,7 +356,7 @@ struct VelvixApp::Parts {
                                    .processes = processes,
                                    .loop = desktop.loop(),
                                    .log = log,
-                                   .placement = services.placement}};
+                                   .placement = placement}};
   ChromeHostInstaller hostInstaller{resources, workspace,   quarantine, desktop.pasteboard(),
                                     log,       options.home};
   SystemSwitcherShortcut systemSwitcherShortcut{desktop.symbolicHotKeys(), desktop.loop(), log};
@@ -324,19 +376,88 @@ struct VelvixApp::Parts {
   BadgeStore badges{accessibility, bundles, workspace, appMonitor, preferences, desktop.loop()};
   FaviconStore favicons{http, imageDecoder};
   // The Dock controller's panels, which outlive it.
-  DockPreviewPanel dockCards{desktop.loop(), desktop.screens(), desktop.accessibilityDisplay(),
-                             services.placement};
-  WindowPeekPanel windowPeek{desktop.loop(), desktop.screens(), services.placement};
-  DockController dock{services, dockCards, windowPeek};
-  TerminalEditingKeys terminalKeys{preferences, workspace, accessibility, mouseSelection, desktop.loop()};
+  DockPreviewPanel dockCards{desktop.loop(), desktop.screens(), desktop.accessibilityDisplay(), placement};
+  WindowPeekPanel windowPeek{desktop.loop(), desktop.screens(), placement};
+  DockController dock{{.workspace = workspace,
+                       .accessibility = accessibility,
+                       .screens = desktop.screens(),
+                       .bundles = bundles,
+                       .screenCapture = desktop.screenCapture(),
+                       .input = desktop.inputState(),
+                       .notifications = notifications,
+                       .defaults = defaults,
+                       .loop = desktop.loop(),
+                       .ax = ax,
+                       .windowList = windowList,
+                       .runningApps = runningApps,
+                       .appMonitor = appMonitor,
+                       .mru = mru,
+                       .thumbnails = thumbnails,
+                       .appIcons = appIcons,
+                       .preferences = preferences,
+                       .log = log},
+                      dockCards,
+                      windowPeek};
   TerminalMouseSelection mouseSelection{accessibility, desktop.input(), workspace, log, options.home};
+  TerminalEditingKeys terminalKeys{preferences, workspace, accessibility, mouseSelection, desktop.loop()};
   MicFeedbackHUD micHUD{desktop.loop(), desktop.screens(), desktop.accessibilityDisplay(), &desktopPicture,
-                        services.placement};
+                        placement};
+  std::unique_ptr<platform::InstanceLock> instanceLock =
+      options.singleInstanceLock ? std::make_unique<platform::InstanceLock>(
+                                       SupportFolder::path(options.home) / platform::InstanceLock::kFileName)
+                                 : nullptr;
+  // The installers' consent questions take turns, and wait while the set-up window is open.
+  ConsentQuestion::Turns consentTurns{desktop.loop(),
+                                      [this] { return later.onboardingWindow->window() != nullptr; }};
+  TerminalIntegrationInstaller terminalIntegration{terminalIntegrationFrom(
+      {desktop.application(), notifications, desktop.loop(), log, preferences, options.home}, consentTurns)};
+  VSCodeKeybindingsInstaller vscodeKeybindings{vscodeKeybindingsFrom(
+      {desktop.application(), notifications, desktop.loop(), log, preferences, options.home}, consentTurns)};
+  VSCodeExtensionInstaller vscodeExtension{
+      resources, preferences.vscodeTabsEnabled, notifications, desktop.loop(), log, options.home};
+  ChromeSetupPresenter chromeSetup{
+      {
+          .workspace = workspace,
+          .accessibility = accessibility,
+          .urlOpener = desktop.urlOpener(),
+          .pasteboard = desktop.pasteboard(),
+          .eventTaps = desktop.input(),
+          .keyboardLayout = desktop.keyboardLayout(),
+          .loop = desktop.loop(),
+          .runningApps = runningApps,
+          .hostInstaller = hostInstaller,
+          .log = log,
+          .isExtensionConnected =
+              [this](Browser browser) { return browserBridge.isChromiumConnected(browser); },
+      },
+      desktop.screens(),
+      desktop.loop(),
+      placement,
+      inputLock};
+  OnboardingWindowController onboardingWindow{{
+      .application = desktop.application(),
+      .workspace = workspace,
+      .mru = mru,
+      .screens = desktop.screens(),
+      .accessibilityDisplay = desktop.accessibilityDisplay(),
+      .screenPlacement = placement,
+      .preferences = preferences,
+      .vscodeKeybindings = vscodeKeybindings,
+      .terminalIntegration = terminalIntegration,
+      .steps = {.permissions = permissions,
+                .privacy = desktop.privacyService(),
+                .runningApps = runningApps,
+                .browserBridge = browserBridge,
+                .preferences = preferences,
+                .loop = desktop.loop(),
+                .chromeSetup = chromeSetup,
+                .safariExtensionSettings = desktop.safariExtensionSettings()},
+  }};
   SettingsWindowController settingsWindow{{
       .application = desktop.application(),
       .mru = mru,
       .screens = desktop.screens(),
-      .screenPlacement = services.placement,
+      .screenPlacement = placement,
       .settings = {.loop = desktop.loop(),
                    .notifications = notifications,
                    .preferences = preferences,
@@ -356,37 +477,6 @@ struct VelvixApp::Parts {
                    .vscodeKeybindings = vscodeKeybindings,
                    .terminalIntegration = terminalIntegration},
   }};
-  OnboardingWindowController onboardingWindow{{
-      .application = desktop.application(),
-      .workspace = workspace,
-      .mru = mru,
-      .screens = desktop.screens(),
-      .accessibilityDisplay = desktop.accessibilityDisplay(),
-      .screenPlacement = services.placement,
-      .preferences = preferences,
-      .vscodeKeybindings = vscodeKeybindings,
-      .terminalIntegration = terminalIntegration,
-      .steps = {.permissions = permissions,
-                .privacy = desktop.privacyService(),
-                .runningApps = runningApps,
-                .browserBridge = browserBridge,
-                .preferences = preferences,
-                .loop = desktop.loop(),
-                .chromeSetup = chromeSetup,
-                .safariExtensionSettings = desktop.safariExtensionSettings()},
-  }};
-  std::unique_ptr<platform::InstanceLock> instanceLock =
-      options.singleInstanceLock ? std::make_unique<platform::InstanceLock>(
-                                       SupportFolder::path(options.home) / platform::InstanceLock::kFileName)
-                                 : nullptr;
-  // The installers' consent questions take turns, and wait while the set-up window is open.
-  ConsentQuestion::Turns consentTurns{desktop.loop(),
-                                      [this] { return onboardingWindow.window() != nullptr; }};
-  TerminalIntegrationInstaller terminalIntegration{terminalIntegrationCollaborators(services, consentTurns)};
-  VSCodeKeybindingsInstaller vscodeKeybindings{vscodeKeybindingsCollaborators(services, consentTurns)};
-  VSCodeExtensionInstaller vscodeExtension{
-      resources, preferences.vscodeTabsEnabled, notifications, desktop.loop(), log, options.home};
-  ChromeSetupPresenter chromeSetup;
   // A simulated browser runs the extension its extensions page loads, connected to the bridge as
   // the real one is through its relay. A test that shapes the page with a hook of its own keeps it.
   struct ExtensionHook {
@@ -420,9 +510,16 @@ struct VelvixApp::Parts {
       log.log("simulated extension: the Chrome socket is not running");
   }
 
-  // Every part's address in the table of services.
-  bool wire() {
-    Services& s = services;
+  // Binds the handles of `later`, once every part exists.
+  void connect() {
+    later.mru.bind(mru);
+    later.tabMover.bind(tabMover);
+    later.appleScripts.bind(appleScripts);
+    later.onboardingWindow.bind(onboardingWindow);
+  }
+
+  // Every part's address in the table of services, once all are built.
+  void fill(Services& s) {
     connectPlatform(s, desktop);
     s.windowServer = &windowServer;
     s.accessibility = &accessibility;
@@ -475,47 +572,19 @@ struct VelvixApp::Parts {
     s.vscodeKeybindings = &vscodeKeybindings;
     s.vscodeExtension = &vscodeExtension;
     s.chromeSetup = &chromeSetup;
-    return true;
+    s.instanceLock = instanceLock.get();
+    s.placement = &placement;
   }
 };
 
 TerminalIntegrationInstaller::Collaborators VelvixApp::terminalIntegrationCollaborators(
     Services& services, ConsentQuestion::Turns& turns) {
-  Preferences& p = *services.preferences;
-  return {.application = *services.application,
-          .notifications = *services.notifications,
-          .loop = *services.loop,
-          .log = *services.log,
-          .consentTurns = turns,
-          .settings = {.terminalEditingKeysEnabled = p.terminalEditingKeysEnabled,
-                       .terminalCharSelectEnabled = p.terminalCharSelectEnabled,
-                       .terminalMouseSelectEnabled = p.terminalMouseSelectEnabled,
-                       .terminalLineDeleteEnabled = p.terminalLineDeleteEnabled,
-                       .terminalShellIntegrationAllowed = p.terminalShellIntegrationAllowed,
-                       .terminalShellIntegrationAsked = p.terminalShellIntegrationAsked,
-                       .hasCompletedOnboarding = p.hasCompletedOnboarding},
-          .home = services.home};
+  return terminalIntegrationFrom(installerParts(services), turns);
 }
 
 VSCodeKeybindingsInstaller::Collaborators VelvixApp::vscodeKeybindingsCollaborators(
     Services& services, ConsentQuestion::Turns& turns) {
-  Preferences& p = *services.preferences;
-  return {.application = *services.application,
-          .notifications = *services.notifications,
-          .loop = *services.loop,
-          .log = *services.log,
-          .consentTurns = turns,
-          .settings = {.terminalEditingKeysEnabled = p.terminalEditingKeysEnabled,
-                       .vscodeTerminalKeysAllowed = p.vscodeTerminalKeysAllowed,
-                       .vscodeTerminalKeysAsked = p.vscodeTerminalKeysAsked,
-                       .hasCompletedOnboarding = p.hasCompletedOnboarding,
-                       .terminalLineJumpEnabled = p.terminalLineJumpEnabled,
-                       .terminalLineDeleteEnabled = p.terminalLineDeleteEnabled,
-                       .terminalUndoRedoEnabled = p.terminalUndoRedoEnabled,
-                       .terminalCutEnabled = p.terminalCutEnabled,
-                       .terminalWordSelectEnabled = p.terminalWordSelectEnabled,
-                       .terminalLineSelectEnabled = p.terminalLineSelectEnabled},
-          .home = services.home};
+  return vscodeKeybindingsFrom(installerParts(services), turns);
 }
 
 std::filesystem::path VelvixApp::settingsFile(const std::filesystem::path& home) {
@@ -551,7 +620,6 @@ VelvixApp::VelvixApp(sim::SimDesktop& desktop, VelvixAppOptions options)
   });
   Parts& p = *parts_;
   for (const auto& line : p.preferences.loadProblems()) processLog(line);
-  services_.instanceLock = p.instanceLock.get();
   p.updaterFramework.showPanel = [&desktop] {
     desktop.application().orderFrontPanel("Software Update", sim::SimUpdater::kPanelMessage);
   };

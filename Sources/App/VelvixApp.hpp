@@ -13,6 +13,7 @@
 #include "Core/Services.hpp"
 #include "Platform/Application.hpp"
 #include "Platform/NotificationCenter.hpp"
+#include "Platform/ScreenPlacementSlot.hpp"
 #include "Platform/Workspace.hpp"
 #include "Support/ConsentQuestion.hpp"
 #include "Support/TerminalIntegrationInstaller.hpp"

@@ -155,7 +155,7 @@ int VelvixMain::main(int argc, char** argv) {
     std::cerr << CommandLine::runningWithoutWindow(static_cast<long>(::getpid())) << std::flush;
   } else {
     view = std::make_unique<qt::SimDesktopView>(desktop);
-    velvix.services().placement = view.get();
+    velvix.services().placement->fill(view.get());
     view->onClose = [&velvix] { velvix.terminate(); };
     view->menuBar = &velvix.menuBar();
     view->picture = &velvix.desktopPicture();

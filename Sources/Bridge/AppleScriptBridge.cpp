@@ -108,8 +108,8 @@ void AppleScriptBridge::seedNow(Browser browser) {
                  auto fields = splitFields((*lines)[k]);
                  if (fields.size() < 3) continue;
                  ++touched;
-                 mru_.touchScriptedTab(browser, fields[0], fields[1], "as:" + fields[2], position(fields),
-                                       now - 0.5 * touched, !(k == 0 && frontmost));
+                 mru_->touchScriptedTab(browser, fields[0], fields[1], "as:" + fields[2], position(fields),
+                                        now - 0.5 * touched, !(k == 0 && frontmost));
                }
              });
 }
@@ -233,11 +233,11 @@ void AppleScriptBridge::finishResolve(Browser browser, const std::string& handle
   if (lines && atPositionOnly) {
     log_.log(handler + " " + name + ": position " + std::to_string(index) + " no longer holds " + id +
              " (url=" + (url && !url->empty() ? utf8::prefix(*url, 60) : std::string("-")) + "); left open");
-    mru_.noteUnresolvableTab(id, browser);
+    mru_->noteUnresolvableTab(id, browser);
   } else if (lines) {
     log_.log(handler + " " + name + ": no match for " + id + " (index=" + std::to_string(index) +
              " url=" + (url ? utf8::prefix(*url, 60) : std::string("-")) + ")");
-    mru_.noteUnresolvableTab(id, browser);
+    mru_->noteUnresolvableTab(id, browser);
   } else {
     log_.log(handler + " " + name + ": script failed or timed out for " + id);
   }

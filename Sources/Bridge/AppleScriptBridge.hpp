@@ -18,6 +18,7 @@
 #include "Platform/ScriptRunner.hpp"
 #include "Support/AliveToken.hpp"
 #include "Support/Browser.hpp"
+#include "Support/LateBound.hpp"
 
 namespace velvix {
 
@@ -59,7 +60,8 @@ class AppleScriptBridge {
     AXWindowBridge& ax;  // Safari's window titles
     PermissionsService& permissions;
     BrowserBridge& browserBridge;  // whether Safari's extension reports
-    MRUManager& mru;
+    // What the scripted tabs are recorded into; built after the bridge, which it asks for tabs.
+    const LateBound<MRUManager>& mru;
     platform::MainLoop& loop;
     DebugLog& log;
   };
@@ -113,7 +115,7 @@ class AppleScriptBridge {
   AXWindowBridge& ax_;
   PermissionsService& permissions_;
   BrowserBridge& browserBridge_;
-  MRUManager& mru_;
+  const LateBound<MRUManager>& mru_;
   platform::MainLoop& loop_;
   DebugLog& log_;
   struct Names {

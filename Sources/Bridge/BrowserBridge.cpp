@@ -297,7 +297,7 @@ void BrowserBridge::disconnected(const std::shared_ptr<Client>& client) {
                           [](const auto& entry) { return entry.first.starts_with(kConnectionKeyPrefix); })
             : map.contains(gone.key);
     if (!stillReported)
-      mru_.purgeTabs(gone.browser, sessionless ? std::nullopt : std::optional<std::string>(gone.key));
+      mru_->purgeTabs(gone.browser, sessionless ? std::nullopt : std::optional<std::string>(gone.key));
   }
   postStatusChanged();
 }
@@ -352,7 +352,7 @@ void BrowserBridge::dispatch(const ExtensionReport& report, Browser browser) {
     }
     case ReportEvent::updated:
       if (!report.tab) break;
-      mru_.tabUpdated(browser, session, *report.tab);
+      mru_->tabUpdated(browser, session, *report.tab);
       noteTabPosition(browser, session, *report.tab);
       break;
     case ReportEvent::cmdresult:
@@ -362,23 +362,23 @@ void BrowserBridge::dispatch(const ExtensionReport& report, Browser browser) {
     case ReportEvent::removed:
       if (!report.tabID) break;
       pendingCloses_.erase(MRUManager::tabItemID(browser, session, *report.tabID));  // the close worked
-      mru_.tabRemoved(browser, session, *report.tabID);
+      mru_->tabRemoved(browser, session, *report.tabID);
       break;
     case ReportEvent::replaced:
       if (!report.replacedTabID || !report.tab) break;
-      mru_.tabReplaced(browser, session, *report.replacedTabID, *report.tab);
+      mru_->tabReplaced(browser, session, *report.replacedTabID, *report.tab);
       break;
   }
 }
 
 void BrowserBridge::syncStep(Browser browser, const std::optional<std::string>& session,
                              const std::vector<SyncedWindow>& windows, int windowsWithActive) {
-  mru_.adoptSync(browser, session, windows);
+  mru_->adoptSync(browser, session, windows);
   std::size_t tabs = 0;
   for (const auto& window : windows) tabs += window.tabs.size();
   std::string ids;
   std::size_t tracked = 0;
-  for (const auto& e : mru_.entries())
+  for (const auto& e : mru_->entries())
     if (e.kind == ItemKind::tab && e.browser == browser) {
       ids += (tracked++ ? ", " : "") + e.id;
     }
@@ -390,13 +390,13 @@ void BrowserBridge::syncStep(Browser browser, const std::optional<std::string>& 
 
 void BrowserBridge::tabActivated(Browser browser, const std::optional<std::string>& session,
                                  const TabPack& pack, bool windowFocused) {
-  mru_.tabActivated(browser, session, pack, windowFocused);
+  mru_->tabActivated(browser, session, pack, windowFocused);
   noteTabPosition(browser, session, pack);
 }
 
 void BrowserBridge::noteTabPosition(Browser browser, const std::optional<std::string>& session,
                                     const TabPack& pack) {
-  tabMover_.noteTabPosition(browser, session, pack);
+  tabMover_->noteTabPosition(browser, session, pack);
 }
 
 void BrowserBridge::nameRedactedSafariTabs(std::vector<SyncedWindow> windows, NamedWindows completion) {
@@ -412,8 +412,8 @@ void BrowserBridge::nameRedactedSafariTabs(std::vector<SyncedWindow> windows, Na
     postStatusChanged();
   }
   lastSafariRedactionAt_ = uptime();
-  appleScripts_.frontTabsAsync([this, watch = alive_.watch(), windows = std::move(windows),
-                                completion = std::move(completion)](auto answers) mutable {
+  appleScripts_->frontTabsAsync([this, watch = alive_.watch(), windows = std::move(windows),
+                                 completion = std::move(completion)](auto answers) mutable {
     if (watch.expired()) return;
     if (SafariTabNaming::name(windows, answers) == 0 && !answers.empty())
       log_.log("safari: " + std::to_string(answers.size()) +

@@ -25,6 +25,7 @@
 #include "Platform/Linux/SerialQueue.hpp"
 #include "Support/AliveToken.hpp"
 #include "Support/Browser.hpp"
+#include "Support/LateBound.hpp"
 #include "Support/Observers.hpp"
 
 namespace velvix {
@@ -71,9 +72,11 @@ class BrowserBridge {
     const platform::BundleReader& bundles;
     RunningApps& runningApps;
     Preferences& preferences;
-    MRUManager& mru;
-    TabMover& tabMover;
-    AppleScriptBridge& appleScripts;  // names Safari's withheld tabs, closes a tab an extension left open
+    // These three use the bridge too and are built after it: reached only once the program runs.
+    const LateBound<MRUManager>& mru;
+    const LateBound<TabMover>& tabMover;
+    // Names Safari's withheld tabs, closes a tab an extension left open.
+    const LateBound<AppleScriptBridge>& appleScripts;
     platform::NotificationCenter& notifications;
     platform::MainLoop& loop;
     DebugLog& log;
@@ -204,9 +207,9 @@ class BrowserBridge {
   Preferences& preferences_;
   // The inventory, the tab mover and the script bridge are built after the bridge and use it in
   // turn: neither the constructor nor the destructor calls them.
-  MRUManager& mru_;
-  TabMover& tabMover_;
-  AppleScriptBridge& appleScripts_;
+  const LateBound<MRUManager>& mru_;
+  const LateBound<TabMover>& tabMover_;
+  const LateBound<AppleScriptBridge>& appleScripts_;
   platform::NotificationCenter& notifications_;
   platform::MainLoop& loop_;
   DebugLog& log_;

@@ -128,7 +128,7 @@ bool BrowserBridge::closeChromiumTab(const SwitchableItem& item) {
     pendingCloses_.erase(pending);
     // Only the very tab, by its window's and its own id: an extension that reported late has
     // closed it already, and a tab that slid into its place is another one the user kept.
-    appleScripts_.closeIdentified(unclosed, [this, watch, tabID](bool closed) {
+    appleScripts_->closeIdentified(unclosed, [this, watch, tabID](bool closed) {
       if (watch.expired()) return;
       log_.log("extension silent on close(tab " + std::to_string(tabID) +
                "); AppleScript fallback result=" + (closed ? "true" : "false"));

@@ -100,7 +100,7 @@ void AppMonitor::start() {
 }
 
 void AppMonitor::didActivate(const RunningApplication& app) {
-  if (!isSuppressed()) mru_.bumpApp(app, now());
+  if (!isSuppressed()) mru_->bumpApp(app, now());
   snapshotCurrentTab(app, false);
   restartFrontTabPoll(app);
   restartWindowFocusPoll(app);
@@ -118,7 +118,7 @@ void AppMonitor::didDeactivate(const RunningApplication& app) {
     windowFocusPollPID_.reset();
   }
   lastPolledWindowNumber_.erase(app.pid);
-  if (!isSuppressed()) mru_.bumpApp(app, now() - MRUManager::kDeactivationBackdate);
+  if (!isSuppressed()) mru_->bumpApp(app, now() - MRUManager::kDeactivationBackdate);
   snapshotCurrentTab(app, true);
   captureThumbnail(app, true, true);
   thumbnails_.captureOneMissingWindow();
@@ -132,19 +132,19 @@ void AppMonitor::didTerminate(const RunningApplication& app) {
     if (other.pid != app.pid && !other.isTerminated) otherAlive = true;
   if (otherAlive) {
     // Only this instance's entries go; the other instance keeps the bundle's tabs.
-    mru_.removeWhere([&](const SwitchableItem& e) { return e.pid == app.pid; });
+    mru_->removeWhere([&](const SwitchableItem& e) { return e.pid == app.pid; });
     return;
   }
-  mru_.removeApp(bundleID);
+  mru_->removeApp(bundleID);
   if (auto browser = browsers::fromBundleID(bundleID)) {
-    mru_.purgeTabs(*browser);
+    mru_->purgeTabs(*browser);
     browserBridge_.browserQuit(*browser);
   }
 }
 
 void AppMonitor::reconcilePass() {
   if (chordActive_) return;
-  mru_.purgeDeadAndExpired();
+  mru_->purgeDeadAndExpired();
   if (userIdleSeconds() >= kIdleStopsTabWork) return;
   for (Browser browser : browsers::all()) {
     if (!runningApps_.first(std::string(browsers::bundleID(browser)))) continue;
@@ -160,7 +160,7 @@ void AppMonitor::reconcilePass() {
     if (!cached || cached->status != platform::Privacy::kAutomationGranted) continue;
     appleScripts_.liveTabKeysAsync(
         browser, [this, browser, watch = alive_.watch()](std::optional<std::vector<std::string>> keys) {
-          if (!watch.expired() && keys) mru_.reconcile(browser, *keys, MRUManager::kStrikeLimit);
+          if (!watch.expired() && keys) mru_->reconcile(browser, *keys, MRUManager::kStrikeLimit);
         });
   }
 }
@@ -193,7 +193,7 @@ void AppMonitor::windowFocusTick(Pid pid) {
   if (!window) return;
   auto last = lastPolledWindowNumber_.find(pid);
   if (last != lastPolledWindowNumber_.end() && last->second == window->windowNumber) {
-    if (front->bundleIdentifier) mru_.refreshFrontWindow(*front->bundleIdentifier, window->windowNumber);
+    if (front->bundleIdentifier) mru_->refreshFrontWindow(*front->bundleIdentifier, window->windowNumber);
     return;
   }
   // The front window changed: picture the one just left once it has settled.
@@ -202,7 +202,7 @@ void AppMonitor::windowFocusTick(Pid pid) {
                                    {SwitchableItem::windowItemID(*front->bundleIdentifier, last->second)},
                                    ThumbnailStore::kSettleDelay, 0);
   lastPolledWindowNumber_[pid] = window->windowNumber;
-  mru_.bumpApp(*front, now());
+  mru_->bumpApp(*front, now());
   captureThumbnail(*front, false, true);
 }
 
@@ -258,12 +258,12 @@ void AppMonitor::snapshotCurrentTab(const RunningApplication& app, bool backdate
           // A window without tabs (Settings) is in front: the browsing tab behind it is not in use.
           // Names that are not fresh cannot tell that window apart, so nothing is recorded then.
           if (fresh)
-            mru_.touchScriptedTab(Browser::safari, MRUManager::kAuxPlaceholderURL, *aux, "aux", std::nullopt,
-                                  date, false);
+            mru_->touchScriptedTab(Browser::safari, MRUManager::kAuxPlaceholderURL, *aux, "aux", std::nullopt,
+                                   date, false);
           return;
         }
         if (!aux && !titles.empty()) {
-          mru_.removeWhere([&](const SwitchableItem& e) {
+          mru_->removeWhere([&](const SwitchableItem& e) {
             return e.kind == ItemKind::tab && e.browser == Browser::safari &&
                    e.url == MRUManager::kAuxPlaceholderURL &&
                    std::find(titles.begin(), titles.end(), e.title) == titles.end();
@@ -275,14 +275,14 @@ void AppMonitor::snapshotCurrentTab(const RunningApplication& app, bool backdate
 
 void AppMonitor::snapshotFrontTab(Browser browser, double date) {
   if (browserBridge_.isExtensionLive(browser)) {
-    mru_.refreshFrontTab(browser, date);
+    mru_->refreshFrontTab(browser, date);
     return;
   }
   lastSnapshotAt_ = loop_.uptime();
   appleScripts_.currentTabAsync(
       browser, [this, watch = alive_.watch(), browser, date](AppleScriptBridge::CurrentTab tab) {
         if (watch.expired()) return;
-        mru_.touchScriptedTab(browser, tab.url, tab.title, tab.windowID, tab.position, date, false);
+        mru_->touchScriptedTab(browser, tab.url, tab.title, tab.windowID, tab.position, date, false);
       });
 }
 
@@ -297,9 +297,9 @@ void AppMonitor::captureFrontmostForChord(const ChordSnapshot& chord) {
 void AppMonitor::recordFrontmostWindowNow(const ChordSnapshot& chord) {
   auto front = workspace_.frontmostApplication();
   if (!front || !front->bundleIdentifier || browsers::fromBundleID(*front->bundleIdentifier)) return;
-  mru_.bumpApp(*front, now(), chord);
+  mru_->bumpApp(*front, now(), chord);
   if (auto window = windowList_.frontWindow(front->pid, chord)) {
-    mru_.refreshFrontWindow(*front->bundleIdentifier, window->windowNumber);
+    mru_->refreshFrontWindow(*front->bundleIdentifier, window->windowNumber);
     lastPolledWindowNumber_[front->pid] = window->windowNumber;
   } else {
     lastPolledWindowNumber_.erase(front->pid);
@@ -313,7 +313,7 @@ void AppMonitor::captureThumbnail(const RunningApplication& app, bool allWindows
   if (auto browser = browsers::fromBundleID(bundleID)) {
     if (frontWindowIsPrivate(app.pid, chord)) return;  // no picture of a private window
     std::vector<std::string> keys{SwitchableItem::appID(bundleID)};
-    if (auto tab = mru_.mostRecentTabItemID(*browser);
+    if (auto tab = mru_->mostRecentTabItemID(*browser);
         tab && frontWindowShows(*tab, *browser, app.pid, chord))
       keys.insert(keys.begin(), *tab);
     thumbnails_.captureFrontWindow(app.pid, keys, settled, chord);
@@ -368,7 +368,7 @@ bool AppMonitor::frontWindowShows(const std::string& tabItemID, Browser browser,
       it != privateBrowserWindows_.end() && it->second.contains(front->windowNumber))
     return false;
   if (!front->title || front->title->empty()) return true;
-  auto tabTitle = mru_.title(tabItemID);
+  auto tabTitle = mru_->title(tabItemID);
   if (!tabTitle || tabTitle->empty()) return true;
   if (browser == Browser::safari) return *front->title == *tabTitle;
   return front->title->rfind(*tabTitle, 0) == 0;

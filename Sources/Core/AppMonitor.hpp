@@ -16,6 +16,7 @@
 #include "Platform/Workspace.hpp"
 #include "Support/AliveToken.hpp"
 #include "Support/Browser.hpp"
+#include "Support/LateBound.hpp"
 
 namespace velvix {
 
@@ -50,7 +51,8 @@ class AppMonitor {
     AppleScriptBridge& appleScripts;    // the tabs of the browsers without a live extension
     PermissionsService& permissions;    // whether the browsers may be scripted
     const Preferences& preferences;
-    MRUManager& mru;
+    // What the monitor records into; built after the monitor, whose front window it asks about.
+    const LateBound<MRUManager>& mru;
     ThumbnailStore& thumbnails;
     platform::MainLoop& loop;
   };
@@ -111,7 +113,7 @@ class AppMonitor {
   AppleScriptBridge& appleScripts_;
   PermissionsService& permissions_;
   const Preferences& preferences_;
-  MRUManager& mru_;
+  const LateBound<MRUManager>& mru_;
   ThumbnailStore& thumbnails_;
   platform::MainLoop& loop_;
   double autoTrackSuppressedUntil_ = 0;  // monotonic clock

@@ -31,7 +31,21 @@
 
 namespace velvix {
 
-struct Services;
+class AXWindowBridge;
+class AppIcon;
+class AppMonitor;
+class DebugLog;
+class MRUManager;
+class Preferences;
+class RunningApps;
+class ThumbnailStore;
+namespace platform {
+class Accessibility;
+class BundleReader;
+class InputState;
+class ScreenCapture;
+class UserDefaults;
+}  // namespace platform
 
 class DockController {
  public:
@@ -63,8 +77,29 @@ class DockController {
     bool operator==(const ClickAction&) const = default;
   };
 
+  struct Collaborators {
+    platform::Workspace& workspace;
+    platform::Accessibility& accessibility;  // minimizes a window
+    platform::Screens& screens;
+    platform::BundleReader& bundles;         // the Dock's icons
+    platform::ScreenCapture& screenCapture;  // the peek's live picture
+    platform::InputState& input;
+    platform::NotificationCenter& notifications;  // changes of the settings; each capture stored
+    platform::UserDefaults& defaults;             // the windows a click minimized
+    platform::MainLoop& loop;
+    AXWindowBridge& ax;
+    WindowList& windowList;
+    RunningApps& runningApps;
+    AppMonitor& appMonitor;
+    MRUManager& mru;
+    ThumbnailStore& thumbnails;
+    AppIcon& appIcons;
+    Preferences& preferences;
+    DebugLog& log;
+  };
+
   // The panels are the composition root's and outlive the controller.
-  DockController(Services& services, DockCardsView& cardsView, WindowPeekView& peekView);
+  DockController(const Collaborators& collaborators, DockCardsView& cardsView, WindowPeekView& peekView);
   ~DockController();
   DockController(const DockController&) = delete;
   DockController& operator=(const DockController&) = delete;
@@ -161,7 +196,7 @@ class DockController {
   double now() const;
   static std::string key(const std::string& bundleID, std::int64_t number);
 
-  Services& services_;
+  const Collaborators uses_;
   DockObserver observer_;
   platform::Timer timer_;
   bool monitoring_ = false;

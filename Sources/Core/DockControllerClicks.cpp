@@ -11,7 +11,6 @@
 #include "Core/MRUManager.hpp"
 #include "Core/MinimizeMemory.hpp"
 #include "Core/Preferences.hpp"
-#include "Core/Services.hpp"
 #include "Core/ThumbnailStore.hpp"
 #include "Platform/Accessibility.hpp"
 #include "Support/Browser.hpp"
@@ -54,7 +53,7 @@ std::string DockController::ClickAction::describe() const {
 }
 
 bool DockController::isNearScreenEdge(Point p) const {
-  for (const auto& s : services_.screens->screens()) {
+  for (const auto& s : uses_.screens.screens()) {
     if (!s.frame.contains(p)) continue;
     // Top-left coordinates: the bottom edge is the frame's maxY.
     return s.frame.maxY() - p.y < kEdgeReach || p.x - s.frame.minX() < kEdgeReach ||
@@ -72,7 +71,7 @@ void DockController::scheduleItemsRefresh() {
   if (itemsRefreshPosted_) return;
   itemsRefreshPosted_ = true;
   auto watch = alive_.watch();
-  services_.loop->post([this, watch] {
+  uses_.loop.post([this, watch] {
     if (watch.expired()) return;
     itemsRefreshPosted_ = false;
     refreshItems();
@@ -83,7 +82,7 @@ std::vector<std::int64_t> DockController::onScreenWindows(platform::Pid pid,
                                                           std::size_t* offScreenTitled) const {
   std::vector<std::int64_t> onScreen;
   std::size_t off = 0;
-  for (const auto& w : services_.windowList->realWindows(false)) {
+  for (const auto& w : uses_.windowList.realWindows(false)) {
     if (w.pid != pid) continue;
     if (w.isOnScreen) {
       onScreen.push_back(w.windowNumber);
@@ -128,11 +127,11 @@ bool DockController::handleDockMouseDown(Point at) {
   }
 
   // 5-6.
-  const auto app = services_.runningApps->first(bundleID);
-  const auto front = services_.workspace->frontmostApplication();
+  const auto app = uses_.runningApps.first(bundleID);
+  const auto front = uses_.workspace.frontmostApplication();
   const bool isFrontmost = app && front && front->pid == app->pid;
   if (!app || !clicksWanted()) {
-    services_.log->log("dockClick " + bundleID + " → passThrough (clicks off or not running)");
+    uses_.log.log("dockClick " + bundleID + " → passThrough (clicks off or not running)");
     passThroughExit(bundleID, iconFrame);
     return false;
   }
@@ -157,11 +156,11 @@ bool DockController::handleDockMouseDown(Point at) {
   }
 
   // 9.
-  services_.log->log("dockClick " + bundleID + " at=" + whole(at.x) + "," + whole(at.y) +
-                     " icon=" + whole(iconFrame.minX()) + "-" + whole(iconFrame.maxX()) +
-                     " onScreen=" + numberList(onScreen) + " offScreen=" + std::to_string(offScreen) +
-                     " hidden=" + (app->isHidden ? "true" : "false") +
-                     " front=" + (isFrontmost ? "true" : "false") + " → " + action.describe());
+  uses_.log.log("dockClick " + bundleID + " at=" + whole(at.x) + "," + whole(at.y) +
+                " icon=" + whole(iconFrame.minX()) + "-" + whole(iconFrame.maxX()) +
+                " onScreen=" + numberList(onScreen) + " offScreen=" + std::to_string(offScreen) +
+                " hidden=" + (app->isHidden ? "true" : "false") +
+                " front=" + (isFrontmost ? "true" : "false") + " → " + action.describe());
 
   // 10-11.
   if (action.kind == Kind::passThrough) {
@@ -171,7 +170,7 @@ bool DockController::handleDockMouseDown(Point at) {
   swallowArmedAt_ = started;
   if (action.kind == Kind::settle) previewHoldBundleID_ = bundleID;
   auto watch = alive_.watch();
-  services_.loop->post([this, watch, action, app = *app, bundleID, iconFrame, isFrontmost] {
+  uses_.loop.post([this, watch, action, app = *app, bundleID, iconFrame, isFrontmost] {
     if (!watch.expired()) perform(action, app, bundleID, iconFrame, isFrontmost);
   });
   return true;
@@ -192,7 +191,7 @@ void DockController::perform(ClickAction action, const platform::RunningApplicat
       minimize(action.window, app, bundleID);
       break;
     case Kind::restore:
-      MinimizeMemory(*services_.defaults, *services_.log).forget(bundleID);
+      MinimizeMemory(uses_.defaults, uses_.log).forget(bundleID);
       focus(action.window, app);
       break;
     case Kind::focus:
@@ -200,9 +199,9 @@ void DockController::perform(ClickAction action, const platform::RunningApplicat
       break;
     case Kind::passThrough:
       if (app.bundlePath) {
-        services_.workspace->openApplication(*app.bundlePath, true, [](auto) {});
+        uses_.workspace.openApplication(*app.bundlePath, true, [](auto) {});
       } else {
-        services_.workspace->activate(app.pid);
+        uses_.workspace.activate(app.pid);
       }
       break;
     case Kind::showPreviews:
@@ -226,8 +225,8 @@ void DockController::endClick(const std::string& bundleID, const Rect& iconFrame
 
 void DockController::settle(const platform::RunningApplication& app, const std::string& bundleID,
                             const Rect& iconFrame, bool isFrontmost) {
-  const auto states = services_.ax->windowStatesIfEnumerable(app.pid);
-  const auto tabmates = MinimizeMemory(*services_.defaults, *services_.log).tabmates(bundleID, app.pid);
+  const auto states = uses_.ax.windowStatesIfEnumerable(app.pid);
+  const auto tabmates = MinimizeMemory(uses_.defaults, uses_.log).tabmates(bundleID, app.pid);
   std::vector<std::int64_t> minimized;
   if (states)
     for (const auto& s : *states)
@@ -259,9 +258,9 @@ void DockController::settle(const platform::RunningApplication& app, const std::
             "\"";
     ax += "]";
   }
-  services_.log->log("dockClick " + bundleID + " settle: ax=" + ax +
-                     " tabmates=" + numberList({tabmates.begin(), tabmates.end()}) +
-                     " visible=" + numberList(visible) + " → " + action.describe());
+  uses_.log.log("dockClick " + bundleID + " settle: ax=" + ax +
+                " tabmates=" + numberList({tabmates.begin(), tabmates.end()}) +
+                " visible=" + numberList(visible) + " → " + action.describe());
   perform(action, app, bundleID, iconFrame, isFrontmost);
 }
 
@@ -275,25 +274,25 @@ void DockController::showClickPreviews(const std::string& bundleID, const Rect& 
 }
 
 void DockController::holdCaptures(std::int64_t windowNumber) {
-  services_.thumbnails->holdCaptures(windowNumber, now() + kCaptureHold);
+  uses_.thumbnails.holdCaptures(windowNumber, now() + kCaptureHold);
 }
 
 void DockController::minimize(std::int64_t window, const platform::RunningApplication& app,
                               const std::string& bundleID) {
   std::set<std::int64_t> ax{window};
-  if (const auto states = services_.ax->windowStatesIfEnumerable(app.pid)) {
+  if (const auto states = uses_.ax.windowStatesIfEnumerable(app.pid)) {
     ax.clear();
     for (const auto& s : *states) ax.insert(s.number);
   }
   std::set<std::int64_t> tabmates;
-  for (const auto& w : services_.windowList->realWindows(false))
+  for (const auto& w : uses_.windowList.realWindows(false))
     if (w.pid == app.pid && !w.isOnScreen && w.title && !w.title->empty() && !ax.contains(w.windowNumber))
       tabmates.insert(w.windowNumber);
-  MinimizeMemory(*services_.defaults, *services_.log).record(bundleID, app.pid, {window}, tabmates);
+  MinimizeMemory(uses_.defaults, uses_.log).record(bundleID, app.pid, {window}, tabmates);
 
   std::vector<std::string> keys{key(bundleID, window)};
   if (const auto browser = browsers::fromBundleID(bundleID)) {
-    if (auto tab = services_.mru->mostRecentTabItemID(*browser)) {
+    if (auto tab = uses_.mru.mostRecentTabItemID(*browser)) {
       keys.push_back(*tab);
       keys.push_back("app:" + bundleID);
     }
@@ -306,38 +305,38 @@ void DockController::minimize(std::int64_t window, const platform::RunningApplic
     *done = true;
     holdCaptures(window);
     bool ok = false;
-    if (auto element = services_.ax->axWindow(window, app.pid))
-      ok = services_.accessibility->setAttribute(*element, platform::AXAttribute::kMinimized, true) ==
+    if (auto element = uses_.ax.axWindow(window, app.pid))
+      ok = uses_.accessibility.setAttribute(*element, platform::AXAttribute::kMinimized, true) ==
            platform::AXError::success;
-    services_.log->log("dockMinimize " + bundleID + " window=" + std::to_string(window) + " tabmates=" +
-                       numberList({tabmates.begin(), tabmates.end()}) + " ok=" + (ok ? "true" : "false"));
+    uses_.log.log("dockMinimize " + bundleID + " window=" + std::to_string(window) + " tabmates=" +
+                  numberList({tabmates.begin(), tabmates.end()}) + " ok=" + (ok ? "true" : "false"));
   };
   // The completion holds nothing of the controller but the minimizer's alive watch.
-  services_.thumbnails->captureWindow(window, app.pid, keys, true,
-                                      [loop = services_.loop, minimizer] { loop->post(minimizer); });
-  services_.loop->postAfter(kMinimizeFallback, minimizer);
+  uses_.thumbnails.captureWindow(window, app.pid, keys, true,
+                                 [loop = &uses_.loop, minimizer] { loop->post(minimizer); });
+  uses_.loop.postAfter(kMinimizeFallback, minimizer);
 }
 
 void DockController::focus(std::int64_t windowNumber, const platform::RunningApplication& app) {
   holdCaptures(windowNumber);
-  const auto outcome = services_.ax->raiseWindow(windowNumber, "", app.pid);
-  services_.workspace->activate(app.pid);
+  const auto outcome = uses_.ax.raiseWindow(windowNumber, "", app.pid);
+  uses_.workspace.activate(app.pid);
   const char* said = outcome == AXWindowBridge::RaiseOutcome::raised    ? "raised"
                      : outcome == AXWindowBridge::RaiseOutcome::missing ? "missing"
                                                                         : "unknown";
-  services_.log->log("dockFocus " + app.bundleIdentifier.value_or("?") +
-                     " window=" + std::to_string(windowNumber) + " raise=" + said);
+  uses_.log.log("dockFocus " + app.bundleIdentifier.value_or("?") +
+                " window=" + std::to_string(windowNumber) + " raise=" + said);
   // Something else may come in front just after (the Dock's own activation): raise it again.
   auto watch = alive_.watch();
   auto check = [this, watch, windowNumber, app] {
     if (watch.expired()) return;
-    const auto front = services_.windowList->frontWindow(app.pid);
+    const auto front = uses_.windowList.frontWindow(app.pid);
     if (front && front->windowNumber == windowNumber) return;
-    services_.ax->raiseWindow(windowNumber, "", app.pid);
-    if (!services_.workspace->isActive(app.pid)) services_.workspace->activate(app.pid);
+    uses_.ax.raiseWindow(windowNumber, "", app.pid);
+    if (!uses_.workspace.isActive(app.pid)) uses_.workspace.activate(app.pid);
   };
-  services_.loop->postAfter(kReRaiseFirst, check);
-  services_.loop->postAfter(kReRaiseSecond, check);
+  uses_.loop.postAfter(kReRaiseFirst, check);
+  uses_.loop.postAfter(kReRaiseSecond, check);
 }
 
 void DockController::handleDockMenuClick(Point at) {
@@ -365,18 +364,18 @@ void DockController::raise(std::int64_t windowNumber, const platform::RunningApp
     resolvedBundleID_ = current_->bundleID;
   }
   auto watch = alive_.watch();
-  services_.loop->post([this, watch, windowNumber, app] {
+  uses_.loop.post([this, watch, windowNumber, app] {
     if (watch.expired()) return;
     if (app.bundleIdentifier) {
-      MinimizeMemory memory(*services_.defaults, *services_.log);
+      MinimizeMemory memory(uses_.defaults, uses_.log);
       if (memory.windows(*app.bundleIdentifier, app.pid).contains(windowNumber))
         memory.forget(*app.bundleIdentifier);
     }
     holdCaptures(windowNumber);
-    services_.ax->raiseWindow(windowNumber, "", app.pid);
-    services_.workspace->activate(app.pid);
-    services_.loop->postAfter(kReRaiseFirst, [this, watch, windowNumber, app] {
-      if (!watch.expired()) services_.ax->raiseWindow(windowNumber, "", app.pid);
+    uses_.ax.raiseWindow(windowNumber, "", app.pid);
+    uses_.workspace.activate(app.pid);
+    uses_.loop.postAfter(kReRaiseFirst, [this, watch, windowNumber, app] {
+      if (!watch.expired()) uses_.ax.raiseWindow(windowNumber, "", app.pid);
     });
   });
 }
@@ -385,20 +384,20 @@ void DockController::closeWindow(std::int64_t number, const std::string& bundleI
                                  const platform::RunningApplication& app) {
   const std::string id = key(bundleID, number);
   std::string fallbackTitle;
-  if (const auto* cached = services_.thumbnails->entry(id)) fallbackTitle = cached->title.value_or("");
-  const auto found = services_.ax->findWindow(number, fallbackTitle, app.pid);
-  const bool closed = found.element && services_.ax->pressCloseButton(*found.element);
+  if (const auto* cached = uses_.thumbnails.entry(id)) fallbackTitle = cached->title.value_or("");
+  const auto found = uses_.ax.findWindow(number, fallbackTitle, app.pid);
+  const bool closed = found.element && uses_.ax.pressCloseButton(*found.element);
   // Only a window whose close button was really pressed leaves the switcher and the cards; one
   // that could not be closed keeps both.
   if (closed) {
-    services_.mru->removeItem(id);
+    uses_.mru.removeItem(id);
     closedWindowNumbers_.insert(number);
     auto watch = alive_.watch();
-    services_.loop->postAfter(kClosedWindowMemory, [this, watch, number] {
+    uses_.loop.postAfter(kClosedWindowMemory, [this, watch, number] {
       if (!watch.expired()) closedWindowNumbers_.erase(number);
     });
   } else {
-    services_.log->log("dock close " + bundleID + " window=" + std::to_string(number) + " not closed");
+    uses_.log.log("dock close " + bundleID + " window=" + std::to_string(number) + " not closed");
   }
   if (!current_ || current_->bundleID != bundleID) return;
   current_->windows = windows(current_->app);

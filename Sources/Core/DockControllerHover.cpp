@@ -9,7 +9,6 @@
 #include "Core/DockController.hpp"
 #include "Core/MinimizeMemory.hpp"
 #include "Core/Preferences.hpp"
-#include "Core/Services.hpp"
 #include "Core/SwitchableItem.hpp"
 #include "Core/ThumbnailStore.hpp"
 #include "Platform/InputState.hpp"
@@ -19,38 +18,38 @@
 
 namespace velvix {
 
-DockController::DockController(Services& services, DockCardsView& cardsView, WindowPeekView& peekView)
-    : services_(services),
-      observer_(*services.workspace, *services.accessibility, *services.screens, *services.bundles,
-                *services.loop),
+DockController::DockController(const Collaborators& collaborators, DockCardsView& cardsView,
+                               WindowPeekView& peekView)
+    : uses_(collaborators),
+      observer_(uses_.workspace, uses_.accessibility, uses_.screens, uses_.bundles, uses_.loop),
       panel_(cardsView),
       peekPanel_(peekView),
-      peekStream_(*services.screenCapture, *services.thumbnails, *services.loop) {
+      peekStream_(uses_.screenCapture, uses_.thumbnails, uses_.loop) {
   auto watch = alive_.watch();
-  preferencesObservation_ = services_.notifications->observe(
-      Preferences::kChangedNotification, *services_.loop, [this, watch](const platform::Notification&) {
-        if (!watch.expired()) applyPreference();
-      });
-  captureObservation_ =
-      services_.notifications->observe(ThumbnailStore::kDidCaptureNotification, *services_.loop,
-                                       [this, watch](const platform::Notification& n) {
-                                         if (watch.expired()) return;
-                                         std::vector<std::string> ids;
-                                         if (n.userInfo.is_object()) {
-                                           auto it = n.userInfo.find("ids");
-                                           if (it != n.userInfo.end() && it->is_array())
-                                             for (const auto& id : *it)
-                                               if (id.is_string()) ids.push_back(id.get<std::string>());
-                                         }
-                                         captureLanded(ids);
-                                       });
+  preferencesObservation_ = uses_.notifications.observe(Preferences::kChangedNotification, uses_.loop,
+                                                        [this, watch](const platform::Notification&) {
+                                                          if (!watch.expired()) applyPreference();
+                                                        });
+  captureObservation_ = uses_.notifications.observe(ThumbnailStore::kDidCaptureNotification, uses_.loop,
+                                                    [this, watch](const platform::Notification& n) {
+                                                      if (watch.expired()) return;
+                                                      std::vector<std::string> ids;
+                                                      if (n.userInfo.is_object()) {
+                                                        auto it = n.userInfo.find("ids");
+                                                        if (it != n.userInfo.end() && it->is_array())
+                                                          for (const auto& id : *it)
+                                                            if (id.is_string())
+                                                              ids.push_back(id.get<std::string>());
+                                                      }
+                                                      captureLanded(ids);
+                                                    });
   panel_.onHover = [this, watch](std::optional<std::int64_t> number) {
     if (!watch.expired()) peek(number);
   };
 }
 
 DockController::~DockController() {
-  if (monitoring_) services_.screens->setPointerMovedHandler(nullptr);
+  if (monitoring_) uses_.screens.setPointerMovedHandler(nullptr);
   // The panels stay with the composition root: nothing of this controller may be left on them.
   panel_.onHover = nullptr;
   panel_.hide();
@@ -58,7 +57,7 @@ DockController::~DockController() {
 }
 
 double DockController::now() const {
-  return services_.loop->uptime();
+  return uses_.loop.uptime();
 }
 
 std::string DockController::key(const std::string& bundleID, std::int64_t number) {
@@ -66,12 +65,12 @@ std::string DockController::key(const std::string& bundleID, std::int64_t number
 }
 
 bool DockController::previewsWanted() const {
-  const Preferences& prefs = *services_.preferences;
+  const Preferences& prefs = uses_.preferences;
   return prefs.dockPreviewsEnabled.get() && prefs.showThumbnails.get();
 }
 
 bool DockController::clicksWanted() const {
-  return services_.preferences->dockClickActions.get();
+  return uses_.preferences.dockClickActions.get();
 }
 
 void DockController::applyPreference() {
@@ -87,10 +86,10 @@ void DockController::applyPreference() {
 void DockController::start() {
   monitoring_ = true;
   auto watch = alive_.watch();
-  services_.screens->setPointerMovedHandler([this, watch](Point p) {
+  uses_.screens.setPointerMovedHandler([this, watch](Point p) {
     if (!watch.expired()) pointerMoved(p);
   });
-  pointerMoved(services_.screens->pointerLocation());
+  pointerMoved(uses_.screens.pointerLocation());
 }
 
 void DockController::pointerMoved(Point p) {
@@ -104,13 +103,13 @@ void DockController::pointerMoved(Point p) {
 void DockController::startTicking() {
   if (!monitoring_ || timer_.isValid()) return;
   auto watch = alive_.watch();
-  timer_ = services_.loop->every(kTickInterval, [this, watch] {
+  timer_ = uses_.loop.every(kTickInterval, [this, watch] {
     if (!watch.expired()) tick();
   });
 }
 
 void DockController::stop() {
-  if (monitoring_) services_.screens->setPointerMovedHandler(nullptr);
+  if (monitoring_) uses_.screens.setPointerMovedHandler(nullptr);
   monitoring_ = false;
   timer_.invalidate();
   endPeek(false);
@@ -175,7 +174,7 @@ const DockObserver::Item* DockController::itemAt(const std::vector<DockObserver:
 void DockController::tick() {
   step();
   if (panelVisible()) return;
-  const Point p = services_.screens->pointerLocation();
+  const Point p = uses_.screens.pointerLocation();
   if (isNearScreenEdge(p)) {
     // A pointer resting near the Dock with no delay running needs no ticks until it moves again.
     const bool resting = lastTickPointer_ == p && !hoverStart_ && !leaveAt_;
@@ -201,13 +200,11 @@ void DockController::step() {
   const double stepBefore = std::exchange(lastStepAt_, seenAt);
   const bool visible = panelVisible();
   // 1. Nothing opens during a chord or while nobody uses the machine; an open panel is managed.
-  if (!visible &&
-      (services_.appMonitor->isChordActive() || services_.appMonitor->userIdleSeconds() > kIdleLimit))
-    return;
+  if (!visible && (uses_.appMonitor.isChordActive() || uses_.appMonitor.userIdleSeconds() > kIdleLimit)) return;
   // 2.
-  const Point p = services_.screens->pointerLocation();
+  const Point p = uses_.screens.pointerLocation();
   const bool onPanel = overPanelArea(p);
-  const bool pressed = services_.input->isAnyMouseButtonDown();
+  const bool pressed = uses_.input.isAnyMouseButtonDown();
 
   // The icon under the pointer, asked of the Dock once a tick, when a step needs it.
   std::optional<std::optional<DockObserver::Item>> asked;
@@ -295,7 +292,7 @@ void DockController::step() {
       // The cards come when the delay ends, not at the first tick after it.
       const double left = *hoverStart_ + kHoverDelay - seenAt;
       auto watch = alive_.watch();
-      hoverEnds_ = services_.loop->after(std::max(0.0, left), [this, watch] {
+      hoverEnds_ = uses_.loop.after(std::max(0.0, left), [this, watch] {
         if (!watch.expired() && timer_.isValid()) tick();
       });
       return;
@@ -319,7 +316,7 @@ void DockController::step() {
 
 void DockController::resolve(const std::string& bundleID, const Rect& iconFrame) {
   resolvedBundleID_ = bundleID;
-  const auto app = services_.runningApps->first(bundleID);
+  const auto app = uses_.runningApps.first(bundleID);
   if (!app) {
     hidePanel();
     return;
@@ -336,9 +333,9 @@ void DockController::resolve(const std::string& bundleID, const Rect& iconFrame)
 }
 
 std::vector<WindowList::Info> DockController::windows(const platform::RunningApplication& app) {
-  const auto states = services_.ax->windowStatesIfEnumerable(app.pid);
+  const auto states = uses_.ax.windowStatesIfEnumerable(app.pid);
   std::vector<WindowList::Info> list;
-  for (const auto& w : services_.windowList->realWindows(false)) {
+  for (const auto& w : uses_.windowList.realWindows(false)) {
     if (w.pid != app.pid || closedWindowNumbers_.contains(w.windowNumber)) continue;
     if (!w.isOnScreen && (!w.title || w.title->empty())) continue;
     if (states && std::none_of(states->begin(), states->end(),
@@ -347,8 +344,7 @@ std::vector<WindowList::Info> DockController::windows(const platform::RunningApp
     list.push_back(w);
   }
   if (app.bundleIdentifier) {
-    const auto tabmates =
-        MinimizeMemory(*services_.defaults, *services_.log).tabmates(*app.bundleIdentifier, app.pid);
+    const auto tabmates = MinimizeMemory(uses_.defaults, uses_.log).tabmates(*app.bundleIdentifier, app.pid);
     if (!tabmates.empty()) {
       // A tabmate the Dock minimized along with its window is not a window of its own here.
       std::erase_if(list, [&](const WindowList::Info& w) {
@@ -378,17 +374,16 @@ void DockController::showPreview(const std::string& bundleID, const Rect& iconFr
                                  std::vector<WindowList::Info> list) {
   current_ = Current{bundleID, iconFrame, app, std::move(list)};
   const auto& shown = current_->windows;
-  ThumbnailStore& store = *services_.thumbnails;
-  if (services_.preferences->debugLogging.get()) {
+  ThumbnailStore& store = uses_.thumbnails;
+  if (uses_.preferences.debugLogging.get()) {
     std::vector<WindowList::Info> missing;
     for (const auto& w : shown)
       if (!store.contains(key(bundleID, w.windowNumber))) missing.push_back(w);
-    services_.log->log(
-        "dock hover " + bundleID +
-        " windows=" + listText(shown, [](const auto& w) { return std::to_string(w.windowNumber); }) +
-        " noPreview=" + listText(missing, [](const auto& w) {
-          return "\"" + std::to_string(w.windowNumber) + (w.isOnScreen ? "" : "[offscreen]") + "\"";
-        }));
+    uses_.log.log("dock hover " + bundleID + " windows=" +
+                  listText(shown, [](const auto& w) { return std::to_string(w.windowNumber); }) +
+                  " noPreview=" + listText(missing, [](const auto& w) {
+                    return "\"" + std::to_string(w.windowNumber) + (w.isOnScreen ? "" : "[offscreen]") + "\"";
+                  }));
   }
   for (const auto& w : shown)
     store.captureWindow(w.windowNumber, app.pid, {key(bundleID, w.windowNumber)}, false);
@@ -414,7 +409,7 @@ void DockController::present(const std::vector<WindowList::Info>& list, const st
 
 std::set<std::int64_t> DockController::minimizedWindowNumbers(const platform::RunningApplication& app) {
   std::set<std::int64_t> numbers;
-  if (const auto states = services_.ax->windowStatesIfEnumerable(app.pid))
+  if (const auto states = uses_.ax.windowStatesIfEnumerable(app.pid))
     for (const auto& s : *states)
       if (s.minimized) numbers.insert(s.number);
   return numbers;
@@ -424,7 +419,7 @@ std::vector<DockCard> DockController::previews(const std::vector<WindowList::Inf
                                                const std::string& bundleID,
                                                const platform::RunningApplication& app) {
   const auto minimized = minimizedWindowNumbers(app);
-  const auto excludedList = services_.preferences->excludedBundleIDs.get();
+  const auto excludedList = uses_.preferences.excludedBundleIDs.get();
   const bool excluded = app.bundleIdentifier && std::find(excludedList.begin(), excludedList.end(),
                                                           *app.bundleIdentifier) != excludedList.end();
   const std::string appName = app.localizedName.value_or("");
@@ -432,12 +427,12 @@ std::vector<DockCard> DockController::previews(const std::vector<WindowList::Inf
   for (const auto& w : list) {
     DockCard preview;
     preview.windowNumber = w.windowNumber;
-    const auto* cached = services_.thumbnails->entry(key(bundleID, w.windowNumber));
+    const auto* cached = uses_.thumbnails.entry(key(bundleID, w.windowNumber));
     const bool hasStill = cached != nullptr;
     if (hasStill) {
       preview.image = cached->image;
     } else {
-      preview.image = services_.appIcons->icon(app.bundleIdentifier.value_or(""), app.pid);
+      preview.image = uses_.appIcons.icon(app.bundleIdentifier.value_or(""), app.pid);
     }
     if (excluded) {
       preview.title = appName;
@@ -458,8 +453,8 @@ void DockController::retryMissingPreviews() {
   if (!panelVisible() || !current_) return;
   for (const auto& w : current_->windows) {
     const std::string id = key(current_->bundleID, w.windowNumber);
-    if (!services_.thumbnails->contains(id))
-      services_.thumbnails->captureWindow(w.windowNumber, current_->app.pid, {id}, false);
+    if (!uses_.thumbnails.contains(id))
+      uses_.thumbnails.captureWindow(w.windowNumber, current_->app.pid, {id}, false);
   }
 }
 
@@ -470,7 +465,7 @@ void DockController::captureLanded(const std::vector<std::string>& ids) {
     return;
   refreshPending_ = true;
   auto watch = alive_.watch();
-  services_.loop->postAfter(kRefreshDelay, [this, watch] {
+  uses_.loop.postAfter(kRefreshDelay, [this, watch] {
     if (watch.expired()) return;
     refreshPending_ = false;
     if (!panelVisible() || !current_ || resolvedBundleID_ != current_->bundleID) return;

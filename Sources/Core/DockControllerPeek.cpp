@@ -3,7 +3,6 @@
 // Pictures that arrive after the peek moved on are dropped.
 
 #include "Core/DockController.hpp"
-#include "Core/Services.hpp"
 #include "Core/ThumbnailStore.hpp"
 #include "Platform/Screens.hpp"
 
@@ -25,14 +24,14 @@ void DockController::endPeek(bool immediate) {
 void DockController::schedulePeekHide() {
   if (!peeked_) return;
   auto watch = alive_.watch();
-  peekHideWork_ = services_.loop->after(kPeekHideDelay, [this, watch] {
+  peekHideWork_ = uses_.loop.after(kPeekHideDelay, [this, watch] {
     if (watch.expired()) return;
     endPeek(false);
   });
 }
 
 std::optional<platform::ScreenInfo> DockController::screenForPeek() const {
-  const auto screens = services_.screens->screens();
+  const auto screens = uses_.screens.screens();
   if (current_)
     for (const auto& s : screens)
       if (s.frame.intersects(current_->iconFrame)) return s;
@@ -58,7 +57,7 @@ void DockController::peek(std::optional<std::int64_t> windowNumber) {
       entry = &w;
       break;
     }
-  ThumbnailStore& store = *services_.thumbnails;
+  ThumbnailStore& store = uses_.thumbnails;
   const auto* still = store.entry(key(current_->bundleID, number));
   if (!still) {
     peekPanel_.hide();

@@ -1,9 +1,9 @@
 #pragma once
 // The table of the application's long-lived services and platform interfaces, filled by the one
-// composition root (VelvixApp) with every part it builds. Only the types that orchestrate many
-// others read it: the application delegate, the event tap, the switcher controller and the Dock
-// controller. Every other service takes references to exactly the collaborators it uses. Every
-// field is set in every world; the instance lock alone is absent where no real process runs.
+// composition root (VelvixApp) once every part it builds exists. Only the types that orchestrate
+// many others, built after it is filled, read it: the application delegate, the event tap and the
+// switcher controller. Every other service takes references to exactly the collaborators it uses.
+// Every field is set in every world; the instance lock alone is absent where no real process runs.
 // Nothing is global.
 
 #include <filesystem>
@@ -36,7 +36,7 @@ class AudioInput;
 class BackgroundTimers;
 class AppResources;
 class Quarantine;
-class ScreenPlacement;
+class ScreenPlacementSlot;
 class DesktopPicture;
 class AccessibilityDisplay;
 class Pasteboard;
@@ -113,7 +113,7 @@ struct Services {
   platform::BackgroundTimers* backgroundTimers = nullptr;
   platform::AppResources* resources = nullptr;  // what the application carries with it
   platform::Quarantine* quarantine = nullptr;
-  platform::ScreenPlacement* placement = nullptr;      // where simulated panels appear on the display
+  platform::ScreenPlacementSlot* placement = nullptr;  // where simulated panels appear on the display
   platform::DesktopPicture* desktopPicture = nullptr;  // what lies beneath a glass panel
   platform::MessagePorts* messagePorts = nullptr;      // the Safari handler's channel
   std::filesystem::path home;                          // the user's home folder; tests use a temporary one

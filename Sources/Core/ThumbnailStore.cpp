@@ -109,7 +109,7 @@ void ThumbnailStore::seedVisibleWindows() {
     if (auto browser = browsers::fromBundleID(bundle)) {
       if (!browsersSeen.insert(bundle).second) continue;  // only the browser's front window
       keys = {SwitchableItem::appID(bundle)};
-      if (auto tab = mru_.mostRecentTabItemID(*browser)) keys.insert(keys.begin(), *tab);
+      if (auto tab = mru_->mostRecentTabItemID(*browser)) keys.insert(keys.begin(), *tab);
     } else {
       keys = {SwitchableItem::windowItemID(bundle, w.windowNumber)};
     }

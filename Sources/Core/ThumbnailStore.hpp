@@ -25,6 +25,7 @@
 #include "Platform/Workspace.hpp"
 #include "Support/AliveToken.hpp"
 #include "Support/IntegerSet.hpp"
+#include "Support/LateBound.hpp"
 
 namespace velvix {
 
@@ -77,8 +78,10 @@ class ThumbnailStore {
     const platform::Screens& screens;  // the backing scale of the Dock peek's stills
     const platform::Privacy& privacy;  // whether screen recording is allowed
     const platform::SecureInput& secureInput;
-    const Preferences& preferences;               // thumbnails on or off, and the excluded applications
-    const MRUManager& mru;                        // which tab a browser's window shows
+    const Preferences& preferences;  // thumbnails on or off, and the excluded applications
+    // Which tab a browser's window shows. The inventory, which keeps the store's pictures in
+    // step with its entries, is built after the store: reached only once the program runs.
+    const LateBound<MRUManager>& mru;
     platform::NotificationCenter& notifications;  // changes of the settings; each capture stored
     platform::MainLoop& loop;
     DebugLog& log;
@@ -183,7 +186,7 @@ class ThumbnailStore {
   const platform::Privacy& privacy_;
   const platform::SecureInput& secureInput_;
   const Preferences& preferences_;
-  const MRUManager& mru_;
+  const LateBound<MRUManager>& mru_;
   platform::NotificationCenter& notifications_;
   platform::MainLoop& loop_;
   DebugLog& log_;

@@ -20,6 +20,7 @@
 #include "Platform/InputState.hpp"
 #include "Platform/Linux/FreedMemory.hpp"
 #include "Platform/Privacy.hpp"
+#include "Platform/ScreenPlacementSlot.hpp"
 #include "Platform/UserDefaults.hpp"
 #include "Platform/Utf8.hpp"
 #include "Support/AppIcon.hpp"
@@ -45,7 +46,7 @@ HUDController::Collaborators hudCollaborators(Services& services) {
           .badges = *services.badges,
           .favicons = *services.favicons,
           .desktopPicture = services.desktopPicture,
-          .screenPlacement = services.placement};
+          .screenPlacement = *services.placement};
 }
 
 }  // namespace

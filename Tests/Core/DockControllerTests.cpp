@@ -389,9 +389,29 @@ TEST(DockClickMends, AMinimizeOutlivedByItsControllerTouchesNothing) {
   DockWorld w;
   const std::int64_t ideas = w.window(w.notes, 0);
   DockPreviewPanel cards{w.loop, w.desktop.screens(), w.desktop.accessibilityDisplay(),
-                         w.services().placement};
-  WindowPeekPanel peek{w.loop, w.desktop.screens(), w.services().placement};
-  auto gone = std::make_unique<DockController>(w.services(), cards, peek);
+                         *w.services().placement};
+  WindowPeekPanel peek{w.loop, w.desktop.screens(), *w.services().placement};
+  Services& s = w.services();
+  auto gone =
+      std::make_unique<DockController>(DockController::Collaborators{.workspace = *s.workspace,
+                                                                     .accessibility = *s.accessibility,
+                                                                     .screens = *s.screens,
+                                                                     .bundles = *s.bundles,
+                                                                     .screenCapture = *s.screenCapture,
+                                                                     .input = *s.input,
+                                                                     .notifications = *s.notifications,
+                                                                     .defaults = *s.defaults,
+                                                                     .loop = *s.loop,
+                                                                     .ax = *s.ax,
+                                                                     .windowList = *s.windowList,
+                                                                     .runningApps = *s.runningApps,
+                                                                     .appMonitor = *s.appMonitor,
+                                                                     .mru = *s.mru,
+                                                                     .thumbnails = *s.thumbnails,
+                                                                     .appIcons = *s.appIcons,
+                                                                     .preferences = *s.preferences,
+                                                                     .log = *s.log},
+                                       cards, peek);
   gone->applyPreference();
   w.desktop.activate(w.notes);
   w.loop.advance(0.1);

@@ -59,7 +59,7 @@ TEST(SimulatedDesktop, TypingTheChordIntoTheWindowSwitchesAndTheWindowShowsIt) {
   }
   SimDesktopView view(w.desktop);
   view.resize(720, 450);
-  w.services().placement = &view;
+  w.services().placement->fill(&view);
 
   type(view, QEvent::KeyPress, Qt::Key_Control, Qt::ControlModifier);
   type(view, QEvent::KeyPress, Qt::Key_Tab, Qt::ControlModifier);
@@ -346,7 +346,7 @@ TEST(SimulatedDesktop, TheHUDAppearsAtTheViewsScaleInsideTheViewInOnePaint) {
   SimDesktopView view(w.desktop);
   view.resize(1080, 675);  // 0.75 of the simulated screen
   view.show();
-  w.services().placement = &view;
+  w.services().placement->fill(&view);
   QCoreApplication::processEvents();
   PaintLog paints;
   view.installEventFilter(&paints);
@@ -610,7 +610,7 @@ TEST(SimulatedDesktop, TheDockStripOpensTheCardsAndThePointerOverThemCounts) {
   w.launch();
   SimDesktopView view(w.desktop);
   view.resize(720, 450);
-  w.services().placement = &view;
+  w.services().placement->fill(&view);
   view.show();
 
   const Rect iconFrame = *w.desktop.dock().frame(icon);

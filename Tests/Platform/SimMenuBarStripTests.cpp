@@ -36,7 +36,7 @@ struct MenuBarStripTest : ::testing::Test {
     view = std::make_unique<SimDesktopView>(w.desktop);
     view->resize(1080, 675);
     view->menuBar = &w.app->menuBar();
-    w.services().placement = view.get();
+    w.services().placement->fill(view.get());
   }
   QRectF strip() const {
     const Rect r = view->scene().menuBar;

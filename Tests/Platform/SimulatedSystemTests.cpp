@@ -27,7 +27,7 @@ struct SampleWorld {
     w.pause(1);
     view.emplace(w.desktop);
     view->menuBar = &w.app->menuBar();
-    w.services().placement = &*view;
+    w.services().placement->fill(&*view);
   }
   // The menu as it opens now.
   platform::Menu& menu() {

@@ -58,7 +58,7 @@ struct OneScreen : test::AppWorld {
     desktop.activate(mail);
     pause(0.5);
     view.resize(1080, 675);  // scaled to fit a smaller display: 0.75 of the simulated screen
-    services().placement = &view;
+    services().placement->fill(&view);
     view.menuBar = &app->menuBar();
     view.show();
     view.activateWindow();  // the person's window has the keyboard

@@ -188,7 +188,7 @@ TEST_F(RealChromiumScenario, ARealChromiumStandsInTheDesktopAndItsPagesAreChosen
     void keepKeyboard(double seconds) override { kept.push_back(seconds); }
     std::vector<double> kept;
   } keeper;
-  w.services().placement = &keeper;
+  w.services().placement->fill(&keeper);
   std::size_t asked = pages.requests().size();
   ASSERT_TRUE(chooseInSwitcher(pages.url("/one"))) << diagnostics();
   EXPECT_TRUE(waitFor([&] { return pageSeen("/seen/one/visible", asked); }))
@@ -196,7 +196,7 @@ TEST_F(RealChromiumScenario, ARealChromiumStandsInTheDesktopAndItsPagesAreChosen
   EXPECT_EQ(w.frontmostPid(), standIn());
   EXPECT_FALSE(keeper.kept.empty());
   for (double seconds : keeper.kept) EXPECT_EQ(seconds, RealChromiumMirror::kKeyboardKeptFor);
-  w.services().placement = nullptr;
+  w.services().placement->fill(nullptr);
 
   // W on "one" closes it in chromium, and chromium's report takes it out of the inventory.
   ASSERT_TRUE(chooseInSwitcher(pages.url("/one"), platform::KeyCode::kW)) << diagnostics();

@@ -5,6 +5,7 @@
 
 #include "Core/BadgeStore.hpp"
 #include "Platform/Qt/QtImageConversion.hpp"
+#include "Platform/ScreenPlacementSlot.hpp"
 #include "Platform/Simulated/SimAccessibilityDisplay.hpp"
 #include "Platform/Simulated/SimDock.hpp"
 #include "Platform/Simulated/SimHttpClient.hpp"
@@ -158,7 +159,7 @@ HUDController& HUDScene::hud() {
                                      .badges = world.badges(),
                                      .favicons = world.favicons(),
                                      .desktopPicture = services.desktopPicture,
-                                     .screenPlacement = services.placement});
+                                     .screenPlacement = *services.placement});
     hud_->model().canDrag = tabMoverCanDrag;
     hud_->model().canDrop = tabMoverCanDrop;
   }

@@ -16,7 +16,7 @@
 #include "Platform/Privacy.hpp"
 #include "Platform/Qt/QtGeometry.hpp"
 #include "Platform/Qt/QtImageConversion.hpp"
-#include "Platform/ScreenPlacement.hpp"
+#include "Platform/ScreenPlacementSlot.hpp"
 #include "Support/RunningApps.hpp"
 #include "UI/Glass/FrostBackdrop.hpp"
 #include "UI/HUD/HUDModel.hpp"
@@ -159,7 +159,7 @@ void HUDController::Impl::ensurePanel() {
   content->setAttribute(Qt::WA_TranslucentBackground);
   content->setAttribute(Qt::WA_ShowWithoutActivating);
   QWidget* root = content.get();
-  panel = std::make_unique<PanelWindow>(std::move(content), uses.screenPlacement,
+  panel = std::make_unique<PanelWindow>(std::move(content), uses.screenPlacement.placementIfAny(),
                                         qt::SimScreenLayer::kPopUpMenuLevel);
   const auto made = FrostBackdrop::make(uses.accessibilityDisplay, root);
   frostView = made.view;
@@ -304,7 +304,8 @@ void HUDController::prepare(SharedItems items, int selectedIndex) {
   d.prepared = true;
   // At the pixels the panel is drawn at: the screen's ratio, and the view's scale when the panel
   // lies on the window onto the simulated desktop.
-  const double viewScale = d.uses.screenPlacement ? d.uses.screenPlacement->displayScale() : 1.0;
+  const platform::ScreenPlacement* placement = d.uses.screenPlacement.placementIfAny();
+  const double viewScale = placement ? placement->displayScale() : 1.0;
   d.frostView->prepareLayer(viewScale * d.frostView->devicePixelRatioF());
   d.hostingView->preparePictures(viewScale * d.hostingView->devicePixelRatioF());
 }

@@ -25,7 +25,7 @@ class DesktopPicture;
 class MainLoop;
 class Privacy;
 class ScreenCapture;
-class ScreenPlacement;
+class ScreenPlacementSlot;
 }  // namespace platform
 
 class BadgeStore;
@@ -65,7 +65,7 @@ class HUDController {
     // The slot where the program puts the display's placement once it has a display, which may
     // be after the HUD is made; read when the panel is first made, and while empty the panel is
     // a window of its own.
-    platform::ScreenPlacement* const& screenPlacement;
+    const platform::ScreenPlacementSlot& screenPlacement;
   };
 
   explicit HUDController(const Collaborators& collaborators);

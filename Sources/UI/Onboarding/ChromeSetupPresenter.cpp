@@ -2,6 +2,7 @@
 
 #include "Platform/MainLoop.hpp"
 #include "Platform/Qt/SimScreenLayer.hpp"
+#include "Platform/ScreenPlacementSlot.hpp"
 #include "Platform/Screens.hpp"
 #include "UI/Onboarding/ChromeSetupCard.hpp"
 #include "UI/Windows/PanelWindow.hpp"
@@ -21,7 +22,7 @@ struct ChromeSetupPresenter::Card {
 
 ChromeSetupPresenter::ChromeSetupPresenter(ChromeAutoInstaller::Collaborators installer,
                                            platform::Screens& screens, platform::MainLoop& loop,
-                                           platform::ScreenPlacement* const& placement,
+                                           const platform::ScreenPlacementSlot& placement,
                                            std::function<InputLock*()> inputLock)
     : screens_(screens),
       loop_(loop),
@@ -67,7 +68,7 @@ void ChromeSetupPresenter::dismiss() {
 void ChromeSetupPresenter::show(const ChromeSetupPhase& phase) {
   phase_ = phase;
   if (!card_) {
-    card_ = std::make_unique<Card>(placement_);
+    card_ = std::make_unique<Card>(placement_.placementIfAny());
     card_->widget->onRetry = [this, watch = alive_.watch()] {
       if (!watch.expired()) retry();
     };

@@ -17,7 +17,7 @@ namespace velvix {
 class InputLock;
 namespace platform {
 class MainLoop;
-class ScreenPlacement;
+class ScreenPlacementSlot;
 class Screens;
 }  // namespace platform
 
@@ -31,7 +31,7 @@ class ChromeSetupPresenter {
   // the card is made (the view that places them may come after this), or none. `inputLock` gives the
   // application's running event tap, which can hold the user's input, or none.
   ChromeSetupPresenter(ChromeAutoInstaller::Collaborators installer, platform::Screens& screens,
-                       platform::MainLoop& loop, platform::ScreenPlacement* const& placement,
+                       platform::MainLoop& loop, const platform::ScreenPlacementSlot& placement,
                        std::function<InputLock*()> inputLock);
   ~ChromeSetupPresenter();
   ChromeSetupPresenter(const ChromeSetupPresenter&) = delete;
@@ -56,7 +56,7 @@ class ChromeSetupPresenter {
   struct Card;
   platform::Screens& screens_;
   platform::MainLoop& loop_;
-  platform::ScreenPlacement* const& placement_;
+  const platform::ScreenPlacementSlot& placement_;
   std::function<InputLock*()> inputLock_;
   ChromeAutoInstaller installer_;
   std::unique_ptr<Card> card_;

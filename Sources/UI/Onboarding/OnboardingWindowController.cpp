@@ -9,6 +9,7 @@
 #include "Platform/MainLoop.hpp"
 #include "Platform/Privacy.hpp"
 #include "Platform/Qt/SimScreenLayer.hpp"
+#include "Platform/ScreenPlacementSlot.hpp"
 #include "Platform/Screens.hpp"
 #include "Support/TerminalIntegrationInstaller.hpp"
 #include "Support/VSCodeKeybindingsInstaller.hpp"
@@ -92,8 +93,8 @@ void OnboardingWindowController::build(OnboardingMode mode) {
       if (!watch.expired() && window()) window_->close();
     });
   };
-  panel_ =
-      std::make_unique<PanelWindow>(std::move(view), uses_.screenPlacement, qt::SimScreenLayer::kNormalLevel);
+  panel_ = std::make_unique<PanelWindow>(std::move(view), uses_.screenPlacement.placementIfAny(),
+                                         qt::SimScreenLayer::kNormalLevel);
   panel_->place(frame_);
   panel_->setWindowNumber(window_->number());
 }

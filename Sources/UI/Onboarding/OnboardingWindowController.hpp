@@ -18,7 +18,7 @@ namespace velvix {
 namespace platform {
 class AccessibilityDisplay;
 class Application;
-class ScreenPlacement;
+class ScreenPlacementSlot;
 class Screens;
 class Workspace;
 }  // namespace platform
@@ -49,7 +49,7 @@ class OnboardingWindowController {
     // The slot where the program puts the display's placement once it has a display, which may
     // be after this controller is made; read when the window is made, and while empty the window
     // is a window of its own.
-    platform::ScreenPlacement* const& screenPlacement;
+    const platform::ScreenPlacementSlot& screenPlacement;
     Preferences& preferences;  // onboarding completed
     // The consent questions that wait for the window to close.
     VSCodeKeybindingsInstaller& vscodeKeybindings;

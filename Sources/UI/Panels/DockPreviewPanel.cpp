@@ -14,7 +14,7 @@
 #include "Platform/MainLoop.hpp"
 #include "Platform/Qt/QtGeometry.hpp"
 #include "Platform/Qt/QtImageConversion.hpp"
-#include "Platform/ScreenPlacement.hpp"
+#include "Platform/ScreenPlacementSlot.hpp"
 #include "UI/Glass/FrostedMaterial.hpp"
 #include "UI/Panels/PreviewCard.hpp"
 #include "UI/Windows/PanelWindow.hpp"
@@ -90,7 +90,7 @@ QLabel* titleLabel(const std::string& title, double width, QWidget* parent) {
 struct DockPreviewPanel::Impl {
   Impl(platform::MainLoop& loop, const platform::Screens& screens,
        const platform::AccessibilityDisplay& accessibilityDisplay,
-       platform::ScreenPlacement* const& screenPlacement)
+       const platform::ScreenPlacementSlot& screenPlacement)
       : loop(loop),
         screens(screens),
         accessibilityDisplay(accessibilityDisplay),
@@ -104,8 +104,8 @@ struct DockPreviewPanel::Impl {
     if (window) return;
     auto view = std::make_unique<PanelView>(accessibilityDisplay);
     panel = view.get();
-    window =
-        std::make_unique<PanelWindow>(std::move(view), screenPlacement, qt::SimScreenLayer::kPopUpMenuLevel);
+    window = std::make_unique<PanelWindow>(std::move(view), screenPlacement.placementIfAny(),
+                                           qt::SimScreenLayer::kPopUpMenuLevel);
   }
   // Puts the panel at `frame` of the simulated screen.
   void place(const Rect& frame) {
@@ -121,7 +121,7 @@ struct DockPreviewPanel::Impl {
   platform::MainLoop& loop;
   const platform::Screens& screens;
   const platform::AccessibilityDisplay& accessibilityDisplay;
-  platform::ScreenPlacement* const& screenPlacement;
+  const platform::ScreenPlacementSlot& screenPlacement;
   PanelView* panel = nullptr;  // inside `window`
   std::unique_ptr<PanelWindow> window;
   QWidget* content = nullptr;
@@ -145,7 +145,7 @@ void DockPreviewPanel::Impl::slide(const Rect& from, const Rect& to) {
 
 DockPreviewPanel::DockPreviewPanel(platform::MainLoop& loop, const platform::Screens& screens,
                                    const platform::AccessibilityDisplay& accessibilityDisplay,
-                                   platform::ScreenPlacement* const& screenPlacement)
+                                   const platform::ScreenPlacementSlot& screenPlacement)
     : impl_(std::make_unique<Impl>(loop, screens, accessibilityDisplay, screenPlacement)) {}
 
 DockPreviewPanel::~DockPreviewPanel() = default;

@@ -26,7 +26,7 @@ namespace velvix {
 namespace platform {
 class AccessibilityDisplay;
 class MainLoop;
-class ScreenPlacement;
+class ScreenPlacementSlot;
 }  // namespace platform
 
 class DockPreviewPanel : public DockCardsView {
@@ -55,7 +55,7 @@ class DockPreviewPanel : public DockCardsView {
   // made, and while empty the panel is a window of its own.
   DockPreviewPanel(platform::MainLoop& loop, const platform::Screens& screens,
                    const platform::AccessibilityDisplay& accessibilityDisplay,
-                   platform::ScreenPlacement* const& screenPlacement);
+                   const platform::ScreenPlacementSlot& screenPlacement);
   ~DockPreviewPanel() override;
   DockPreviewPanel(const DockPreviewPanel&) = delete;
   DockPreviewPanel& operator=(const DockPreviewPanel&) = delete;

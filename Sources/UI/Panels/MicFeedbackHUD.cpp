@@ -13,6 +13,7 @@
 #include "Platform/DesktopPicture.hpp"
 #include "Platform/MainLoop.hpp"
 #include "Platform/Qt/QtImageConversion.hpp"
+#include "Platform/ScreenPlacementSlot.hpp"
 #include "UI/Glass/FrostBackdrop.hpp"
 #include "UI/Windows/PanelWindow.hpp"
 
@@ -110,7 +111,7 @@ class MicFeedbackView final : public QWidget {
 struct MicFeedbackHUD::Impl {
   Impl(platform::MainLoop& loop, const platform::Screens& screens,
        const platform::AccessibilityDisplay& accessibilityDisplay,
-       const platform::DesktopPicture* desktopPicture, platform::ScreenPlacement* const& screenPlacement)
+       const platform::DesktopPicture* desktopPicture, const platform::ScreenPlacementSlot& screenPlacement)
       : loop(loop),
         screens(screens),
         accessibilityDisplay(accessibilityDisplay),
@@ -125,7 +126,7 @@ struct MicFeedbackHUD::Impl {
   const platform::Screens& screens;
   const platform::AccessibilityDisplay& accessibilityDisplay;
   const platform::DesktopPicture* desktopPicture;
-  platform::ScreenPlacement* const& screenPlacement;
+  const platform::ScreenPlacementSlot& screenPlacement;
   std::unique_ptr<PanelWindow> panel;
   FrostBackdropView* frostView = nullptr;
   FrostBackdropView::Fade* frostFade = nullptr;
@@ -152,8 +153,8 @@ void MicFeedbackHUD::Impl::ensurePanel() {
   content->setAttribute(Qt::WA_ShowWithoutActivating);
   content->resize(static_cast<int>(kSide), static_cast<int>(kSide));
   QWidget* root = content.get();
-  panel =
-      std::make_unique<PanelWindow>(std::move(content), screenPlacement, qt::SimScreenLayer::kFloatingLevel);
+  panel = std::make_unique<PanelWindow>(std::move(content), screenPlacement.placementIfAny(),
+                                        qt::SimScreenLayer::kFloatingLevel);
   const auto made = FrostBackdrop::make(accessibilityDisplay, root);
   frostView = made.view;
   frostFade = made.fade;
@@ -200,7 +201,7 @@ void MicFeedbackHUD::Impl::bounce() {
 MicFeedbackHUD::MicFeedbackHUD(platform::MainLoop& loop, const platform::Screens& screens,
                                const platform::AccessibilityDisplay& accessibilityDisplay,
                                const platform::DesktopPicture* desktopPicture,
-                               platform::ScreenPlacement* const& screenPlacement)
+                               const platform::ScreenPlacementSlot& screenPlacement)
     : impl_(std::make_unique<Impl>(loop, screens, accessibilityDisplay, desktopPicture, screenPlacement)) {}
 
 MicFeedbackHUD::~MicFeedbackHUD() = default;

@@ -19,7 +19,7 @@ namespace platform {
 class AccessibilityDisplay;
 class DesktopPicture;
 class MainLoop;
-class ScreenPlacement;
+class ScreenPlacementSlot;
 }  // namespace platform
 
 class MicFeedbackHUD {
@@ -44,7 +44,7 @@ class MicFeedbackHUD {
   MicFeedbackHUD(platform::MainLoop& loop, const platform::Screens& screens,
                  const platform::AccessibilityDisplay& accessibilityDisplay,
                  const platform::DesktopPicture* desktopPicture,
-                 platform::ScreenPlacement* const& screenPlacement);
+                 const platform::ScreenPlacementSlot& screenPlacement);
   ~MicFeedbackHUD();
   MicFeedbackHUD(const MicFeedbackHUD&) = delete;
   MicFeedbackHUD& operator=(const MicFeedbackHUD&) = delete;

@@ -10,7 +10,7 @@
 #include "Platform/MainLoop.hpp"
 #include "Platform/Qt/QtGeometry.hpp"
 #include "Platform/Qt/QtImageConversion.hpp"
-#include "Platform/ScreenPlacement.hpp"
+#include "Platform/ScreenPlacementSlot.hpp"
 #include "UI/HUD/HUDMetrics.hpp"
 #include "UI/Windows/PanelWindow.hpp"
 
@@ -73,7 +73,7 @@ class PeekView final : public QWidget {
 
 struct WindowPeekPanel::Impl {
   Impl(platform::MainLoop& loop, const platform::Screens& screens,
-       platform::ScreenPlacement* const& screenPlacement)
+       const platform::ScreenPlacementSlot& screenPlacement)
       : loop(loop), screens(screens), screenPlacement(screenPlacement) {}
 
   // Moves the alpha to `target` over `duration` seconds on the main loop, replacing any fade
@@ -82,7 +82,7 @@ struct WindowPeekPanel::Impl {
 
   platform::MainLoop& loop;
   const platform::Screens& screens;
-  platform::ScreenPlacement* const& screenPlacement;
+  const platform::ScreenPlacementSlot& screenPlacement;
   // The picture's view, inside its window on the display; both made on the first show.
   PeekView* panel = nullptr;
   std::unique_ptr<PanelWindow> window;
@@ -112,7 +112,7 @@ void WindowPeekPanel::Impl::fade(double target, double duration, std::function<v
 }
 
 WindowPeekPanel::WindowPeekPanel(platform::MainLoop& loop, const platform::Screens& screens,
-                                 platform::ScreenPlacement* const& screenPlacement)
+                                 const platform::ScreenPlacementSlot& screenPlacement)
     : impl_(std::make_unique<Impl>(loop, screens, screenPlacement)) {}
 
 WindowPeekPanel::~WindowPeekPanel() = default;
@@ -149,8 +149,8 @@ void WindowPeekPanel::show(const RGBAImage& image, const Rect& windowBounds,
   if (!d.window) {
     auto view = std::make_unique<PeekView>();
     d.panel = view.get();
-    d.window =
-        std::make_unique<PanelWindow>(std::move(view), d.screenPlacement, qt::SimScreenLayer::kFloatingLevel);
+    d.window = std::make_unique<PanelWindow>(std::move(view), d.screenPlacement.placementIfAny(),
+                                             qt::SimScreenLayer::kFloatingLevel);
   }
   d.panel->setImage(qt::toQImage(image));
   d.image = image;

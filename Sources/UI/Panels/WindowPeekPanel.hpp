@@ -19,7 +19,7 @@ namespace velvix {
 
 namespace platform {
 class MainLoop;
-class ScreenPlacement;
+class ScreenPlacementSlot;
 }  // namespace platform
 
 class WindowPeekPanel : public WindowPeekView {
@@ -35,7 +35,7 @@ class WindowPeekPanel : public WindowPeekView {
   // may be after this panel is made; it is read when the panel's window is first made, and while empty the
   // panel is a window of its own.
   WindowPeekPanel(platform::MainLoop& loop, const platform::Screens& screens,
-                  platform::ScreenPlacement* const& screenPlacement);
+                  const platform::ScreenPlacementSlot& screenPlacement);
   ~WindowPeekPanel() override;
   WindowPeekPanel(const WindowPeekPanel&) = delete;
   WindowPeekPanel& operator=(const WindowPeekPanel&) = delete;

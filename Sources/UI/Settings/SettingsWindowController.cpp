@@ -7,6 +7,7 @@
 #include "Platform/Application.hpp"
 #include "Platform/MainLoop.hpp"
 #include "Platform/Qt/SimScreenLayer.hpp"
+#include "Platform/ScreenPlacementSlot.hpp"
 #include "Platform/Screens.hpp"
 #include "UI/Glass/WindowGlassBackdrop.hpp"
 #include "UI/Settings/SettingsView.hpp"
@@ -82,7 +83,7 @@ void SettingsWindowController::show() {
     layout->addWidget(window_->view);
     host.setMinimumSize(SettingsView::kMinimumWidth, SettingsView::kMinimumHeight);
     // Where the desktop window is, at its size on the simulated screen.
-    window_->panel = std::make_unique<PanelWindow>(std::move(made), uses_.screenPlacement,
+    window_->panel = std::make_unique<PanelWindow>(std::move(made), uses_.screenPlacement.placementIfAny(),
                                                    qt::SimScreenLayer::kNormalLevel);
     window_->panel->place(frame);
     window_->panel->setWindowNumber(window_->desktopWindow->number());

@@ -16,7 +16,7 @@ namespace velvix {
 
 namespace platform {
 class Application;
-class ScreenPlacement;
+class ScreenPlacementSlot;
 class Screens;
 }  // namespace platform
 
@@ -37,7 +37,7 @@ class SettingsWindowController {
     // The slot where the program puts the display's placement once it has a display, which may
     // be after this controller is made; read when the window is made, and while empty the window
     // is a window of its own.
-    platform::ScreenPlacement* const& screenPlacement;
+    const platform::ScreenPlacementSlot& screenPlacement;
     // What the content shows and acts on; its loop and workspace serve the window too.
     SettingsView::Collaborators settings;
   };

@@ -73,7 +73,7 @@ class DockPreviewPanelTest : public ::testing::Test {
 
   test::TestWorld world;
   DockPreviewPanel panel{world.loop, world.desktop.screens(), world.desktop.accessibilityDisplay(),
-                         world.services().placement};
+                         *world.services().placement};
   std::vector<std::int64_t> selected, closed;
   std::vector<std::optional<std::int64_t>> hovered;
 };

@@ -17,7 +17,7 @@ class MicFeedbackHUDTest : public ::testing::Test {
 
   test::TestWorld world;
   MicFeedbackHUD hud{world.loop, world.desktop.screens(), world.desktop.accessibilityDisplay(),
-                     world.services().desktopPicture, world.services().placement};
+                     world.services().desktopPicture, *world.services().placement};
 };
 
 TEST_F(MicFeedbackHUDTest, TheSquareAppearsOnTheDisplayUnderThePointer) {

@@ -17,7 +17,7 @@ class WindowPeekPanelTest : public ::testing::Test {
   void SetUp() override { world.services(); }
 
   test::TestWorld world;
-  WindowPeekPanel peek{world.loop, world.desktop.screens(), world.services().placement};
+  WindowPeekPanel peek{world.loop, world.desktop.screens(), *world.services().placement};
   RGBAImage picture = RGBAImage::filled(800, 500, {40, 80, 120, 255});
 };
 
