@@ -200,7 +200,8 @@ void DockController::step() {
   const double stepBefore = std::exchange(lastStepAt_, seenAt);
   const bool visible = panelVisible();
   // 1. Nothing opens during a chord or while nobody uses the machine; an open panel is managed.
-  if (!visible && (uses_.appMonitor.isChordActive() || uses_.appMonitor.userIdleSeconds() > kIdleLimit)) return;
+  if (!visible && (uses_.appMonitor.isChordActive() || uses_.appMonitor.userIdleSeconds() > kIdleLimit))
+    return;
   // 2.
   const Point p = uses_.screens.pointerLocation();
   const bool onPanel = overPanelArea(p);
