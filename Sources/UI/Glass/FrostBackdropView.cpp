@@ -1,6 +1,7 @@
 #include "UI/Glass/FrostBackdropView.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -148,14 +149,36 @@ void FrostBackdropView::changed() {
 }
 
 void FrostBackdropView::drawFade(QPainter& painter) const {
-  const QRectF frame(0, 0, fade_.width(), fade_.height());
+  drawFadeOf(painter, QRectF(0, 0, fade_.width(), fade_.height()), fade_.coverage());
+}
+
+void FrostBackdropView::drawFadeOf(QPainter& painter, const QRectF& frame, const QImage& coverage) {
   qt::paintInRowSlices(painter, frame, [&] {
     painter.fillRect(frame, QColor::fromRgbF(1, 1, 1, Fade::kBaseOpacity));
-    if (!fade_.coverage().isNull()) {
+    if (!coverage.isNull()) {
       painter.setRenderHint(QPainter::SmoothPixmapTransform);
-      painter.drawImage(frame, fade_.coverage());
+      painter.drawImage(frame, coverage);
     }
   });
+}
+
+// What drawFade paints over each byte of coverage, asked of the painter once, in a picture holding
+// every byte value side by side.
+const std::array<std::uint8_t, 256>& FrostBackdropView::fadedCoverage() {
+  static const std::array<std::uint8_t, 256> table = [] {
+    QImage bytes(256, 1, QImage::Format_Alpha8);
+    for (int i = 0; i < 256; ++i) bytes.scanLine(0)[i] = static_cast<std::uint8_t>(i);
+    QImage faded(256, 1, QImage::Format_Alpha8);
+    faded.fill(Qt::transparent);
+    {
+      QPainter p(&faded);
+      drawFadeOf(p, QRectF(0, 0, 256, 1), bytes);
+    }
+    std::array<std::uint8_t, 256> result{};
+    for (int i = 0; i < 256; ++i) result[static_cast<std::size_t>(i)] = faded.constScanLine(0)[i];
+    return result;
+  }();
+  return table;
 }
 
 const QImage& FrostBackdropView::maskAt(QSize pixels, double devicePixelRatio) {
@@ -166,10 +189,25 @@ const QImage& FrostBackdropView::maskAt(QSize pixels, double devicePixelRatio) {
   // page as it is first written, which cost as much as the drawing.
   if (mask_.size() != pixels) mask_ = QImage(pixels, QImage::Format_Alpha8);
   mask_.setDevicePixelRatio(devicePixelRatio);
-  mask_.fill(Qt::transparent);  // outside the fade's frame nothing shows
+  const QImage& coverage = fade_.coverage();
+  // A fade whose coverage has a byte for each of the mask's pixels needs no painting: each byte
+  // of the mask follows from the coverage's byte alone, by the table the painter itself gave.
+  // Painting it blended every byte of a mask as large as the screen on the first showing.
+  const bool byteForByte = devicePixelRatio == 1 && !coverage.isNull() && coverage.size() == pixels &&
+                           fade_.width() == pixels.width() && fade_.height() == pixels.height();
+  if (byteForByte) {
+    const std::array<std::uint8_t, 256>& fadeOf = fadedCoverage();
+    for (int y = 0; y < pixels.height(); ++y) {
+      const std::uint8_t* in = coverage.constScanLine(y);
+      std::uint8_t* out = mask_.scanLine(y);
+      for (int x = 0; x < pixels.width(); ++x) out[x] = fadeOf[in[x]];
+    }
+  } else {
+    mask_.fill(Qt::transparent);  // outside the fade's frame nothing shows
+  }
   {
     QPainter p(&mask_);
-    drawFade(p);
+    if (!byteForByte) drawFade(p);
     // The rounded corners are cut from the mask, once, rather than by a clip path on every frame
     // or on every fill of the layer: only the corners themselves are touched.
     p.setRenderHint(QPainter::Antialiasing);

@@ -4,6 +4,7 @@
 // by a mask whose image follows the panel's size. FrostBackdrop makes, sizes and tunes it.
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -104,6 +105,8 @@ class FrostBackdropView final : public QWidget {
   // fade, the corners or the size change.
   const QImage& maskAt(QSize pixels, double devicePixelRatio);
   void drawFade(QPainter& painter) const;
+  static void drawFadeOf(QPainter& painter, const QRectF& frame, const QImage& coverage);
+  static const std::array<std::uint8_t, 256>& fadedCoverage();
   void changed();
 
   const platform::AccessibilityDisplay& accessibility_;
