@@ -409,10 +409,11 @@ struct VelvixApp::Parts {
   // The installers' consent questions take turns, and wait while the set-up window is open.
   ConsentQuestion::Turns consentTurns{desktop.loop(),
                                       [this] { return later.onboardingWindow->window() != nullptr; }};
-  TerminalIntegrationInstaller terminalIntegration{terminalIntegrationFrom(
-      {desktop.application(), notifications, desktop.loop(), log, preferences, options.home}, consentTurns)};
-  VSCodeKeybindingsInstaller vscodeKeybindings{vscodeKeybindingsFrom(
-      {desktop.application(), notifications, desktop.loop(), log, preferences, options.home}, consentTurns)};
+  // What both installers are built from.
+  const InstallerParts forInstallers{desktop.application(), notifications, desktop.loop(), log,
+                                     preferences,           options.home};
+  TerminalIntegrationInstaller terminalIntegration{terminalIntegrationFrom(forInstallers, consentTurns)};
+  VSCodeKeybindingsInstaller vscodeKeybindings{vscodeKeybindingsFrom(forInstallers, consentTurns)};
   VSCodeExtensionInstaller vscodeExtension{
       resources, preferences.vscodeTabsEnabled, notifications, desktop.loop(), log, options.home};
   ChromeSetupPresenter chromeSetup{
