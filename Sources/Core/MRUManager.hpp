@@ -24,6 +24,7 @@
 #include "Platform/NotificationCenter.hpp"
 #include "Support/AliveToken.hpp"
 #include "Support/Browser.hpp"
+#include "Support/IntegerSet.hpp"
 
 namespace velvix {
 
@@ -158,9 +159,13 @@ class MRUManager {
     static constexpr std::uint32_t kNowhere = UINT32_MAX;
     std::vector<std::uint32_t> from;
     std::vector<std::uint64_t> stamps;
+    // The places that the off-screen check marked minimized, which their inventory entry is not:
+    // such a place holds its entry but for that mark, and only the mark is undone.
+    std::vector<char> markedMinimized;
     void clear() {
       from.clear();
       stamps.clear();
+      markedMinimized.clear();
     }
   };
   // The same into `list`, which may hold an earlier chord's entries: they are overwritten where
@@ -182,6 +187,11 @@ class MRUManager {
     void add(platform::Pid pid, std::optional<std::span<const std::int64_t>> numbers);
     // The numbers of `pid`'s windows, sorted, when it was asked and they could be told.
     std::optional<std::span<const std::int64_t>> windowsOf(platform::Pid pid) const;
+    // False when `pid` was not asked, told at one look: most rows of the window list belong to
+    // processes that were not asked.
+    bool mayHave(platform::Pid pid) const { return asked_.contains(pid); }
+    // Forgets every answer, keeping the room they took.
+    void clear();
 
    private:
     struct Answer {
@@ -191,6 +201,7 @@ class MRUManager {
     };
     std::vector<Answer> answers_;  // in ascending process order
     std::vector<std::int64_t> numbers_;
+    IntegerSet asked_;
     // The answer found last: the window list is asked about row by row, and one application's
     // windows mostly come one after another.
     mutable std::size_t last_ = 0;
@@ -295,6 +306,19 @@ class MRUManager {
 
   bool isProvablyWindowless(platform::Pid pid) const;
   double now() const;
+
+  // What the ranked list and the off-screen check work in, kept from chord to chord: arrays as
+  // large as the inventory, freed and asked for again at every key press, cost more than the
+  // work done in them. A call holds its scratch while it runs; a call made meanwhile works in one
+  // of its own.
+  struct RankingScratch;
+  struct OffScreenScratch;
+  struct ScratchDeleter {
+    void operator()(RankingScratch* scratch) const;
+    void operator()(OffScreenScratch* scratch) const;
+  };
+  std::unique_ptr<RankingScratch, ScratchDeleter> rankingScratch_;
+  std::unique_ptr<OffScreenScratch, ScratchDeleter> offScreenScratch_;
 
   // Tab closes and focused activations reported lately (monotonic clock), which a full sync
   // arriving just after them must not undo.

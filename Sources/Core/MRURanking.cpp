@@ -63,17 +63,29 @@ std::uint64_t laterFirstKey(double date) {
 // entries with equal digits, so equally recent entries keep the inventory's order. Time grows
 // with the entries alone, and a byte that every date shares (the dates of one day share most
 // of theirs) takes no pass.
-void radixSortByRecency(const std::vector<RecencyFact>& byIndex, std::vector<std::uint32_t>& order) {
-  struct Keyed {
-    std::uint64_t key;
-    std::uint32_t index;
-    std::uint32_t seeded;
-  };
+struct RadixKeyed {
+  std::uint64_t key;
+  std::uint32_t index;
+  std::uint32_t seeded;
+};
+
+// What the sorts work in, kept from one ranking to the next.
+struct SortScratch {
+  std::vector<RecencyFact> sorted;
+  std::vector<RadixKeyed> keyed, spare;
+};
+
+void radixSortByRecency(const std::vector<RecencyFact>& byIndex, std::vector<std::uint32_t>& order,
+                        SortScratch& scratch) {
+  using Keyed = RadixKeyed;
   constexpr int kDigits = 9;  // eight bytes of the key, then the flag
   auto digit = [](const Keyed& k, int d) -> std::size_t {
     return d < 8 ? static_cast<std::size_t>((k.key >> (8 * d)) & 0xFF) : k.seeded;
   };
-  std::vector<Keyed> keyed(byIndex.size()), spare(byIndex.size());
+  std::vector<Keyed>& keyed = scratch.keyed;
+  std::vector<Keyed>& spare = scratch.spare;
+  keyed.resize(byIndex.size());
+  spare.resize(byIndex.size());
   std::array<std::array<std::uint32_t, 256>, kDigits> starts{};
   for (std::size_t i = 0; i < byIndex.size(); ++i) {
     const RecencyFact& f = byIndex[i];
@@ -96,13 +108,14 @@ void radixSortByRecency(const std::vector<RecencyFact>& byIndex, std::vector<std
 // inventory changes little between chords: insertion sort then takes one pass over an order that
 // is nearly right. When many neighbours are out of order, or past a budget of moves, the order
 // was far off, and the general sort takes over.
-void rankByRecency(const std::vector<RecencyFact>& byIndex, std::vector<std::uint32_t>& order) {
+void rankByRecency(const std::vector<RecencyFact>& byIndex, std::vector<std::uint32_t>& order,
+                   SortScratch& scratch) {
   const std::size_t size = order.size();
   if (size < 2) return;
   constexpr std::size_t kRadixFrom = 256;  // below, the radix sort's tables cost more than they save
   auto generalSort = [&] {
     if (size >= kRadixFrom) {
-      radixSortByRecency(byIndex, order);
+      radixSortByRecency(byIndex, order, scratch);
       return;
     }
     std::sort(order.begin(), order.end(),
@@ -116,8 +129,8 @@ void rankByRecency(const std::vector<RecencyFact>& byIndex, std::vector<std::uin
     generalSort();
     return;
   }
-  std::vector<RecencyFact> sorted;
-  sorted.reserve(size);
+  std::vector<RecencyFact>& sorted = scratch.sorted;
+  sorted.clear();
   for (std::uint32_t index : order) sorted.push_back(byIndex[index]);
   const std::size_t budget = 8 * size + 64;
   std::size_t moves = 0;
@@ -135,7 +148,70 @@ void rankByRecency(const std::vector<RecencyFact>& byIndex, std::vector<std::uin
   for (std::size_t i = 0; i < size; ++i) order[i] = sorted[i].index;
 }
 
+// The few facts of an entry that the ranking decides on, read once from the large entries.
+struct RankingFacts {
+  std::int64_t windowNumber;
+  platform::Pid pid;
+  bool hasWindow;
+  bool hasPid;
+  bool tab;
+  bool expired;               // a tab last used before the expiry
+  std::uint8_t browser;       // browsers::kCount for none
+  std::uint8_t tabBundle;     // a tab's application among those with tabs listed
+  std::uint8_t bundleLength;  // the bundle id's length, 255 for any longer
+};
+
+// Holds a kept scratch for the length of a call and gives it back after; a call made meanwhile
+// finds none kept and works in one of its own.
+template <class Kept>
+class Lent {
+ public:
+  explicit Lent(Kept& kept) : kept_(kept), held_(std::move(kept)) {
+    if (!held_) held_.reset(new typename Kept::element_type);
+  }
+  ~Lent() { kept_ = std::move(held_); }
+  Lent(const Lent&) = delete;
+  Lent& operator=(const Lent&) = delete;
+  typename Kept::element_type* operator->() const { return held_.get(); }
+
+ private:
+  Kept& kept_;
+  Kept held_;
+};
+
 }  // namespace
+
+struct MRUManager::RankingScratch {
+  std::vector<RankingFacts> facts;
+  std::vector<RecencyFact> byIndex;
+  std::vector<char> stays;
+  std::vector<std::uint32_t> place;
+  std::vector<platform::Pid> pids;
+  IntegerSet seenPids;
+  IntegerSet gone;
+  SortScratch sort;
+};
+
+struct MRUManager::OffScreenScratch {
+  std::vector<OffScreenWindow> offScreen;
+  std::vector<std::uint32_t> offScreenAt;
+  std::vector<platform::Pid> candidates;
+  std::vector<platform::Pid> toAsk;
+  std::vector<std::int64_t> numbers, minimized;
+  IntegerSet offScreenNumbers;
+  AXAnswers answers;
+  std::vector<std::int64_t> unlisted;
+  std::vector<std::pair<std::int64_t, platform::Pid>> ownerOf;
+  std::vector<platform::Pid> pidsOnSpace;
+};
+
+void MRUManager::ScratchDeleter::operator()(RankingScratch* scratch) const {
+  delete scratch;
+}
+
+void MRUManager::ScratchDeleter::operator()(OffScreenScratch* scratch) const {
+  delete scratch;
+}
 
 std::vector<SwitchableItem> MRUManager::rankedForSwitcher() {
   std::vector<SwitchableItem> list;
@@ -148,27 +224,22 @@ void MRUManager::rankedForSwitcher(std::vector<SwitchableItem>& list, const Chor
   // The entries are large and scattered: they are read once, in inventory order, for the few
   // facts the ranking needs, and the sort and the filter work on those compact facts. Only the
   // entries that stay are read again, to be copied.
-  struct Facts {
-    std::int64_t windowNumber;
-    platform::Pid pid;
-    bool hasWindow;
-    bool hasPid;
-    bool tab;
-    bool expired;               // a tab last used before the expiry
-    std::uint8_t browser;       // browsers::kCount for none
-    std::uint8_t tabBundle;     // a tab's application among those with tabs listed
-    std::uint8_t bundleLength;  // the bundle id's length, 255 for any longer
-  };
+  using Facts = RankingFacts;
+  const Lent scratch(rankingScratch_);
   const auto size = static_cast<std::uint32_t>(items_.size());
   const double cutOff = now() - kTabExpiry;
   // A browser or terminal whose tabs are listed shows its tabs, not its application or windows.
   std::vector<std::string_view> tabBundles;  // a few at most
-  std::vector<Facts> facts(size);
-  std::vector<RecencyFact> byIndex(size);
+  std::vector<Facts>& facts = scratch->facts;
+  std::vector<RecencyFact>& byIndex = scratch->byIndex;
+  facts.resize(size);
+  byIndex.resize(size);
   // Each process is asked about once; an application has several entries (the set grows as
   // processes come: they are few beside the entries).
-  IntegerSet seenPids;
-  std::vector<platform::Pid> pids;
+  IntegerSet& seenPids = scratch->seenPids;
+  std::vector<platform::Pid>& pids = scratch->pids;
+  seenPids.clear();
+  pids.clear();
   for (std::uint32_t index = 0; index < size; ++index) {
     const SwitchableItem& e = items_[index];
     Facts& f = facts[index];
@@ -198,7 +269,7 @@ void MRUManager::rankedForSwitcher(std::vector<SwitchableItem>& list, const Chor
   std::erase_if(rankOrder_, [&](std::uint32_t index) { return index >= size; });
   for (auto index = static_cast<std::uint32_t>(rankOrder_.size()); index < size; ++index)
     rankOrder_.push_back(index);
-  rankByRecency(byIndex, rankOrder_);
+  rankByRecency(byIndex, rankOrder_, scratch->sort);
 
   // Which entries stay is decided on the facts, before anything is copied, but for whether a
   // window is still listed: that needs the window server's rows, read after the copy. The entry
@@ -212,11 +283,13 @@ void MRUManager::rankedForSwitcher(std::vector<SwitchableItem>& list, const Chor
     return *known;
   };
   // One process-table question per process, asked before the walk; mostly none has gone.
-  IntegerSet gone;
+  IntegerSet& gone = scratch->gone;
+  gone.clear();
   for (platform::Pid pid : pids)
     if (isDead(pid)) gone.insert(pid);
   auto processGone = [&](platform::Pid pid) { return !gone.empty() && gone.contains(pid); };
-  std::vector<char> stays(size, 0);
+  std::vector<char>& stays = scratch->stays;
+  stays.assign(size, 0);
   std::vector<char> showsTabs(tabBundles.size());
   for (std::uint32_t index = 0; index < size; ++index) {
     const Facts& f = facts[index];
@@ -268,25 +341,31 @@ void MRUManager::rankedForSwitcher(std::vector<SwitchableItem>& list, const Chor
     if (e.url) __builtin_prefetch(e.url->data(), write);
   };
   constexpr std::size_t kEntriesAhead = 8, kStringsAhead = 4;
-  std::vector<std::uint32_t> place(size, 0);
+  std::vector<std::uint32_t>& place = scratch->place;
+  place.assign(size, 0);
   std::uint32_t placed = 0;
   for (std::uint32_t k = 0; k < size; ++k)
     if (stays[rankOrder_[k]]) place[rankOrder_[k]] = placed++;
   // What the list's places were copied from, when it tells for each: a place that holds its entry
   // as the entry is now is left as it is, and is neither read nor written.
-  if (sources && (sources->from.size() != list.size() || sources->stamps.size() != list.size()))
+  if (sources && (sources->from.size() != list.size() || sources->stamps.size() != list.size() ||
+                  sources->markedMinimized.size() != list.size()))
     sources->clear();
   const bool tracked = sources && !sources->from.empty();
   list.resize(placed);
   if (sources) {
     sources->from.resize(placed, ListSources::kNowhere);
     sources->stamps.resize(placed, 0);
+    sources->markedMinimized.resize(placed, 0);
   }
   if (tracked)
     for (std::uint32_t index = 0; index < size; ++index)
       if (stays[index]) {
         const std::uint32_t at = place[index];
-        if (sources->from[at] == index && sources->stamps[at] == items_.stamp(index)) stays[index] = 2;
+        if (sources->from[at] != index || sources->stamps[at] != items_.stamp(index)) continue;
+        stays[index] = 2;
+        // The off-screen check marks it again if it still is minimized.
+        if (std::exchange(sources->markedMinimized[at], 0)) list[at].isMinimized = items_[index].isMinimized;
       }
   const auto copies = [&](std::size_t index) { return stays[index] == 1; };
   for (std::size_t index = 0; index < size; ++index) {
@@ -301,6 +380,7 @@ void MRUManager::rankedForSwitcher(std::vector<SwitchableItem>& list, const Chor
     if (sources) {
       sources->from[place[index]] = static_cast<std::uint32_t>(index);
       sources->stamps[place[index]] = items_.stamp(index);
+      sources->markedMinimized[place[index]] = 0;
     }
   }
 
@@ -321,6 +401,7 @@ void MRUManager::rankedForSwitcher(std::vector<SwitchableItem>& list, const Chor
         if (sources) {
           sources->from[kept] = sources->from[at];
           sources->stamps[kept] = sources->stamps[at];
+          sources->markedMinimized[kept] = sources->markedMinimized[at];
         }
       }
       ++kept;
@@ -331,7 +412,15 @@ void MRUManager::rankedForSwitcher(std::vector<SwitchableItem>& list, const Chor
   if (sources) {
     sources->from.resize(kept);
     sources->stamps.resize(kept);
+    sources->markedMinimized.resize(kept);
   }
+}
+
+void MRUManager::AXAnswers::clear() {
+  answers_.clear();
+  numbers_.clear();
+  asked_.clear();
+  last_ = 0;
 }
 
 void MRUManager::AXAnswers::add(platform::Pid pid, std::optional<std::span<const std::int64_t>> numbers) {
@@ -341,6 +430,12 @@ void MRUManager::AXAnswers::add(platform::Pid pid, std::optional<std::span<const
     std::sort(numbers_.begin() + begin, numbers_.end());
   }
   const Answer answer{pid, numbers.has_value(), begin, static_cast<std::uint32_t>(numbers_.size())};
+  asked_.insert(pid);
+  // The processes are mostly asked in ascending order: the answer then goes last.
+  if (answers_.empty() || answers_.back().pid < pid) {
+    answers_.push_back(answer);
+    return;
+  }
   auto at = std::lower_bound(answers_.begin(), answers_.end(), pid,
                              [](const Answer& a, platform::Pid p) { return a.pid < p; });
   answers_.insert(at, answer);
@@ -394,12 +489,17 @@ std::vector<SwitchableItem> MRUManager::resolvingOffScreenWindows(std::vector<Sw
   const WindowList::Keys& onScreen = snapshot.keys(true);
 
   // This runs inside the key press that opens a chord: the sets below are sorted vectors, made
-  // without a node per element, and each step that has nothing to do is left out.
-  std::vector<OffScreenWindow> offScreen;
+  // without a node per element, kept from chord to chord, and each step that has nothing to do
+  // is left out.
+  const Lent scratch(offScreenScratch_);
+  std::vector<OffScreenWindow>& offScreen = scratch->offScreen;
   // Where the window entries not on screen lie: only those windows are asked whether they are
   // minimized, so only those entries can be marked.
-  std::vector<std::uint32_t> offScreenAt;
-  std::vector<platform::Pid> candidates;
+  std::vector<std::uint32_t>& offScreenAt = scratch->offScreenAt;
+  std::vector<platform::Pid>& candidates = scratch->candidates;
+  offScreen.clear();
+  offScreenAt.clear();
+  candidates.clear();
   std::array<std::optional<platform::Pid>, browsers::kCount> browserPIDs{};
   // A browser's running instance is looked up once, not per tab.
   std::array<bool, browsers::kCount> browsersAsked{};
@@ -429,15 +529,21 @@ std::vector<SwitchableItem> MRUManager::resolvingOffScreenWindows(std::vector<Sw
   std::erase_if(candidates, [&](platform::Pid pid) { return onScreen.hasPid(pid); });
   if (offScreen.empty() && candidates.empty()) return list;
 
-  std::vector<platform::Pid> toAsk = candidates;
+  std::vector<platform::Pid>& toAsk = scratch->toAsk;
+  toAsk.assign(candidates.begin(), candidates.end());
   for (const auto& w : offScreen) toAsk.push_back(w.pid);
   sortUnique(toAsk);
-  AXAnswers answers;
-  std::vector<std::int64_t> numbers, minimized;
+  AXAnswers& answers = scratch->answers;
+  answers.clear();
+  std::vector<std::int64_t>& numbers = scratch->numbers;
+  std::vector<std::int64_t>& minimized = scratch->minimized;
+  minimized.clear();
   // A window the window server shows on screen is not minimized, and a window the list does not
   // hold needs no answer: only the list's windows off screen are asked, found in a set of their
   // own (a few among the windows of the applications asked).
-  IntegerSet offScreenNumbers(offScreenAt.size());
+  IntegerSet& offScreenNumbers = scratch->offScreenNumbers;
+  offScreenNumbers.clear();
+  offScreenNumbers.reserve(offScreenAt.size());
   for (std::uint32_t at : offScreenAt) offScreenNumbers.insert(*list[at].windowNumber);
   const std::function<bool(std::int64_t)> mayBeMinimized = [&](std::int64_t number) {
     return offScreenNumbers.contains(number);
@@ -466,17 +572,22 @@ std::vector<SwitchableItem> MRUManager::resolvingOffScreenWindows(std::vector<Sw
   // is in no answer and cannot make a process windowless; one closed since at worst counts as on
   // another Space, which keeps its process's entries: nothing is dropped on the older list's word.
 
-  // Windows that Accessibility does not list may simply be on another Space.
-  std::vector<std::int64_t> unlisted;
-  std::vector<std::pair<std::int64_t, platform::Pid>> ownerOf;
+  // Windows that Accessibility does not list may simply be on another Space. Only the rows of
+  // the processes asked can be such windows: the others are passed over at one look each.
+  std::vector<std::int64_t>& unlisted = scratch->unlisted;
+  std::vector<std::pair<std::int64_t, platform::Pid>>& ownerOf = scratch->ownerOf;
+  unlisted.clear();
+  ownerOf.clear();
   for (const auto& row : snapshot.windows()) {
+    if (!answers.mayHave(row.pid)) continue;
     const auto listed = answers.windowsOf(row.pid);
     if (!listed || std::binary_search(listed->begin(), listed->end(), row.windowNumber)) continue;
     unlisted.push_back(row.windowNumber);
     ownerOf.emplace_back(row.windowNumber, row.pid);
   }
   std::set<std::int64_t> hidden;
-  std::vector<platform::Pid> pidsOnSpace;
+  std::vector<platform::Pid>& pidsOnSpace = scratch->pidsOnSpace;
+  pidsOnSpace.clear();
   if (!unlisted.empty()) {
     hidden = windowList_.numbersOnHiddenSpaces(unlisted);
     for (const auto& [number, pid] : ownerOf)
@@ -493,10 +604,15 @@ std::vector<SwitchableItem> MRUManager::resolvingOffScreenWindows(std::vector<Sw
     log_.log("snapshot dropped app and tab entries of windowless pid(s): " + bracketed(windowless));
 
   if (!minimized.empty())
-    for (std::uint32_t at : offScreenAt)
-      if (has(minimized, *list[at].windowNumber) && !std::exchange(list[at].isMinimized, true) && sources &&
-          at < sources->from.size())
+    for (std::uint32_t at : offScreenAt) {
+      if (!has(minimized, *list[at].windowNumber) || std::exchange(list[at].isMinimized, true) || !sources)
+        continue;
+      // The place holds its entry but for the mark, which the next ranking into it undoes.
+      if (at < sources->markedMinimized.size())
+        sources->markedMinimized[at] = 1;
+      else if (at < sources->from.size())
         sources->from[at] = ListSources::kNowhere;  // no longer the entry as the inventory holds it
+    }
   if (closed.empty() && windowless.empty()) return list;
   if (sources) sources->clear();  // the places move
   std::erase_if(list, [&](const SwitchableItem& e) {

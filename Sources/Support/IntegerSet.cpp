@@ -43,14 +43,11 @@ bool IntegerSet::insert(std::int64_t value) {
   }
 }
 
-bool IntegerSet::contains(std::int64_t value) const {
-  if (value == kFree) return hasFreeMarker_;
-  if (slots_.empty()) return false;
-  const std::size_t mask = slots_.size() - 1;
-  for (std::size_t at = slotOf(value);; at = (at + 1) & mask) {
-    if (slots_[at] == value) return true;
-    if (slots_[at] == kFree) return false;
-  }
+void IntegerSet::clear() {
+  if (size_ == 0) return;
+  std::fill(slots_.begin(), slots_.end(), kFree);
+  size_ = 0;
+  hasFreeMarker_ = false;
 }
 
 }  // namespace velvix

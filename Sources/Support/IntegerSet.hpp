@@ -19,7 +19,19 @@ class IntegerSet {
   void reserve(std::size_t expected);
   // True when the value was not in the set yet.
   bool insert(std::int64_t value);
-  bool contains(std::int64_t value) const;
+  // Here rather than out of line: a chord's start asks it once per entry, and the call cost as
+  // much as the look-up.
+  bool contains(std::int64_t value) const {
+    if (value == kFree) return hasFreeMarker_;
+    if (slots_.empty()) return false;
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = slotOf(value);; at = (at + 1) & mask) {
+      if (slots_[at] == value) return true;
+      if (slots_[at] == kFree) return false;
+    }
+  }
+  // Empties the set and keeps its table, for a set filled anew again and again.
+  void clear();
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
 

@@ -29,5 +29,19 @@ TEST(IntegerSet, HoldsEachValueOnceThroughGrowthAndTheExtremes) {
   EXPECT_FALSE(set.contains(highest - 1));
 }
 
+TEST(IntegerSet, HoldsNothingOnceClearedAndTakesEachValueAgain) {
+  IntegerSet set;
+  const std::int64_t lowest = std::numeric_limits<std::int64_t>::min();
+  set.insert(lowest);
+  for (std::int64_t v = 0; v < 100; ++v) set.insert(v);
+  set.clear();
+  EXPECT_TRUE(set.empty());
+  EXPECT_FALSE(set.contains(lowest));
+  for (std::int64_t v = 0; v < 100; ++v) EXPECT_FALSE(set.contains(v)) << v;
+  EXPECT_TRUE(set.insert(lowest));
+  EXPECT_TRUE(set.insert(42));
+  EXPECT_EQ(set.size(), 2u);
+}
+
 }  // namespace
 }  // namespace velvix
