@@ -233,8 +233,11 @@ std::optional<SimDesktopPicture::Screen> SimDesktopPicture::ownScreen(double sca
     QPainter painter(&own_);
     SimDesktopPainter::paint(painter, desktop_, scene_, QPointF(0, 0), pixelsPerPoint);
     ownPixelsPerPoint_ = pixelsPerPoint;
+    ownDrawnSince_ = own_.rect();
   }
-  return Screen{&own_, ownPixelsPerPoint_, scene_.screen};
+  // Telling what was drawn since lets a chord over an unchanged desktop take the averaged picture
+  // made before instead of reading every pixel of the screen under the panel again.
+  return Screen{&own_, ownPixelsPerPoint_, scene_.screen, &ownDrawnSince_};
 }
 
 std::optional<RGBAImage> SimDesktopPicture::beneath(const Rect& frame, double scale) const {
