@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <utility>
 
 #include <QImage>
 #include <QRegion>
@@ -51,6 +52,10 @@ class SimDesktopPicture final : public platform::DesktopPicture {
   mutable std::uint64_t revision_ = 0;  // the desktop's revision when scene_ was last found current
   mutable QImage own_;
   mutable double ownPixelsPerPoint_ = 0;
+  // The wallpaper of own_ drawn alone, copied under the windows each time own_ is drawn again:
+  // its gradient cost most of that drawing.
+  mutable QImage ownWallpaper_;
+  mutable std::pair<Rect, double> ownWallpaperFor_;  // the screen and pixels a point it was drawn for
   // Where own_ was drawn since a picture last took it, as the window's screen tells: all of it
   // when it was drawn again, nothing while the scene stayed.
   mutable QRegion ownDrawnSince_;
