@@ -160,6 +160,30 @@ int differingPatches(const QImage& a, const QImage& b, const QRect& within, cons
 
 // The view draws again only what changed of the screen: after each change the screen it holds is
 // the screen drawn whole.
+// Without the window onto the desktop the picture draws a screen of its own: asked again over an
+// unchanged desktop it is the picture made before, and once a window comes forward it is what a
+// picture made afresh shows.
+TEST(SimulatedDesktop, APictureOfItsOwnScreenFollowsTheDesktopWhenAskedAgain) {
+  test::ensureQtApplication();
+  sim::SimMainLoop loop;
+  sim::SimDesktop desktop(loop);
+  const auto notes = desktop.launch({.bundleID = "com.example.notes", .name = "Notes"});
+  const auto back = desktop.addWindow(notes, {.title = "Back", .bounds = {100, 100, 500, 360}});
+  desktop.addWindow(notes, {.title = "Front", .bounds = {300, 200, 500, 360}});
+  qt::SimDesktopPicture picture(desktop);
+  const Rect frame{200, 150, 500, 300};
+  const auto first = picture.beneath(frame, 0.2);
+  const auto again = picture.beneath(frame, 0.2);
+  ASSERT_TRUE(first && again);
+  EXPECT_EQ(qt::toQImage(*again), qt::toQImage(*first));
+  desktop.raiseWindow(back);
+  const auto raised = picture.beneath(frame, 0.2);
+  const auto afresh = qt::SimDesktopPicture(desktop).beneath(frame, 0.2);
+  ASSERT_TRUE(raised && afresh);
+  EXPECT_EQ(qt::toQImage(*raised), qt::toQImage(*afresh));
+  EXPECT_NE(qt::toQImage(*raised), qt::toQImage(*first));
+}
+
 TEST(SimulatedDesktop, TheScreenDrawnWhereItChangedIsTheScreenDrawnWhole) {
   test::ensureQtApplication();
   sim::SimMainLoop loop;

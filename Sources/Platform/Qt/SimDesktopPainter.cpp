@@ -148,19 +148,28 @@ std::vector<SeenPart> seenParts(const std::vector<QRectF>& frames, const std::ve
   return seen;
 }
 
-// The screen within `area` (painter units), clipped to it by the caller; `seen` tells what shows
-// of each window.
-void paintArea(QPainter& p, sim::SimDesktop& desktop, const sim::SimDesktopScene& scene,
-               const std::function<QRectF(const Rect&)>& rectIn, const std::vector<SeenPart>& seen, double s,
-               const std::vector<std::int64_t>& composed, const QRect& area) {
-  p.save();
-  p.setRenderHint(QPainter::Antialiasing);
-  const QRectF screen = rectIn(scene.screen);
+// The wallpaper's gradient over `wall`, the part drawn of the screen at `screen`.
+void fillWallpaper(QPainter& p, const QRectF& screen, const QRectF& wall) {
   QLinearGradient wallpaper(screen.topLeft(), screen.bottomRight());
   wallpaper.setColorAt(0, QColor(44, 72, 120));
   wallpaper.setColorAt(1, QColor(96, 56, 110));
-  const QRectF wall = screen & QRectF(area);
   paintInRowSlices(p, wall, [&] { p.fillRect(wall, wallpaper); });
+}
+
+// The screen within `area` (painter units), clipped to it by the caller; `seen` tells what shows
+// of each window. A `drawnWallpaper` (SimDesktopPainter::wallpaper) is copied in place of the
+// wallpaper's gradient.
+void paintArea(QPainter& p, sim::SimDesktop& desktop, const sim::SimDesktopScene& scene,
+               const std::function<QRectF(const Rect&)>& rectIn, const std::vector<SeenPart>& seen, double s,
+               const std::vector<std::int64_t>& composed, const QRect& area, const QImage* drawnWallpaper) {
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing);
+  const QRectF screen = rectIn(scene.screen);
+  const QRectF wall = screen & QRectF(area);
+  if (drawnWallpaper)
+    paintInRowSlices(p, wall, [&] { p.drawImage(QPointF(0, 0), *drawnWallpaper); });
+  else
+    fillWallpaper(p, screen, wall);
 
   QFont font = p.font();
   font.setPixelSize(std::max(9, static_cast<int>(13 * s)));
@@ -328,9 +337,21 @@ void paintArea(QPainter& p, sim::SimDesktop& desktop, const sim::SimDesktopScene
 
 }  // namespace
 
+QImage SimDesktopPainter::wallpaper(const sim::SimDesktopScene& scene, double s, QImage::Format format) {
+  const QRectF screen(0, 0, scene.screen.width * s, scene.screen.height * s);
+  QImage image(static_cast<int>(std::ceil(screen.width())), static_cast<int>(std::ceil(screen.height())),
+               format);
+  if (image.isNull()) return image;
+  image.fill(Qt::black);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  fillWallpaper(p, screen, screen & QRectF(screen.toAlignedRect()));
+  return image;
+}
+
 void SimDesktopPainter::paint(QPainter& p, sim::SimDesktop& desktop, const sim::SimDesktopScene& scene,
                               QPointF origin, double s, const std::vector<std::int64_t>& composed,
-                              const QRegion& within) {
+                              const QRegion& within, const QImage* wallpaper) {
   auto rectIn = [&](const Rect& r) {
     return QRectF(origin + QPointF((r.x - scene.screen.x) * s, (r.y - scene.screen.y) * s),
                   QSizeF(r.width * s, r.height * s));
@@ -350,7 +371,8 @@ void SimDesktopPainter::paint(QPainter& p, sim::SimDesktop& desktop, const sim::
   for (const QRect& area : areas) {
     p.save();
     if (!within.isEmpty()) p.setClipRect(area, Qt::IntersectClip);
-    paintArea(p, desktop, scene, rectIn, seen, s, composed, area);
+    paintArea(p, desktop, scene, rectIn, seen, s, composed, area,
+              origin == QPointF(0, 0) ? wallpaper : nullptr);
     p.restore();
   }
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include <QImage>
 #include <QPointF>
 #include <QRegion>
 
@@ -25,10 +26,15 @@ class SimDesktopPainter {
   // `composed` windows are the program's own, whose content its panels draw over the screen: they
   // get a dark title bar and below it only their backing, a plain dark surface, so that nothing of
   // a stand-in (lines of text) shows through the panel's glass. Only `within` is drawn, when it
-  // is given (in painter units): what changed of a screen drawn before.
+  // is given (in painter units): what changed of a screen drawn before. A `wallpaper` made by
+  // wallpaper() for this screen and scale, with the screen's corner at the painter's origin, is
+  // copied where the wallpaper shows instead of filling its gradient again.
   static void paint(QPainter& painter, sim::SimDesktop& desktop, const sim::SimDesktopScene& scene,
                     QPointF origin, double scale, const std::vector<std::int64_t>& composed = {},
-                    const QRegion& within = {});
+                    const QRegion& within = {}, const QImage* wallpaper = nullptr);
+  // The wallpaper alone of a screen drawn whole into a picture of `format` filled with black, at
+  // `scale` pixels a point: the same pixels as paint() leaves where no window lies.
+  static QImage wallpaper(const sim::SimDesktopScene& scene, double scale, QImage::Format format);
 };
 
 }  // namespace velvix::qt

@@ -230,11 +230,19 @@ std::optional<SimDesktopPicture::Screen> SimDesktopPicture::ownScreen(double sca
     if (width < 1 || height < 1 || width > 16384 || height > 16384) return std::nullopt;
     own_ = QImage(width, height, QImage::Format_RGB32);
     own_.fill(Qt::black);
+    if (ownWallpaper_.size() != own_.size() || ownWallpaperFor_ != std::pair{scene_.screen, pixelsPerPoint}) {
+      ownWallpaper_ = SimDesktopPainter::wallpaper(scene_, pixelsPerPoint, own_.format());
+      ownWallpaperFor_ = std::pair{scene_.screen, pixelsPerPoint};
+    }
     QPainter painter(&own_);
-    SimDesktopPainter::paint(painter, desktop_, scene_, QPointF(0, 0), pixelsPerPoint);
+    SimDesktopPainter::paint(painter, desktop_, scene_, QPointF(0, 0), pixelsPerPoint, {}, {},
+                             &ownWallpaper_);
     ownPixelsPerPoint_ = pixelsPerPoint;
+    ownDrawnSince_ = own_.rect();
   }
-  return Screen{&own_, ownPixelsPerPoint_, scene_.screen};
+  // Telling what was drawn since lets a chord over an unchanged desktop take the averaged picture
+  // made before instead of reading every pixel of the screen under the panel again.
+  return Screen{&own_, ownPixelsPerPoint_, scene_.screen, &ownDrawnSince_};
 }
 
 std::optional<RGBAImage> SimDesktopPicture::beneath(const Rect& frame, double scale) const {

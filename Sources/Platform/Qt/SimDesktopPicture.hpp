@@ -4,11 +4,12 @@
 // keeps its screen drawn and hands it over here: a panel's picture brings that screen up to date
 // (drawing again only what changed) and is cut from it, so no screen is ever drawn twice. Without
 // such a window (a test's world) the picture draws a screen of its own, kept while the scene
-// stays the same.
+// stays the same, and a picture of the same part is then the one made before.
 
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <utility>
 
 #include <QImage>
 #include <QRegion>
@@ -51,6 +52,13 @@ class SimDesktopPicture final : public platform::DesktopPicture {
   mutable std::uint64_t revision_ = 0;  // the desktop's revision when scene_ was last found current
   mutable QImage own_;
   mutable double ownPixelsPerPoint_ = 0;
+  // The wallpaper of own_ drawn alone, copied under the windows each time own_ is drawn again:
+  // its gradient cost most of that drawing.
+  mutable QImage ownWallpaper_;
+  mutable std::pair<Rect, double> ownWallpaperFor_;  // the screen and pixels a point it was drawn for
+  // Where own_ was drawn since a picture last took it, as the window's screen tells: all of it
+  // when it was drawn again, nothing while the scene stayed.
+  mutable QRegion ownDrawnSince_;
   // The last picture made coarser than its screen, and what it was made from: a picture of the same
   // part is made again only where the screen was drawn since (a chord after one that brought a
   // window forward reads that window's part of the screen, not all of it).
