@@ -148,18 +148,85 @@ void FrostBackdropView::changed() {
   update();
 }
 
-void FrostBackdropView::drawFade(QPainter& painter) const {
-  drawFadeOf(painter, QRectF(0, 0, fade_.width(), fade_.height()), fade_.coverage());
+void FrostBackdropView::drawFadeOf(QPainter& painter, const QRectF& frame, const QImage& coverage) {
+  drawFadeWithin(painter, frame, coverage, frame);
 }
 
-void FrostBackdropView::drawFadeOf(QPainter& painter, const QRectF& frame, const QImage& coverage) {
-  qt::paintInRowSlices(painter, frame, [&] {
+void FrostBackdropView::drawFadeWithin(QPainter& painter, const QRectF& frame, const QImage& coverage,
+                                       const QRectF& area) {
+  qt::paintInRowSlices(painter, area, [&] {
     painter.fillRect(frame, QColor::fromRgbF(1, 1, 1, Fade::kBaseOpacity));
     if (!coverage.isNull()) {
       painter.setRenderHint(QPainter::SmoothPixmapTransform);
       painter.drawImage(frame, coverage);
     }
   });
+}
+
+namespace {
+
+// The whole points of `frame` (at the origin, a coverage pixel a point) where every pixel drawn at
+// `ratio` pixels a point reads only coverage that is whole: the middle of the fade, which its feather and
+// corners leave whole. Found from the coverage's middle row and column, then narrowed to rows whole across;
+// empty when there is none.
+QRect wholeMiddle(const QRectF& frame, const QImage& coverage, int ratio) {
+  const int w = coverage.width(), h = coverage.height();
+  // Bands beside the middle start their rows part way along: where the coverage is stretched by
+  // other than whole pixels, the painter's steps from there round otherwise than from the left.
+  if (coverage.format() != QImage::Format_Alpha8 || w < 8 || h < 8 || frame.width() != w ||
+      frame.height() != h)
+    return {};
+  const auto whole = [](std::uint8_t byte) { return byte == 255; };
+  const std::uint8_t* middleRow = coverage.constScanLine(h / 2);
+  if (!whole(middleRow[w / 2])) return {};
+  int left = w / 2, right = w / 2, top = h / 2, bottom = h / 2;
+  while (left > 0 && whole(middleRow[left - 1])) --left;
+  while (right < w - 1 && whole(middleRow[right + 1])) ++right;
+  while (top > 0 && whole(coverage.constScanLine(top - 1)[w / 2])) --top;
+  while (bottom < h - 1 && whole(coverage.constScanLine(bottom + 1)[w / 2])) ++bottom;
+  const auto rowWhole = [&](int y) {
+    const std::uint8_t* row = coverage.constScanLine(y);
+    return std::all_of(row + left, row + right + 1, whole);
+  };
+  while (top <= bottom && !rowWhole(top)) ++top;
+  while (bottom >= top && !rowWhole(bottom)) --bottom;
+  for (int y = top; y <= bottom; ++y)
+    if (!rowWhole(y)) return {};  // not whole across: no middle to fill
+  // A pixel reads the two coverage pixels either side of where its centre falls; two pixels more
+  // on each side leave room for the painter's fixed-point steps.
+  const double x0 = (left + 1.5) * ratio + 2, x1 = (right - 1.5) * ratio - 2;
+  const double y0 = (top + 1.5) * ratio + 2, y1 = (bottom - 1.5) * ratio - 2;
+  // In whole points, so the bands around it fall on whole pixels.
+  const QRect points(
+      QPoint(static_cast<int>(std::ceil(x0 / ratio)), static_cast<int>(std::ceil(y0 / ratio))),
+      QPoint(static_cast<int>(std::floor(x1 / ratio)) - 1, static_cast<int>(std::floor(y1 / ratio)) - 1));
+  return points.width() >= 4 && points.height() >= 4 ? points : QRect();
+}
+
+}  // namespace
+
+void FrostBackdropView::drawFadeInto(QImage& mask, const QRectF& frame, const QImage& coverage) {
+  QPainter painter(&mask);
+  const double scale = mask.devicePixelRatio();
+  const int ratio = static_cast<int>(scale);
+  const QRect middle = ratio == scale && ratio >= 1 ? wholeMiddle(frame, coverage, ratio) : QRect();
+  if (middle.isEmpty()) {
+    drawFadeOf(painter, frame, coverage);
+    return;
+  }
+  // The middle reads whole coverage only, so each of its pixels comes out as any other: one of
+  // them is drawn, and the rest are that byte. The painter draws the bands around it. At 2x the
+  // painter scaled every byte of a mask as large as the screen whenever the panel's size changed.
+  const QRect probe(middle.center(), QSize(1, 1));
+  drawFadeWithin(painter, frame, coverage, probe);
+  painter.end();
+  const QRect pixels = QRect(middle.topLeft() * ratio, middle.size() * ratio) & mask.rect();
+  const std::uint8_t byte = mask.constScanLine(probe.top() * ratio)[probe.left() * ratio];
+  for (int y = pixels.top(); y <= pixels.bottom(); ++y)
+    std::fill_n(mask.scanLine(y) + pixels.left(), pixels.width(), byte);
+  painter.begin(&mask);
+  const QRect all = QRectF(QPointF(0, 0), frame.size()).toAlignedRect();
+  for (const QRect& band : QRegion(all).subtracted(middle)) drawFadeWithin(painter, frame, coverage, band);
 }
 
 // What drawFade paints over each byte of coverage, asked of the painter once, in a picture holding
@@ -205,9 +272,9 @@ const QImage& FrostBackdropView::maskAt(QSize pixels, double devicePixelRatio) {
   } else {
     mask_.fill(Qt::transparent);  // outside the fade's frame nothing shows
   }
+  if (!byteForByte) drawFadeInto(mask_, QRectF(0, 0, fade_.width(), fade_.height()), coverage);
   {
     QPainter p(&mask_);
-    if (!byteForByte) drawFade(p);
     // The rounded corners are cut from the mask, once, rather than by a clip path on every frame
     // or on every fill of the layer: only the corners themselves are touched.
     p.setRenderHint(QPainter::Antialiasing);

@@ -93,6 +93,13 @@ class FrostBackdropView final : public QWidget {
   // Makes the frost's picture ahead of a show, for painting at `scale` pixels a point.
   void prepareLayer(double scale) { frostLayer(std::max(1.0, scale)); }
 
+  // What the fade paints of `coverage` over `frame` (at the origin): the base white, the feathered
+  // coverage drawn over it.
+  static void drawFadeOf(QPainter& painter, const QRectF& frame, const QImage& coverage);
+  // The same pixels into `mask` (cleared, at its device pixel ratio), the fade's whole middle
+  // filled with the byte the painter gives it rather than drawn pixel by pixel.
+  static void drawFadeInto(QImage& mask, const QRectF& frame, const QImage& coverage);
+
  protected:
   void paintEvent(QPaintEvent* event) override;
   void hideEvent(QHideEvent* event) override;
@@ -104,8 +111,9 @@ class FrostBackdropView final : public QWidget {
   // The fade's coverage with the corners cut, at the layer's pixels: made again only when the
   // fade, the corners or the size change.
   const QImage& maskAt(QSize pixels, double devicePixelRatio);
-  void drawFade(QPainter& painter) const;
-  static void drawFadeOf(QPainter& painter, const QRectF& frame, const QImage& coverage);
+  // What drawFadeOf paints, within `area` alone.
+  static void drawFadeWithin(QPainter& painter, const QRectF& frame, const QImage& coverage,
+                             const QRectF& area);
   static const std::array<std::uint8_t, 256>& fadedCoverage();
   void changed();
 

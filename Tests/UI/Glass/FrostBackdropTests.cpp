@@ -208,6 +208,40 @@ TEST_F(FrostBackdropTest, MaskIsOpaqueInsideAndFeathersToNothingAtTheEdge) {
   EXPECT_NEAR(alphaAt(*mask, 6, 30), 128, 40);
 }
 
+// The fade's mask made with its whole middle filled is, byte for byte, the mask the painter
+// draws: at whole and fractional frames, at 1x, 2x and 3x, large and small.
+TEST_F(FrostBackdropTest, TheFadeMaskWithItsMiddleFilledIsThePaintersOwn) {
+  struct Case {
+    double width, height, radius, feather;
+  };
+  for (const Case c : {Case{700, 380, 18, FrostBackdrop::kFeather}, Case{333.5, 121.25, 30, 12},
+                       Case{90, 40, 12, 6}, Case{41, 33, 20, 3}}) {
+    const QImage coverage = FrostBackdrop::featheredCoverage(c.width, c.height, c.radius, c.feather);
+    ASSERT_FALSE(coverage.isNull());
+    const QRectF frame(0, 0, c.width, c.height);
+    for (const int ratio : {1, 2, 3}) {
+      const QSize pixels = (frame.size() * ratio).toSize() + QSize(3, 3);  // a margin the fade leaves clear
+      QImage drawn(pixels, QImage::Format_Alpha8), filled(pixels, QImage::Format_Alpha8);
+      for (QImage* mask : {&drawn, &filled}) {
+        mask->setDevicePixelRatio(ratio);
+        mask->fill(Qt::transparent);
+      }
+      {
+        QPainter painter(&drawn);
+        FrostBackdropView::drawFadeOf(painter, frame, coverage);
+      }
+      FrostBackdropView::drawFadeInto(filled, frame, coverage);
+      int differing = 0;
+      for (int y = 0; y < pixels.height(); ++y)
+        differing +=
+            static_cast<int>(std::mismatch(drawn.constScanLine(y), drawn.constScanLine(y) + pixels.width(),
+                                           filled.constScanLine(y))
+                                 .first != drawn.constScanLine(y) + pixels.width());
+      EXPECT_EQ(differing, 0) << c.width << "x" << c.height << " at " << ratio << "x: rows differing";
+    }
+  }
+}
+
 // The mask is drawn and blurred only near its edges; everywhere it comes out as a blur of every
 // pixel would, at odd and even sizes, narrow or tall.
 TEST_F(FrostBackdropTest, TheMaskIsTheBlurOfItsShapeEverywhere) {
