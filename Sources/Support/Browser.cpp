@@ -70,6 +70,14 @@ constexpr auto kTable = std::to_array<Row>({
     {Browser::positron, "positron", {"co.posit.positron", "Positron", std::nullopt}},
 });
 static_assert(kTable.size() == kCount, "one row for each case");
+// A case's row is found at the case's place: a row out of order would answer for its neighbour.
+static_assert(
+    [] {
+      for (std::size_t i = 0; i < kTable.size(); ++i)
+        if (static_cast<std::size_t>(kTable[i].browser) != i) return false;
+      return true;
+    }(),
+    "the rows in the order of the cases");
 
 constexpr const Row& row(Browser browser) {
   return kTable[static_cast<std::size_t>(browser)];
