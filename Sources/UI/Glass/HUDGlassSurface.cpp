@@ -40,30 +40,72 @@ constexpr double kRimInset = 1.5;
 // How far in from the edge anything of the rim or the border may show, a pixel's edge included.
 constexpr double kEdgeReach = kRimInset + 2;
 
+// Which part of the shape a painting of the layers covers: all of it, a part clear of the edge
+// and rim where the shape is the plain rectangle, or rows where its sides and rim run straight.
+enum class Shape { rounded, plain, straightSides };
+
+// Fills `area` within the painter's clip. Where the shape is a rectangle (a part clear of the
+// edge, or rows where its sides run straight) it covers those pixels as the rounded shape does,
+// and only the part inside the clip is filled: the painter would trace the whole outline for
+// each band, and at 3x it blends a clipped rectangle's last column by a sliver.
+void fillWithin(QPainter& painter, const QRectF& area, const QBrush& brush) {
+  painter.fillRect(painter.hasClipping() ? area & painter.clipBoundingRect() : area, brush);
+}
+
 // The system's regular glass: a faint lift of the body, a specular sheen from the top and a lit
 // rim. Under Reduce Transparency the platform draws it as an opaque frosted plate.
 void paintSystemGlass(QPainter& painter, const QRectF& rect, double radius, bool reduceTransparency,
-                      bool plain) {
-  QPainterPath shape;
-  if (plain)
-    shape.addRect(rect);
-  else
-    shape = rounded(rect, radius);
+                      Shape shape) {
+  const auto fill = [&](const QBrush& brush) {
+    if (shape == Shape::rounded)
+      painter.fillPath(rounded(rect, radius), brush);
+    else
+      fillWithin(painter, rect, brush);
+  };
   if (reduceTransparency) {
-    painter.fillPath(shape, FrostedMaterial::opaqueFill(GlassMaterial::regular));
+    fill(FrostedMaterial::opaqueFill(GlassMaterial::regular));
     return;
   }
-  painter.fillPath(shape, white(0.07));
+  fill(white(0.07));
   QLinearGradient sheen(rect.topLeft(), QPointF(rect.left(), rect.top() + rect.height() * 0.45));
   sheen.setColorAt(0, white(0.16));
   sheen.setColorAt(1, white(0));
-  painter.fillPath(shape, sheen);
-  if (plain) return;
+  fill(sheen);
+  if (shape == Shape::plain) return;
   QLinearGradient rim(rect.topLeft(), rect.bottomLeft());
   rim.setColorAt(0, white(0.18));
   rim.setColorAt(1, white(0.02));
   const QRectF inner = rect.adjusted(kRimInset, kRimInset, -kRimInset, -kRimInset);
+  if (shape == Shape::straightSides) {
+    // The 1-point line's two sides, half a point either side of the inner edge.
+    for (const double x : {inner.left(), inner.right()})
+      fillWithin(painter, QRectF(x - 0.5, rect.top(), 1, rect.height()), QBrush(rim));
+    return;
+  }
   painter.strokePath(rounded(inner, std::max(radius - kRimInset, 0.0)), QPen(QBrush(rim), 1));
+}
+
+void paintLayers(QPainter& painter, const QRectF& rect, double radius, GlassStyle style,
+                 bool reduceTransparency, Shape shape) {
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  const QColor veil = QColor::fromRgbF(0, 0, 0, HUDGlassSurface::kVeilOpacity);
+  if (shape == Shape::rounded)
+    painter.fillPath(rounded(rect, radius), veil);
+  else
+    fillWithin(painter, rect, veil);
+  if (style == GlassStyle::swiftUI) paintSystemGlass(painter, rect, radius, reduceTransparency, shape);
+  painter.restore();
+}
+
+// The rows, in whole points, where the shape's sides and its rim run straight: a point past the
+// rounded corners (and the rim's reach) at the top and at the bottom.
+QRect straightRows(const QRectF& rect, double radius) {
+  const double corner = std::max(radius, kEdgeReach) + 1;
+  const int top = static_cast<int>(std::ceil(rect.top() + corner));
+  const int bottom = static_cast<int>(std::floor(rect.bottom() - corner));
+  return bottom > top ? QRect(rect.toAlignedRect().left(), top, rect.toAlignedRect().width(), bottom - top)
+                      : QRect();
 }
 
 // The repaint covers most of the surface, as a new frame does.
@@ -205,15 +247,7 @@ class Surface final : public QWidget {
 
 void HUDGlassSurface::paintUnderlay(QPainter& painter, const QRectF& rect, bool reduceTransparency,
                                     bool plain) const {
-  painter.save();
-  painter.setRenderHint(QPainter::Antialiasing);
-  const QColor veil = QColor::fromRgbF(0, 0, 0, kVeilOpacity);
-  if (plain)
-    painter.fillRect(rect, veil);
-  else
-    painter.fillPath(rounded(rect, cornerRadius), veil);
-  if (style == GlassStyle::swiftUI) paintSystemGlass(painter, rect, cornerRadius, reduceTransparency, plain);
-  painter.restore();
+  paintLayers(painter, rect, cornerRadius, style, reduceTransparency, plain ? Shape::plain : Shape::rounded);
 }
 
 void HUDGlassSurface::paintUnderlayIn(QPainter& painter, const QRectF& rect, const QRegion& area,
@@ -228,8 +262,16 @@ void HUDGlassSurface::paintUnderlayIn(QPainter& painter, const QRectF& rect, con
   const QRegion clear = clearOfEdge(rect);
   for (const QRect& part : area.intersected(clear))
     qt::paintInRowSlices(painter, part, [&] { paintUnderlay(painter, rect, reduceTransparency, true); });
-  // The rounded shape along the edge, in bands too: the edge's sides run the panel's height.
-  for (const QRect& part : area.subtracted(clear))
+  // The edge in bands too: its sides run the panel's height. Between the corners they are
+  // straight, and there the shape is painted as rectangles; tracing the rounded outline for each
+  // band was most of a new frame's underlay at 2x.
+  const QRegion edge = area.subtracted(clear);
+  const QRegion straight = edge.intersected(straightRows(rect, cornerRadius));
+  for (const QRect& part : straight)
+    qt::paintInRowSlices(painter, part, [&] {
+      paintLayers(painter, rect, cornerRadius, style, reduceTransparency, Shape::straightSides);
+    });
+  for (const QRect& part : edge.subtracted(straight))
     qt::paintInRowSlices(painter, part, [&] { paintUnderlay(painter, rect, reduceTransparency); });
 }
 

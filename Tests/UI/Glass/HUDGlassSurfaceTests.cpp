@@ -1,6 +1,10 @@
 #include <memory>
+#include <string>
 
 #include <gtest/gtest.h>
+#include <QImage>
+#include <QPainter>
+#include <QRegion>
 #include <QWidget>
 
 #include "Platform/Simulated/SimAccessibilityDisplay.hpp"
@@ -96,6 +100,47 @@ TEST_F(HUDGlassSurfaceTest, ContentFillsTheSurfaceAndTheBorderTakesNoClicks) {
   EXPECT_EQ(content->geometry(), QRect(0, 0, kWidth, kHeight));
   EXPECT_EQ(view->childAt(kWidth / 2, kHeight / 2), content);
   EXPECT_EQ(view->childAt(2, kHeight / 2), content);
+}
+
+// The underlay painted within parts of the panel (a frame of the frost layer, a step of the
+// selection) is, byte for byte, the one painted whole: over a picture beneath, at one, two and
+// three pixels a point, for a fractional radius and a panel too small for straight sides.
+TEST_F(HUDGlassSurfaceTest, TheUnderlayPaintedInPartsIsTheWholeOne) {
+  struct Panel {
+    int width, height;
+    double radius;
+  };
+  for (const Panel panel : {Panel{300, 240, 20}, Panel{211, 97, 14.5}, Panel{40, 30, 16}})
+    for (const GlassStyle style : {GlassStyle::appKit, GlassStyle::swiftUI})
+      for (const bool reduced : {false, true})
+        for (const int ratio : {1, 2, 3}) {
+          const HUDGlassSurface glass{panel.radius, style};
+          const QRectF rect(0, 0, panel.width, panel.height);
+          const auto painted = [&](auto paint) {
+            QImage image(panel.width * ratio, panel.height * ratio, QImage::Format_ARGB32_Premultiplied);
+            for (int y = 0; y < image.height(); ++y)
+              for (int x = 0; x < image.width(); ++x)
+                image.setPixelColor(x, y, QColor(x % 256, (3 * y) % 256, (x + y) % 256));
+            image.setDevicePixelRatio(ratio);
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing);
+            paint(p);
+            return image;
+          };
+          const QImage whole = painted([&](QPainter& p) { glass.paintUnderlay(p, rect, reduced); });
+          const QRegion all(rect.toRect());
+          const QRegion some =
+              QRegion(0, 0, panel.width / 3, panel.height) + QRegion(0, panel.height / 2, panel.width, 7);
+          const QImage parts = painted([&](QPainter& p) {
+            glass.paintUnderlayIn(p, rect, some, reduced);
+            glass.paintUnderlayIn(p, rect, all - some, reduced);
+          });
+          const std::string which = std::to_string(panel.width) + " " + std::string(rawName(style)) +
+                                    (reduced ? " reduced " : " ") + std::to_string(ratio) + "x";
+          EXPECT_TRUE(painted([&](QPainter& p) { glass.paintUnderlayIn(p, rect, all, reduced); }) == whole)
+              << which;
+          EXPECT_TRUE(parts == whole) << which;
+        }
 }
 
 // The HUD as a whole: frost behind, the surface of each style over it. Writes one picture per
