@@ -228,12 +228,17 @@ std::optional<SimDesktopPicture::Screen> SimDesktopPicture::ownScreen(double sca
     const int width = static_cast<int>(std::ceil(scene_.screen.width * pixelsPerPoint));
     const int height = static_cast<int>(std::ceil(scene_.screen.height * pixelsPerPoint));
     if (width < 1 || height < 1 || width > 16384 || height > 16384) return std::nullopt;
-    own_ = QImage(width, height, QImage::Format_RGB32);
-    own_.fill(Qt::black);
+    // Drawn over in the memory it had when the size is the same: a screen's fresh memory is faulted
+    // in page by page as it is first written, a few milliseconds of a chord that raised a window.
+    if (own_.size() != QSize(width, height)) own_ = QImage(width, height, QImage::Format_RGB32);
     if (ownWallpaper_.size() != own_.size() || ownWallpaperFor_ != std::pair{scene_.screen, pixelsPerPoint}) {
       ownWallpaper_ = SimDesktopPainter::wallpaper(scene_, pixelsPerPoint, own_.format());
       ownWallpaperFor_ = std::pair{scene_.screen, pixelsPerPoint};
     }
+    // The wallpaper is copied over every pixel of a screen of whole pixels; one that ends part
+    // way into a pixel is cleared first.
+    if (scene_.screen.width * pixelsPerPoint != width || scene_.screen.height * pixelsPerPoint != height)
+      own_.fill(Qt::black);
     QPainter painter(&own_);
     SimDesktopPainter::paint(painter, desktop_, scene_, QPointF(0, 0), pixelsPerPoint, {}, {},
                              &ownWallpaper_);

@@ -106,7 +106,7 @@ void FrostBackdropView::setBackdrop(QImage beneath) {
 void FrostBackdropView::releaseLayer() {
   if (isVisible()) return;
   // The mask stays: a byte a pixel, and the next show at this size needs it again.
-  layer_ = QImage();
+  layer_.release();
   frost_ = {};
   layerGeneration_ = 0;
   // A frost made ahead of a show that never came still holds the picture beneath.
@@ -249,13 +249,12 @@ const std::array<std::uint8_t, 256>& FrostBackdropView::fadedCoverage() {
 }
 
 const QImage& FrostBackdropView::maskAt(QSize pixels, double devicePixelRatio) {
-  if (mask_.size() == pixels && mask_.devicePixelRatio() == devicePixelRatio &&
-      maskMadeFor_ == maskGeneration_)
-    return mask_;
-  // Drawn anew in the memory it had when its size is the same: fresh memory is faulted in page by
-  // page as it is first written, which cost as much as the drawing.
-  if (mask_.size() != pixels) mask_ = QImage(pixels, QImage::Format_Alpha8);
-  mask_.setDevicePixelRatio(devicePixelRatio);
+  QImage& mask = mask_.image();
+  if (mask.size() == pixels && mask.devicePixelRatio() == devicePixelRatio && maskMadeFor_ == maskGeneration_)
+    return mask;
+  // Drawn anew in the memory it had when that memory holds the new size: fresh memory is faulted
+  // in page by page as it is first written, which cost as much as the drawing.
+  mask_.reshape(pixels, QImage::Format_Alpha8).setDevicePixelRatio(devicePixelRatio);
   const QImage& coverage = fade_.coverage();
   // A fade whose coverage has a byte for each of the mask's pixels needs no painting: each byte
   // of the mask follows from the coverage's byte alone, by the table the painter itself gave.
@@ -266,15 +265,15 @@ const QImage& FrostBackdropView::maskAt(QSize pixels, double devicePixelRatio) {
     const std::array<std::uint8_t, 256>& fadeOf = fadedCoverage();
     for (int y = 0; y < pixels.height(); ++y) {
       const std::uint8_t* in = coverage.constScanLine(y);
-      std::uint8_t* out = mask_.scanLine(y);
+      std::uint8_t* out = mask.scanLine(y);
       for (int x = 0; x < pixels.width(); ++x) out[x] = fadeOf[in[x]];
     }
   } else {
-    mask_.fill(Qt::transparent);  // outside the fade's frame nothing shows
+    mask.fill(Qt::transparent);  // outside the fade's frame nothing shows
   }
-  if (!byteForByte) drawFadeInto(mask_, QRectF(0, 0, fade_.width(), fade_.height()), coverage);
+  if (!byteForByte) drawFadeInto(mask, QRectF(0, 0, fade_.width(), fade_.height()), coverage);
   {
-    QPainter p(&mask_);
+    QPainter p(&mask);
     // The rounded corners are cut from the mask, once, rather than by a clip path on every frame
     // or on every fill of the layer: only the corners themselves are touched.
     p.setRenderHint(QPainter::Antialiasing);
@@ -285,18 +284,19 @@ const QImage& FrostBackdropView::maskAt(QSize pixels, double devicePixelRatio) {
     p.setCompositionMode(QPainter::CompositionMode_DestinationOut);
     p.fillPath(corners, Qt::black);
   }
-  maskWhole_ = BackdropBlur::wholeRuns(mask_);
+  maskWhole_ = BackdropBlur::wholeRuns(mask);
   maskMadeFor_ = maskGeneration_;
-  return mask_;
+  return mask;
 }
 
 const QImage& FrostBackdropView::frostLayer(double devicePixelRatio) {
   const QSize pixels = (QSizeF(size()) * devicePixelRatio).toSize();
   const bool reduced = accessibility_.reduceTransparency();
-  const bool sameLayer = !layer_.isNull() && layerGeneration_ == generation_ && layer_.size() == pixels &&
+  QImage& layer = layer_.image();
+  const bool sameLayer = !layer.isNull() && layerGeneration_ == generation_ && layer.size() == pixels &&
                          layerReducedTransparency_ == reduced &&
-                         layer_.devicePixelRatio() == devicePixelRatio && layerCornerRadius_ == cornerRadius_;
-  if (sameLayer && layerBackdropGeneration_ == backdropGeneration_) return layer_;
+                         layer.devicePixelRatio() == devicePixelRatio && layerCornerRadius_ == cornerRadius_;
+  if (sameLayer && layerBackdropGeneration_ == backdropGeneration_) return layer;
   // Only the mask's coverage counts: a byte a pixel, not four (a 2x screen's panel mask would
   // otherwise take 16 MB while the layer is made). It changes only with the panel's size and
   // corners, not with what lies beneath.
@@ -331,8 +331,8 @@ const QImage& FrostBackdropView::frostLayer(double devicePixelRatio) {
                rect();
     }
   }
-  if (layer_.size() != pixels) layer_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-  layer_.setDevicePixelRatio(devicePixelRatio);
+  // In the memory it had when that holds the new size (its pixels kept when the size is the same).
+  layer_.reshape(pixels, QImage::Format_ARGB32_Premultiplied).setDevicePixelRatio(devicePixelRatio);
   if (overBeneath) {
     // Dimmed so that white text stays legible over bright windows (the stand-in wash is as dim),
     // under the material's tint, and masked: made in one pass over the layer's pixels rather than
@@ -342,10 +342,10 @@ const QImage& FrostBackdropView::frostLayer(double devicePixelRatio) {
     const std::initializer_list<QColor> over{QColor::fromRgbF(0, 0, 0, kDarkAppearanceDim), tint};
     std::optional<QRegion> pixelsMade;  // (the ratio is a whole number where there is a part)
     if (part) pixelsMade = QTransform::fromScale(devicePixelRatio, devicePixelRatio).map(*part);
-    BackdropBlur::spread(frosted, layer_, over, mask, maskWhole_, pixelsMade);
+    BackdropBlur::spread(frosted, layer, over, mask, maskWhole_, pixelsMade);
   } else {
-    layer_.fill(Qt::transparent);
-    QPainter p(&layer_);
+    layer.fill(Qt::transparent);
+    QPainter p(&layer);
     p.setRenderHint(QPainter::Antialiasing);
     material_.paint(p, QRectF(rect()), reduced);
     p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
@@ -353,7 +353,7 @@ const QImage& FrostBackdropView::frostLayer(double devicePixelRatio) {
   }
   if (cover_) {
     // Over the masked material, as the view above would draw it over the finished frost.
-    QPainter p(&layer_);
+    QPainter p(&layer);
     p.setRenderHint(QPainter::Antialiasing);
     cover_(p, QRectF(rect()), part ? *part : QRegion(rect()), reduced);
   }
@@ -363,7 +363,7 @@ const QImage& FrostBackdropView::frostLayer(double devicePixelRatio) {
   ++layerBuilds_;
   layerReducedTransparency_ = reduced;
   layerCornerRadius_ = cornerRadius_;
-  return layer_;
+  return layer;
 }
 
 void FrostBackdropView::paintEvent(QPaintEvent* event) {

@@ -18,6 +18,7 @@
 #include <QRegion>
 #include <QWidget>
 
+#include "Platform/Qt/RecycledImage.hpp"
 #include "Platform/RGBAImage.hpp"
 #include "UI/Glass/BackdropBlur.hpp"
 #include "UI/Glass/FrostedMaterial.hpp"
@@ -87,7 +88,7 @@ class FrostBackdropView final : public QWidget {
   void setCovered(std::function<QRegion()> covered) { covered_ = std::move(covered); }
   // How many times the frost layer was made: a repaint over an unchanged desktop makes none.
   std::uint64_t layerBuilds() const { return layerBuilds_; }
-  bool holdsLayer() const { return !layer_.isNull(); }
+  bool holdsLayer() const { return !layer_.image().isNull(); }
   // Lets the frost's picture go while the view is hidden; the next show draws it again.
   void releaseLayer();
   // Makes the frost's picture ahead of a show, for painting at `scale` pixels a point.
@@ -127,9 +128,9 @@ class FrostBackdropView final : public QWidget {
   Cover cover_;
   std::function<QRegion()> covered_;
   std::string coverKey_;
-  QImage layer_;
+  qt::RecycledImage layer_;
   BackdropBlur::Frost frost_;  // the blurred picture beneath the layer was made from
-  QImage mask_;                // the fade's coverage the layer was last masked with, kept for the next layer
+  qt::RecycledImage mask_;     // the fade's coverage the layer was last masked with, kept for the next layer
   std::vector<std::pair<int, int>> maskWhole_;  // for each row of the mask, where it covers fully
   std::uint64_t maskGeneration_ = 1;            // grows with each change of what the mask is made from
   std::uint64_t maskMadeFor_ = 0;

@@ -21,6 +21,7 @@
 #include "Platform/AccessibilityDisplay.hpp"
 #include "Platform/MainLoop.hpp"
 #include "Platform/Qt/QtImageConversion.hpp"
+#include "Platform/Qt/RecycledImage.hpp"
 #include "Platform/Qt/RowSlices.hpp"
 #include "UI/Glass/FrostBackdropView.hpp"
 #include "UI/Glass/HUDGlassSurface.hpp"
@@ -357,7 +358,7 @@ class HUDView::Bar final : public QWidget, public HUDAccessibleElements {
     // The sheet's pixels fall on the device's: copied, not filtered.
     const QPointF at = -fraction / scale;
     for (const QRect& part : event.region())
-      qt::paintInRowSlices(painter, part, [&] { painter.drawImage(at, sheet_.image); });
+      qt::paintInRowSlices(painter, part, [&] { painter.drawImage(at, sheet_.picture.image()); });
     return true;
   }
 
@@ -368,12 +369,13 @@ class HUDView::Bar final : public QWidget, public HUDAccessibleElements {
     const QSize pixels(static_cast<int>(std::ceil(width() * scale + fraction.x())),
                        static_cast<int>(std::ceil(height() * scale + fraction.y())));
     if (pixels.isEmpty() || pixels.width() > 16384 || pixels.height() > 16384) return false;
-    if (sheet_.image.size() != pixels || sheet_.scale != scale || sheet_.fraction != fraction ||
+    if (sheet_.picture.image().size() != pixels || sheet_.scale != scale || sheet_.fraction != fraction ||
         sheet_.reduceTransparency != reduceTransparency) {
-      // Drawn over in the memory it had, when the size is the same.
-      if (sheet_.image.size() != pixels) sheet_.image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-      sheet_.image.setDevicePixelRatio(scale);
-      sheet_.image.fill(Qt::transparent);
+      // Drawn over in the memory it had, at the same size or one that fits in it.
+      QImage& image = sheet_.picture.reshape(pixels, QImage::Format_ARGB32_Premultiplied);
+      if (image.isNull()) return false;
+      image.setDevicePixelRatio(scale);
+      image.fill(Qt::transparent);
       sheet_.scale = scale;
       sheet_.fraction = fraction;
       sheet_.reduceTransparency = reduceTransparency;
@@ -474,7 +476,7 @@ class HUDView::Bar final : public QWidget, public HUDAccessibleElements {
     // Cleared where they draw, and drawn again there with every cell that reaches into it (a
     // neighbour's glow or title may), so the sheet is as a whole new drawing would be. The
     // painter starts as one on the bar itself would.
-    QPainter into(&sheet_.image);
+    QPainter into(&sheet_.picture.image());
     into.setFont(font());
     into.setPen(palette().color(foregroundRole()));
     into.translate(fraction / scale);
@@ -743,7 +745,8 @@ class HUDView::Bar final : public QWidget, public HUDAccessibleElements {
   static constexpr std::size_t kStalePartsForWhole = 256;
   static constexpr std::size_t kMostToldCells = 64;
   struct Sheet {
-    QImage image;  // the cells at the device's pixels, the bar's origin `fraction` into its first pixel
+    // The cells at the device's pixels, the bar's origin `fraction` into its first pixel.
+    qt::RecycledImage picture;
     double scale = 0;
     QPointF fraction;
     bool reduceTransparency = false;
