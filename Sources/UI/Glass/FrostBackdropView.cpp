@@ -165,6 +165,15 @@ void FrostBackdropView::drawFadeWithin(QPainter& painter, const QRectF& frame, c
 
 namespace {
 
+// The whole points whose pixels, drawn at `ratio` pixels a point, read only coverage from `first`
+// to `last` (either way): a pixel reads the two coverage pixels either side of where its centre
+// falls, and two pixels more on each side leave room for the painter's fixed-point steps. In whole
+// points, so the bands around them fall on whole pixels.
+std::pair<int, int> pointsReading(int first, int last, int ratio) {
+  const double from = (first + 1.5) * ratio + 2, to = (last - 1.5) * ratio - 2;
+  return {static_cast<int>(std::ceil(from / ratio)), static_cast<int>(std::floor(to / ratio)) - 1};
+}
+
 // The whole points of `frame` (at the origin, a coverage pixel a point) where every pixel drawn at
 // `ratio` pixels a point reads only coverage that is whole: the middle of the fade, which its feather and
 // corners leave whole. Found from the coverage's middle row and column, then narrowed to rows whole across;
@@ -192,15 +201,38 @@ QRect wholeMiddle(const QRectF& frame, const QImage& coverage, int ratio) {
   while (bottom >= top && !rowWhole(bottom)) --bottom;
   for (int y = top; y <= bottom; ++y)
     if (!rowWhole(y)) return {};  // not whole across: no middle to fill
-  // A pixel reads the two coverage pixels either side of where its centre falls; two pixels more
-  // on each side leave room for the painter's fixed-point steps.
-  const double x0 = (left + 1.5) * ratio + 2, x1 = (right - 1.5) * ratio - 2;
-  const double y0 = (top + 1.5) * ratio + 2, y1 = (bottom - 1.5) * ratio - 2;
-  // In whole points, so the bands around it fall on whole pixels.
-  const QRect points(
-      QPoint(static_cast<int>(std::ceil(x0 / ratio)), static_cast<int>(std::ceil(y0 / ratio))),
-      QPoint(static_cast<int>(std::floor(x1 / ratio)) - 1, static_cast<int>(std::floor(y1 / ratio)) - 1));
+  const auto [x0, x1] = pointsReading(left, right, ratio);
+  const auto [y0, y1] = pointsReading(top, bottom, ratio);
+  const QRect points(QPoint(x0, y0), QPoint(x1, y1));
   return points.width() >= 4 && points.height() >= 4 ? points : QRect();
+}
+
+// The rows and the columns of the coverage around its middle that are each the one beside it, as
+// whole points drawn at `ratio` (rows first, then columns): the fade's coverage repeats its middle
+// row and column out to the whole size. The pixels that read only such rows (or columns) are
+// alike, as the painter mixes equal bytes into the same byte. Empty ranges where there are none.
+std::pair<std::pair<int, int>, std::pair<int, int>> repeatedPoints(const QImage& coverage, int ratio) {
+  const int w = coverage.width(), h = coverage.height();
+  const uchar* bits = coverage.constBits();
+  const qsizetype stride = coverage.bytesPerLine();
+  const auto row = [&](int y) { return bits + y * stride; };
+  int top = h / 2, bottom = h / 2;
+  const auto sameRow = [&](int y) { return std::equal(row(y), row(y) + w, row(h / 2)); };
+  while (top > 0 && sameRow(top - 1)) --top;
+  while (bottom < h - 1 && sameRow(bottom + 1)) ++bottom;
+  // A column is repeated where every row holds the middle column's byte in it; the repeated rows
+  // are one row to look at.
+  int left = 0, right = w - 1;
+  const auto narrow = [&](const uchar* line) {
+    const int middle = w / 2;
+    int first = middle, last = middle;
+    while (first > left && line[first - 1] == line[middle]) --first;
+    while (last < right && line[last + 1] == line[middle]) ++last;
+    left = first;
+    right = last;
+  };
+  for (int y = 0; y < h; y = y == top ? bottom + 1 : y + 1) narrow(row(y));
+  return {pointsReading(top, bottom, ratio), pointsReading(left, right, ratio)};
 }
 
 }  // namespace
@@ -225,8 +257,39 @@ void FrostBackdropView::drawFadeInto(QImage& mask, const QRectF& frame, const QI
   for (int y = pixels.top(); y <= pixels.bottom(); ++y)
     std::fill_n(mask.scanLine(y) + pixels.left(), pixels.width(), byte);
   painter.begin(&mask);
+  // Beside the middle, the coverage repeats its rows down the sides and its columns along the top
+  // and bottom: there one row (or column) of pixels is drawn and copied to the others. The bands
+  // down the sides of a mask as large as the screen were most of its drawing.
   const QRect all = QRectF(QPointF(0, 0), frame.size()).toAlignedRect();
-  for (const QRect& band : QRegion(all).subtracted(middle)) drawFadeWithin(painter, frame, coverage, band);
+  const auto [repeatedRows, repeatedColumns] = repeatedPoints(coverage, ratio);
+  const auto [top, bottom] = repeatedRows;
+  const auto [left, right] = repeatedColumns;
+  const QRect rows(all.left(), top, all.width(), bottom - top + 1),
+      columns(left, all.top(), right - left + 1, all.height());
+  QRegion bands = QRegion(all).subtracted(middle);
+  const QRegion down = bottom - top >= 2 ? bands.intersected(rows) : QRegion();
+  bands -= down;
+  const QRegion along = right - left >= 2 ? bands.intersected(columns) : QRegion();
+  bands -= along;
+  for (const QRect& band : bands) drawFadeWithin(painter, frame, coverage, band);
+  for (const QRect& band : down)
+    drawFadeWithin(painter, frame, coverage, QRect(band.topLeft(), QSize(band.width(), 1)));
+  for (const QRect& band : along)
+    drawFadeWithin(painter, frame, coverage, QRect(band.topLeft(), QSize(1, band.height())));
+  painter.end();
+  for (const QRect& band : down) {
+    const QRect at = QRect(band.topLeft() * ratio, band.size() * ratio) & mask.rect();
+    const std::uint8_t* drawn = mask.scanLine(at.top()) + at.left();
+    for (int y = at.top() + 1; y <= at.bottom(); ++y)
+      std::copy_n(drawn, at.width(), mask.scanLine(y) + at.left());
+  }
+  for (const QRect& band : along) {
+    const QRect at = QRect(band.topLeft() * ratio, band.size() * ratio) & mask.rect();
+    for (int y = at.top(); y <= at.bottom(); ++y) {
+      std::uint8_t* row = mask.scanLine(y) + at.left();
+      std::fill_n(row + 1, at.width() - 1, row[0]);
+    }
+  }
 }
 
 // What drawFade paints over each byte of coverage, asked of the painter once, in a picture holding
