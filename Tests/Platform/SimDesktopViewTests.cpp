@@ -182,6 +182,13 @@ TEST(SimulatedDesktop, APictureOfItsOwnScreenFollowsTheDesktopWhenAskedAgain) {
   ASSERT_TRUE(raised && afresh);
   EXPECT_EQ(qt::toQImage(*raised), qt::toQImage(*afresh));
   EXPECT_NE(qt::toQImage(*raised), qt::toQImage(*first));
+  // Drawn again only where the scene changed, its screen is pixel for pixel one drawn whole.
+  const Rect most{0, 0, 1000, 700};
+  desktop.window(back)->bounds = {20, 40, 640, 420};
+  const auto moved = picture.beneath(most, 1);
+  const auto movedAfresh = qt::SimDesktopPicture(desktop).beneath(most, 1);
+  ASSERT_TRUE(moved && movedAfresh);
+  EXPECT_TRUE(qt::toQImage(*moved) == qt::toQImage(*movedAfresh));
 }
 
 TEST(SimulatedDesktop, TheScreenDrawnWhereItChangedIsTheScreenDrawnWhole) {

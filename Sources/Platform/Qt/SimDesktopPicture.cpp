@@ -217,37 +217,55 @@ std::pair<int, int> cellsReaching(const std::vector<long>& edges, long from, lon
 }  // namespace
 
 std::optional<SimDesktopPicture::Screen> SimDesktopPicture::ownScreen(double scale) const {
-  // The scene is worked out again only when the desktop changed since the screen was drawn.
-  const bool moved = desktop_.revision() != revision_;
-  std::optional<sim::SimDesktopScene> now;
-  if (moved) now = sim::SimDesktopScene::build(desktop_);
+  // The scene is looked at again only when the desktop changed since the screen was drawn, and
+  // then only where it changed.
+  if (!scene_) scene_.emplace(desktop_);
+  std::vector<Rect> areas;
+  if (desktop_.revision() != revision_ || own_.isNull()) areas = scene_->update();
   revision_ = desktop_.revision();
-  const double pixelsPerPoint = std::max(1.0, scale);
-  if (own_.isNull() || (now && !(*now == scene_)) || ownPixelsPerPoint_ < pixelsPerPoint) {
-    if (now) scene_ = std::move(*now);
-    const int width = static_cast<int>(std::ceil(scene_.screen.width * pixelsPerPoint));
-    const int height = static_cast<int>(std::ceil(scene_.screen.height * pixelsPerPoint));
-    if (width < 1 || height < 1 || width > 16384 || height > 16384) return std::nullopt;
-    // Drawn over in the memory it had when the size is the same: a screen's fresh memory is faulted
-    // in page by page as it is first written, a few milliseconds of a chord that raised a window.
-    if (own_.size() != QSize(width, height)) own_ = QImage(width, height, QImage::Format_RGB32);
-    if (ownWallpaper_.size() != own_.size() || ownWallpaperFor_ != std::pair{scene_.screen, pixelsPerPoint}) {
-      ownWallpaper_ = SimDesktopPainter::wallpaper(scene_, pixelsPerPoint, own_.format());
-      ownWallpaperFor_ = std::pair{scene_.screen, pixelsPerPoint};
+  const sim::SimDesktopScene& scene = scene_->scene();
+  // At the most pixels a point asked so far.
+  const double drawnAt = std::max(std::max(1.0, scale), ownPixelsPerPoint_);
+  const QSize pixels(static_cast<int>(std::ceil(scene.screen.width * drawnAt)),
+                     static_cast<int>(std::ceil(scene.screen.height * drawnAt)));
+  if (pixels.isEmpty() || pixels.width() > 16384 || pixels.height() > 16384) return std::nullopt;
+  const QRect whole(QPoint(0, 0), pixels);
+  const bool anew = own_.size() != pixels || ownPixelsPerPoint_ != drawnAt;
+  QRegion changed;
+  if (anew) {
+    changed = whole;
+  } else {
+    for (const Rect& area : areas)  // a pixel more all round for the softened edges
+      changed += QRectF((area.x - scene.screen.x) * drawnAt, (area.y - scene.screen.y) * drawnAt,
+                        area.width * drawnAt, area.height * drawnAt)
+                     .toAlignedRect()
+                     .adjusted(-1, -1, 1, 1);
+    changed &= whole;
+  }
+  if (!changed.isEmpty()) {
+    // Drawn over in the memory it had when the size is the same: a screen's fresh memory is
+    // faulted in page by page as it is first written, a few milliseconds of a chord.
+    if (own_.size() != pixels) own_ = QImage(pixels, QImage::Format_RGB32);
+    if (ownWallpaper_.size() != own_.size() || ownWallpaperFor_ != std::pair{scene.screen, drawnAt}) {
+      ownWallpaper_ = SimDesktopPainter::wallpaper(scene, drawnAt, own_.format());
+      ownWallpaperFor_ = std::pair{scene.screen, drawnAt};
     }
     // The wallpaper is copied over every pixel of a screen of whole pixels; one that ends part
     // way into a pixel is cleared first.
-    if (scene_.screen.width * pixelsPerPoint != width || scene_.screen.height * pixelsPerPoint != height)
+    if (anew &&
+        (scene.screen.width * drawnAt != pixels.width() || scene.screen.height * drawnAt != pixels.height()))
       own_.fill(Qt::black);
     QPainter painter(&own_);
-    SimDesktopPainter::paint(painter, desktop_, scene_, QPointF(0, 0), pixelsPerPoint, {}, {},
-                             &ownWallpaper_);
-    ownPixelsPerPoint_ = pixelsPerPoint;
-    ownDrawnSince_ = own_.rect();
+    SimDesktopPainter::paint(painter, desktop_, scene, QPointF(0, 0), drawnAt, {},
+                             changed == QRegion(whole) ? QRegion() : changed, &ownWallpaper_);
+    ownPixelsPerPoint_ = drawnAt;
+    // A region of hundreds of parts, gathered while no panel asked, is as good as all of it.
+    ownDrawnSince_ += changed;
+    if (ownDrawnSince_.rectCount() > kMostDrawnParts) ownDrawnSince_ = whole;
   }
   // Telling what was drawn since lets a chord over an unchanged desktop take the averaged picture
   // made before instead of reading every pixel of the screen under the panel again.
-  return Screen{&own_, ownPixelsPerPoint_, scene_.screen, &ownDrawnSince_};
+  return Screen{&own_, ownPixelsPerPoint_, scene.screen, &ownDrawnSince_};
 }
 
 std::optional<RGBAImage> SimDesktopPicture::beneath(const Rect& frame, double scale) const {

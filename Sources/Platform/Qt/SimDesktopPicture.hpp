@@ -3,8 +3,8 @@
 // it, as the window onto the desktop draws it (without the program's own panels). That window
 // keeps its screen drawn and hands it over here: a panel's picture brings that screen up to date
 // (drawing again only what changed) and is cut from it, so no screen is ever drawn twice. Without
-// such a window (a test's world) the picture draws a screen of its own, kept while the scene
-// stays the same, and a picture of the same part is then the one made before.
+// such a window (a test's world) the picture draws a screen of its own, drawn again only where the
+// scene changed, and a picture of the same part is made again only there.
 
 #include <cstdint>
 #include <functional>
@@ -48,17 +48,20 @@ class SimDesktopPicture final : public platform::DesktopPicture {
 
   sim::SimDesktop& desktop_;
   mutable std::function<std::optional<Screen>()> source_;
-  mutable sim::SimDesktopScene scene_;  // the scene own_ shows
-  mutable std::uint64_t revision_ = 0;  // the desktop's revision when scene_ was last found current
+  // The scene own_ shows, followed as the desktop changes: a change draws own_ again only where
+  // the scene can look different.
+  mutable std::optional<sim::SimKeptScene> scene_;
+  mutable std::uint64_t revision_ = 0;  // the desktop's revision when scene_ was last brought up to date
   mutable QImage own_;
   mutable double ownPixelsPerPoint_ = 0;
   // The wallpaper of own_ drawn alone, copied under the windows each time own_ is drawn again:
   // its gradient cost most of that drawing.
   mutable QImage ownWallpaper_;
   mutable std::pair<Rect, double> ownWallpaperFor_;  // the screen and pixels a point it was drawn for
-  // Where own_ was drawn since a picture last took it, as the window's screen tells: all of it
-  // when it was drawn again, nothing while the scene stayed.
+  // Where own_ was drawn since a picture last took it, as the window's screen tells; past this
+  // many parts, all of it.
   mutable QRegion ownDrawnSince_;
+  static constexpr int kMostDrawnParts = 256;
   // The last picture made coarser than its screen, and what it was made from: a picture of the same
   // part is made again only where the screen was drawn since (a chord after one that brought a
   // window forward reads that window's part of the screen, not all of it).
