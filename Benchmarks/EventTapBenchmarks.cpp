@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QPainter>
 #include <QWidget>
 
 #include "Core/MRUManager.hpp"
@@ -269,11 +270,19 @@ void BM_TapSecondTabWithinTheReveal(benchmark::State& state) {
       state.SkipWithError("the HUD did not show");
       break;
     }
-    if (image.size() != panel->size() * 2) {
-      image = QImage(panel->size() * 2, QImage::Format_ARGB32_Premultiplied);
+    // Drawn into a picture kept across the panel's sizes, as the window onto the desktop that
+    // the panel is composed in keeps its own: a picture made anew at each new size faulted in its
+    // fresh memory as part of the frame.
+    const QSize pixels = panel->size() * 2;
+    if (image.width() < pixels.width() || image.height() < pixels.height()) {
+      image = QImage(pixels.expandedTo(image.size()), QImage::Format_ARGB32_Premultiplied);
       image.setDevicePixelRatio(2);
     }
-    image.fill(Qt::transparent);
+    {
+      QPainter clear(&image);
+      clear.setCompositionMode(QPainter::CompositionMode_Source);
+      clear.fillRect(QRect(QPoint(0, 0), panel->size()), Qt::transparent);
+    }
     panel->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
     frames.add(bench::LatencySamples::wallNow() - start, d.standInWall() - simBefore);
     state.PauseTiming();
