@@ -359,6 +359,12 @@ std::vector<std::pair<int, int>> BackdropBlur::wholeRuns(const QImage& coverage)
   runs.reserve(static_cast<std::size_t>(height));
   for (int y = 0; y < height; ++y) {
     const std::uint8_t* row = coverage.constScanLine(y);
+    // A mask's sides repeat one row down most of its height: such a row has the run of the one
+    // above, found by a comparison rather than a walk along it.
+    if (y > 0 && std::memcmp(row, coverage.constScanLine(y - 1), static_cast<std::size_t>(width)) == 0) {
+      runs.push_back(runs.back());
+      continue;
+    }
     std::pair<int, int> longest{0, 0};
     for (int x = 0; x < width;) {
       if (row[x] != 255) {

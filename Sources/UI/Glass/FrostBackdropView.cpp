@@ -243,16 +243,26 @@ void FrostBackdropView::drawFadeInto(QImage& mask, const QRectF& frame, const QI
   const int ratio = static_cast<int>(scale);
   const QRect middle = ratio == scale && ratio >= 1 ? wholeMiddle(frame, coverage, ratio) : QRect();
   if (middle.isEmpty()) {
+    painter.end();
+    mask.fill(Qt::transparent);
+    painter.begin(&mask);
     drawFadeOf(painter, frame, coverage);
     return;
   }
   // The middle reads whole coverage only, so each of its pixels comes out as any other: one of
-  // them is drawn, and the rest are that byte. The painter draws the bands around it. At 2x the
-  // painter scaled every byte of a mask as large as the screen whenever the panel's size changed.
-  const QRect probe(middle.center(), QSize(1, 1));
-  drawFadeWithin(painter, frame, coverage, probe);
+  // them is drawn, and the rest are that byte. The painter draws the bands around it, over
+  // pixels cleared first; the middle is not cleared, as it is filled whole. At 2x the painter
+  // scaled every byte of a mask as large as the screen whenever the panel's size changed.
   painter.end();
   const QRect pixels = QRect(middle.topLeft() * ratio, middle.size() * ratio) & mask.rect();
+  const QRect probe(middle.center(), QSize(1, 1));
+  for (const QRect& part :
+       QRegion(mask.rect()).subtracted(pixels) + QRect(probe.topLeft() * ratio, probe.size() * ratio))
+    for (int y = part.top(); y <= part.bottom(); ++y)
+      std::fill_n(mask.scanLine(y) + part.left(), part.width(), 0);
+  painter.begin(&mask);
+  drawFadeWithin(painter, frame, coverage, probe);
+  painter.end();
   const std::uint8_t byte = mask.constScanLine(probe.top() * ratio)[probe.left() * ratio];
   for (int y = pixels.top(); y <= pixels.bottom(); ++y)
     std::fill_n(mask.scanLine(y) + pixels.left(), pixels.width(), byte);
@@ -332,9 +342,9 @@ const QImage& FrostBackdropView::maskAt(QSize pixels, double devicePixelRatio) {
       for (int x = 0; x < pixels.width(); ++x) out[x] = fadeOf[in[x]];
     }
   } else {
-    mask.fill(Qt::transparent);  // outside the fade's frame nothing shows
+    // Every pixel is written: outside the fade's frame nothing shows.
+    drawFadeInto(mask, QRectF(0, 0, fade_.width(), fade_.height()), coverage);
   }
-  if (!byteForByte) drawFadeInto(mask, QRectF(0, 0, fade_.width(), fade_.height()), coverage);
   {
     QPainter p(&mask);
     // The rounded corners are cut from the mask, once, rather than by a clip path on every frame

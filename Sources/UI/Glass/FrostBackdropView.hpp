@@ -97,8 +97,9 @@ class FrostBackdropView final : public QWidget {
   // What the fade paints of `coverage` over `frame` (at the origin): the base white, the feathered
   // coverage drawn over it.
   static void drawFadeOf(QPainter& painter, const QRectF& frame, const QImage& coverage);
-  // The same pixels into `mask` (cleared, at its device pixel ratio), the fade's whole middle
-  // filled with the byte the painter gives it rather than drawn pixel by pixel.
+  // The same pixels into `mask` (at its device pixel ratio, cleared first: every pixel is
+  // written), the fade's whole middle filled with the byte the painter gives it rather than drawn
+  // pixel by pixel.
   static void drawFadeInto(QImage& mask, const QRectF& frame, const QImage& coverage);
 
  protected:

@@ -209,7 +209,8 @@ TEST_F(FrostBackdropTest, MaskIsOpaqueInsideAndFeathersToNothingAtTheEdge) {
 }
 
 // The fade's mask made with its whole middle filled is, byte for byte, the mask the painter
-// draws: at whole and fractional frames, at 1x, 2x and 3x, large and small.
+// draws on a cleared mask, whatever the mask held: at whole and fractional frames, at 1x, 2x and
+// 3x, large and small.
 TEST_F(FrostBackdropTest, TheFadeMaskWithItsMiddleFilledIsThePaintersOwn) {
   struct Case {
     double width, height, radius, feather;
@@ -222,10 +223,9 @@ TEST_F(FrostBackdropTest, TheFadeMaskWithItsMiddleFilledIsThePaintersOwn) {
     for (const int ratio : {1, 2, 3}) {
       const QSize pixels = (frame.size() * ratio).toSize() + QSize(3, 3);  // a margin the fade leaves clear
       QImage drawn(pixels, QImage::Format_Alpha8), filled(pixels, QImage::Format_Alpha8);
-      for (QImage* mask : {&drawn, &filled}) {
-        mask->setDevicePixelRatio(ratio);
-        mask->fill(Qt::transparent);
-      }
+      for (QImage* mask : {&drawn, &filled}) mask->setDevicePixelRatio(ratio);
+      drawn.fill(Qt::transparent);
+      filled.fill(0x5a);  // every pixel is written
       {
         QPainter painter(&drawn);
         FrostBackdropView::drawFadeOf(painter, frame, coverage);
