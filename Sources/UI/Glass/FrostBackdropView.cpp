@@ -238,14 +238,12 @@ std::pair<std::pair<int, int>, std::pair<int, int>> repeatedPoints(const QImage&
 }  // namespace
 
 void FrostBackdropView::drawFadeInto(QImage& mask, const QRectF& frame, const QImage& coverage) {
-  QPainter painter(&mask);
   const double scale = mask.devicePixelRatio();
   const int ratio = static_cast<int>(scale);
   const QRect middle = ratio == scale && ratio >= 1 ? wholeMiddle(frame, coverage, ratio) : QRect();
   if (middle.isEmpty()) {
-    painter.end();
     mask.fill(Qt::transparent);
-    painter.begin(&mask);
+    QPainter painter(&mask);
     drawFadeOf(painter, frame, coverage);
     return;
   }
@@ -253,20 +251,19 @@ void FrostBackdropView::drawFadeInto(QImage& mask, const QRectF& frame, const QI
   // them is drawn, and the rest are that byte. The painter draws the bands around it, over
   // pixels cleared first; the middle is not cleared, as it is filled whole. At 2x the painter
   // scaled every byte of a mask as large as the screen whenever the panel's size changed.
-  painter.end();
   const QRect pixels = QRect(middle.topLeft() * ratio, middle.size() * ratio) & mask.rect();
   const QRect probe(middle.center(), QSize(1, 1));
   for (const QRect& part :
        QRegion(mask.rect()).subtracted(pixels) + QRect(probe.topLeft() * ratio, probe.size() * ratio))
     for (int y = part.top(); y <= part.bottom(); ++y)
       std::fill_n(mask.scanLine(y) + part.left(), part.width(), 0);
-  painter.begin(&mask);
-  drawFadeWithin(painter, frame, coverage, probe);
-  painter.end();
+  {
+    QPainter painter(&mask);
+    drawFadeWithin(painter, frame, coverage, probe);
+  }
   const std::uint8_t byte = mask.constScanLine(probe.top() * ratio)[probe.left() * ratio];
   for (int y = pixels.top(); y <= pixels.bottom(); ++y)
     std::fill_n(mask.scanLine(y) + pixels.left(), pixels.width(), byte);
-  painter.begin(&mask);
   // Beside the middle, the coverage repeats its rows down the sides and its columns along the top
   // and bottom: there one row (or column) of pixels is drawn and copied to the others. The bands
   // down the sides of a mask as large as the screen were most of its drawing.
@@ -281,12 +278,14 @@ void FrostBackdropView::drawFadeInto(QImage& mask, const QRectF& frame, const QI
   bands -= down;
   const QRegion along = right - left >= 2 ? bands.intersected(columns) : QRegion();
   bands -= along;
-  for (const QRect& band : bands) drawFadeWithin(painter, frame, coverage, band);
-  for (const QRect& band : down)
-    drawFadeWithin(painter, frame, coverage, QRect(band.topLeft(), QSize(band.width(), 1)));
-  for (const QRect& band : along)
-    drawFadeWithin(painter, frame, coverage, QRect(band.topLeft(), QSize(1, band.height())));
-  painter.end();
+  {
+    QPainter painter(&mask);
+    for (const QRect& band : bands) drawFadeWithin(painter, frame, coverage, band);
+    for (const QRect& band : down)
+      drawFadeWithin(painter, frame, coverage, QRect(band.topLeft(), QSize(band.width(), 1)));
+    for (const QRect& band : along)
+      drawFadeWithin(painter, frame, coverage, QRect(band.topLeft(), QSize(1, band.height())));
+  }
   for (const QRect& band : down) {
     const QRect at = QRect(band.topLeft() * ratio, band.size() * ratio) & mask.rect();
     const std::uint8_t* drawn = mask.scanLine(at.top()) + at.left();
