@@ -349,6 +349,17 @@ QImage SimDesktopPainter::wallpaper(const sim::SimDesktopScene& scene, double s,
   return image;
 }
 
+QRegion SimDesktopPainter::pixelsReaching(const std::vector<Rect>& areas, const sim::SimDesktopScene& scene,
+                                          double scale, const QRect& pixels) {
+  QRegion reached;
+  for (const Rect& area : areas)
+    reached += QRectF((area.x - scene.screen.x) * scale, (area.y - scene.screen.y) * scale,
+                      area.width * scale, area.height * scale)
+                   .toAlignedRect()
+                   .adjusted(-1, -1, 1, 1);
+  return reached & pixels;
+}
+
 void SimDesktopPainter::paint(QPainter& p, sim::SimDesktop& desktop, const sim::SimDesktopScene& scene,
                               QPointF origin, double s, const std::vector<std::int64_t>& composed,
                               const QRegion& within, const QImage* wallpaper) {

@@ -9,7 +9,10 @@
 
 #include <QImage>
 #include <QPointF>
+#include <QRect>
 #include <QRegion>
+
+#include "Platform/Geometry.hpp"
 
 class QPainter;
 
@@ -35,6 +38,11 @@ class SimDesktopPainter {
   // The wallpaper alone of a screen drawn whole into a picture of `format` filled with black, at
   // `scale` pixels a point: the same pixels as paint() leaves where no window lies.
   static QImage wallpaper(const sim::SimDesktopScene& scene, double scale, QImage::Format format);
+  // The pixels of a screen drawn at `scale` pixels a point, its corner at the origin, where the
+  // `areas` (screen points) can look different: a pixel more all round for the softened edges,
+  // within `pixels`.
+  static QRegion pixelsReaching(const std::vector<Rect>& areas, const sim::SimDesktopScene& scene,
+                                double scale, const QRect& pixels);
 };
 
 }  // namespace velvix::qt

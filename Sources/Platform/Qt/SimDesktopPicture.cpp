@@ -231,17 +231,8 @@ std::optional<SimDesktopPicture::Screen> SimDesktopPicture::ownScreen(double sca
   if (pixels.isEmpty() || pixels.width() > 16384 || pixels.height() > 16384) return std::nullopt;
   const QRect whole(QPoint(0, 0), pixels);
   const bool anew = own_.size() != pixels || ownPixelsPerPoint_ != drawnAt;
-  QRegion changed;
-  if (anew) {
-    changed = whole;
-  } else {
-    for (const Rect& area : areas)  // a pixel more all round for the softened edges
-      changed += QRectF((area.x - scene.screen.x) * drawnAt, (area.y - scene.screen.y) * drawnAt,
-                        area.width * drawnAt, area.height * drawnAt)
-                     .toAlignedRect()
-                     .adjusted(-1, -1, 1, 1);
-    changed &= whole;
-  }
+  const QRegion changed =
+      anew ? QRegion(whole) : SimDesktopPainter::pixelsReaching(areas, scene, drawnAt, whole);
   if (!changed.isEmpty()) {
     // Drawn over in the memory it had when the size is the same: a screen's fresh memory is
     // faulted in page by page as it is first written, a few milliseconds of a chord.
@@ -259,9 +250,7 @@ std::optional<SimDesktopPicture::Screen> SimDesktopPicture::ownScreen(double sca
     SimDesktopPainter::paint(painter, desktop_, scene, QPointF(0, 0), drawnAt, {},
                              changed == QRegion(whole) ? QRegion() : changed, &ownWallpaper_);
     ownPixelsPerPoint_ = drawnAt;
-    // A region of hundreds of parts, gathered while no panel asked, is as good as all of it.
-    ownDrawnSince_ += changed;
-    if (ownDrawnSince_.rectCount() > kMostDrawnParts) ownDrawnSince_ = whole;
+    Screen::noteDrawn(ownDrawnSince_, changed, whole);
   }
   // Telling what was drawn since lets a chord over an unchanged desktop take the averaged picture
   // made before instead of reading every pixel of the screen under the panel again.

@@ -37,6 +37,13 @@ class SimDesktopPicture final : public platform::DesktopPicture {
     // Where the source drew into the image (its pixels) since the picture last took this, when
     // the source keeps it; the picture empties it as it takes it. Null: any of it may have changed.
     QRegion* drawnSince = nullptr;
+    // Adds `drawn` to what a source keeps as drawn since: a region of hundreds of parts, gathered
+    // while no panel asked, is as good as all of `whole`.
+    static void noteDrawn(QRegion& since, const QRegion& drawn, const QRect& whole) {
+      since += drawn;
+      if (since.rectCount() > kMostDrawnParts) since = whole;
+    }
+    static constexpr int kMostDrawnParts = 256;
   };
   // The window onto the desktop hands over the screen it keeps: `source` brings it up to date
   // and gives it, or nothing while it has none. An empty `source` lets go of it.
@@ -58,10 +65,8 @@ class SimDesktopPicture final : public platform::DesktopPicture {
   // its gradient cost most of that drawing.
   mutable QImage ownWallpaper_;
   mutable std::pair<Rect, double> ownWallpaperFor_;  // the screen and pixels a point it was drawn for
-  // Where own_ was drawn since a picture last took it, as the window's screen tells; past this
-  // many parts, all of it.
+  // Where own_ was drawn since a picture last took it, as the window's screen tells.
   mutable QRegion ownDrawnSince_;
-  static constexpr int kMostDrawnParts = 256;
   // The last picture made coarser than its screen, and what it was made from: a picture of the same
   // part is made again only where the screen was drawn since (a chord after one that brought a
   // window forward reads that window's part of the screen, not all of it).

@@ -696,14 +696,7 @@ QRegion SimDesktopView::drawScreenAnew() {
         const bool is = std::find(composed.begin(), composed.end(), w.number) != composed.end();
         if (was != is) areas.push_back(w.frame);
       }
-    changed = QRegion();
-    for (const Rect& area : areas)  // a pixel more all round for the softened edges
-      changed +=
-          QRectF((area.x - scene.screen.x) * pixelsPerPoint, (area.y - scene.screen.y) * pixelsPerPoint,
-                 area.width * pixelsPerPoint, area.height * pixelsPerPoint)
-              .toAlignedRect()
-              .adjusted(-1, -1, 1, 1);
-    changed &= whole;
+    changed = SimDesktopPainter::pixelsReaching(areas, scene, pixelsPerPoint, whole);
   }
   unscreened_.clear();
   if (anew) {
@@ -717,9 +710,7 @@ QRegion SimDesktopView::drawScreenAnew() {
     QPainter into(&screen_);
     SimDesktopPainter::paint(into, desktop_, scene, QPointF(0, 0), pixelsPerPoint, composed,
                              changed == QRegion(whole) ? QRegion() : changed);
-    // A region of hundreds of parts, gathered while no panel asked, is as good as all of it.
-    drawnForPicture_ += changed;
-    if (drawnForPicture_.rectCount() > kMostDrawnParts) drawnForPicture_ = whole;
+    SimDesktopPicture::Screen::noteDrawn(drawnForPicture_, changed, whole);
   }
   screenComposed_ = composed;
   screenPixelsPerPoint_ = pixelsPerPoint;

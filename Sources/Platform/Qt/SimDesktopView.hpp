@@ -165,7 +165,6 @@ class SimDesktopView final : public QWidget, public platform::ScreenPlacement {
   // it last cut one (its pixels).
   const SimDesktopPicture* followedBy_ = nullptr;
   QRegion drawnForPicture_;
-  static constexpr int kMostDrawnParts = 256;
   // The menu-bar strip as last drawn. A repaint of part of the view (the region a panel
   // uncovers) may show only part of what changed: the rest is repainted on the next turn, so no
   // part of the view keeps showing an older state.
