@@ -369,6 +369,8 @@ class HUDView::Bar final : public QWidget, public HUDAccessibleElements {
     const QSize pixels(static_cast<int>(std::ceil(width() * scale + fraction.x())),
                        static_cast<int>(std::ceil(height() * scale + fraction.y())));
     if (pixels.isEmpty() || pixels.width() > 16384 || pixels.height() > 16384) return false;
+    // A sheet made again (a new size, scale or look) is cleared here and is stale as a whole.
+    bool fresh = false;
     if (sheet_.picture.image().size() != pixels || sheet_.scale != scale || sheet_.fraction != fraction ||
         sheet_.reduceTransparency != reduceTransparency) {
       // Drawn over in the memory it had, at the same size or one that fits in it.
@@ -381,6 +383,7 @@ class HUDView::Bar final : public QWidget, public HUDAccessibleElements {
       sheet_.reduceTransparency = reduceTransparency;
       sheet_.drawn.clear();
       sheet_.looked = {};
+      fresh = true;
     }
     // Nothing a cell is drawn from changed since the cells were looked at here: a show's second
     // paint of the whole bar, a turn after the first, then costs a copy instead of a look at each
@@ -465,9 +468,11 @@ class HUDView::Bar final : public QWidget, public HUDAccessibleElements {
     }
     if (staleParts.empty()) return true;
     QRegion stale;
-    if (staleParts.size() > kStalePartsForWhole) {
-      // Most cells changed or moved (a scroll, another list): the sheet is drawn anew, which
-      // costs less than a region of a thousand parts.
+    if (fresh || staleParts.size() > kStalePartsForWhole) {
+      // A sheet made again, or most cells changed or moved (a scroll, another list): the sheet
+      // is drawn anew, which costs less than a region of a thousand parts. A region of every
+      // cell's part would clip each drawing to hundreds of rectangles, at as much again as the
+      // drawing itself.
       stale = QRegion(rect());
       sheet_.drawn.clear();
     } else {
@@ -482,9 +487,11 @@ class HUDView::Bar final : public QWidget, public HUDAccessibleElements {
     into.translate(fraction / scale);
     into.setClipRegion(stale);
     const QRect staleBounds = stale.boundingRect();
-    into.setCompositionMode(QPainter::CompositionMode_Clear);
-    qt::paintInRowSlices(into, staleBounds, [&] { into.fillRect(staleBounds, Qt::transparent); });
-    into.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    if (!fresh) {  // (cleared as it was made again)
+      into.setCompositionMode(QPainter::CompositionMode_Clear);
+      qt::paintInRowSlices(into, staleBounds, [&] { into.fillRect(staleBounds, Qt::transparent); });
+      into.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    }
     for (const auto& [index, frame] : frames_) {
       if (!mayReach(frame, staleBounds)) continue;
       if (Looked* entry = findLooked(index)) {
