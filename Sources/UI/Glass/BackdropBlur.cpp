@@ -286,6 +286,42 @@ void spreadRun(const SpreadRun& r, int x, int end) {
   spreadPixels(r, x, end);
 }
 
+// `colour` (premultiplied ARGB32) laid over pixels [x, end) of a row as the painter's fill of a
+// solid colour lays it: the colour added to each byte of the pixel times its alpha's complement,
+// that product divided by 255 with the painter's rounding. Four pixels a step.
+void layOver(std::uint8_t* row, int x, int end, std::uint32_t colour) {
+  const std::uint32_t complement = 255 - (colour >> 24);
+  // Two channels a 32-bit number, as the painter multiplies them.
+  const auto scaled = [complement](std::uint32_t pixel) {
+    std::uint32_t rb = (pixel & 0xff00ff) * complement;
+    rb = ((rb + ((rb >> 8) & 0xff00ff) + 0x800080) >> 8) & 0xff00ff;
+    std::uint32_t ag = ((pixel >> 8) & 0xff00ff) * complement;
+    ag = (ag + ((ag >> 8) & 0xff00ff) + 0x800080) & 0xff00ff00;
+    return ag | rb;
+  };
+#if defined(__SSE2__)
+  const __m128i all = _mm_set1_epi32(static_cast<int>(colour));
+  const __m128i alpha = _mm_set1_epi16(static_cast<short>(complement));
+  const __m128i low = _mm_set1_epi32(0x00ff00ff);
+  const __m128i half = _mm_set1_epi16(0x80);
+  for (; x + 4 <= end; x += 4) {
+    auto* at = reinterpret_cast<__m128i*>(row + 4 * x);
+    const __m128i pixels = _mm_loadu_si128(at);
+    __m128i rb = _mm_mullo_epi16(_mm_and_si128(pixels, low), alpha);
+    __m128i ag = _mm_mullo_epi16(_mm_srli_epi16(pixels, 8), alpha);
+    rb = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(rb, _mm_srli_epi16(rb, 8)), half), 8);
+    ag = _mm_andnot_si128(low, _mm_add_epi16(_mm_add_epi16(ag, _mm_srli_epi16(ag, 8)), half));
+    _mm_storeu_si128(at, _mm_add_epi8(_mm_or_si128(ag, rb), all));
+  }
+#endif
+  for (; x < end; ++x) {
+    std::uint32_t pixel;
+    std::memcpy(&pixel, row + 4 * x, sizeof pixel);
+    pixel = colour + scaled(pixel);
+    std::memcpy(row + 4 * x, &pixel, sizeof pixel);
+  }
+}
+
 #if defined(__x86_64__) && defined(__GNUC__)
 // The same four pixels a step, where the processor has AVX2: the layer of a panel as large as the
 // screen is most of a chord's frost.
@@ -323,11 +359,32 @@ __attribute__((target("avx2"))) void spreadRunWide(const SpreadRun& r, int x, in
   spreadRun(r, x, end);
 }
 
+// The same eight pixels a step, where the processor has AVX2.
+__attribute__((target("avx2"))) void layOverWide(std::uint8_t* row, int x, int end, std::uint32_t colour) {
+  const __m256i all = _mm256_set1_epi32(static_cast<int>(colour));
+  const __m256i alpha = _mm256_set1_epi16(static_cast<short>(255 - (colour >> 24)));
+  const __m256i low = _mm256_set1_epi32(0x00ff00ff);
+  const __m256i half = _mm256_set1_epi16(0x80);
+  for (; x + 8 <= end; x += 8) {
+    auto* at = reinterpret_cast<__m256i*>(row + 4 * x);
+    const __m256i pixels = _mm256_loadu_si256(at);
+    __m256i rb = _mm256_mullo_epi16(_mm256_and_si256(pixels, low), alpha);
+    __m256i ag = _mm256_mullo_epi16(_mm256_srli_epi16(pixels, 8), alpha);
+    rb = _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(rb, _mm256_srli_epi16(rb, 8)), half), 8);
+    ag = _mm256_andnot_si256(low, _mm256_add_epi16(_mm256_add_epi16(ag, _mm256_srli_epi16(ag, 8)), half));
+    _mm256_storeu_si256(at, _mm256_add_epi8(_mm256_or_si256(ag, rb), all));
+  }
+  layOver(row, x, end, colour);
+}
+
 bool hasWideSpread() {
   static const bool wide = __builtin_cpu_supports("avx2");
   return wide;
 }
 #else
+void layOverWide(std::uint8_t* row, int x, int end, std::uint32_t colour) {
+  layOver(row, x, end, colour);
+}
 void spreadRunWide(const SpreadRun& r, int x, int end) {
   spreadRun(r, x, end);
 }
@@ -388,7 +445,7 @@ std::vector<std::pair<int, int>> BackdropBlur::wholeRuns(const QImage& coverage)
 
 void BackdropBlur::spread(const QImage& frosted, QImage& layer, std::initializer_list<QColor> over,
                           const QImage& mask, const std::vector<std::pair<int, int>>& whole,
-                          const std::optional<QRegion>& parts) {
+                          const std::optional<QRegion>& parts, const Laid* laid) {
   const int w = layer.width(), h = layer.height();
   if (w < 1 || h < 1 || layer.format() != QImage::Format_ARGB32_Premultiplied) return;
   const QRegion made = parts ? *parts & layer.rect() : QRegion(layer.rect());
@@ -415,6 +472,9 @@ void BackdropBlur::spread(const QImage& frosted, QImage& layer, std::initializer
   for (int i = 0; i < 4; ++i)
     addedChannels[i] = static_cast<std::uint16_t>(std::clamp(std::floor(added[i]), 0.0, 255.0));
   const bool masked = mask.size() == layer.size() && mask.format() == QImage::Format_Alpha8;
+  // The colour laid over as the painter holds a solid colour: premultiplied at 16 bits a channel,
+  // then rounded to 8.
+  const std::uint32_t laidColour = laid ? qPremultiply(laid->colour.rgba64()).toArgb32() : 0;
 
   const Samples across = samplesOf(source.width(), w), down = samplesOf(source.height(), h);
   const bool wideRuns = hasWideSpread();
@@ -482,6 +542,10 @@ void BackdropBlur::spread(const QImage& frosted, QImage& layer, std::initializer
         make(run, wholeTo, right);
       } else {
         make(run, left, right);
+      }
+      if (laid && j < laid->runs.size()) {
+        const auto [from, to] = laid->runs[j];
+        (wideRuns ? layOverWide : layOver)(out, std::max(from, left), std::min(to, right), laidColour);
       }
     }
   };

@@ -38,6 +38,14 @@ class BackdropBlur {
   // its own part of the picture and the title bars of others here and there, which one rectangle
   // around them all would take as most of the picture.
   static std::vector<QRect> differingParts(const QImage& before, const QImage& after);
+  // A colour laid over the columns [first, second) of each row of a layer (`runs`, one a row), as
+  // a painter's fill of a colour over them lays it, to the byte: the cover a view above paints
+  // over the masked frost, where it is one colour, made while the row is at hand rather than in a
+  // pass of the painter over the whole layer.
+  struct Laid {
+    QColor colour;
+    std::vector<std::pair<int, int>> runs;
+  };
   // Fills every pixel of `layer` (premultiplied ARGB32) with `frosted` scaled up to the layer's
   // size with bilinear filtering, as a smooth scaling draws it, then each colour of `over` laid
   // over it in order, as a fill of the whole layer would, all of it masked by `mask` (alpha 8 at
@@ -45,9 +53,10 @@ class BackdropBlur {
   // the columns [first, second) where it covers fully, which are then not masked. One pass over
   // the layer, in bands on a few threads when it is large. With `parts` (the layer's pixels), only
   // those pixels are made and the rest are left as they are.
+  // With `laid`, its colour is then laid over the finished pixels of its runs, in the same pass.
   static void spread(const QImage& frosted, QImage& layer, std::initializer_list<QColor> over,
                      const QImage& mask, const std::vector<std::pair<int, int>>& whole = {},
-                     const std::optional<QRegion>& parts = std::nullopt);
+                     const std::optional<QRegion>& parts = std::nullopt, const Laid* laid = nullptr);
   // For each row of a coverage image (alpha 8), the longest run of columns it covers fully.
   static std::vector<std::pair<int, int>> wholeRuns(const QImage& coverage);
 

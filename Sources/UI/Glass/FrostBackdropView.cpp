@@ -135,8 +135,9 @@ void FrostBackdropView::hideEvent(QHideEvent* event) {
       Qt::QueuedConnection);
 }
 
-void FrostBackdropView::setCover(Cover cover, std::string key) {
+void FrostBackdropView::setCover(Cover cover, std::string key, PlainPart plain) {
   if (!cover) key.clear();
+  plainCover_ = cover ? std::move(plain) : nullptr;
   if (key == coverKey_ && static_cast<bool>(cover) == static_cast<bool>(cover_)) return;
   cover_ = std::move(cover);
   coverKey_ = std::move(key);
@@ -361,6 +362,25 @@ const QImage& FrostBackdropView::maskAt(QSize pixels, double devicePixelRatio) {
   return mask;
 }
 
+std::optional<std::pair<QRegion, BackdropBlur::Laid>> FrostBackdropView::plainCoverLaid(
+    double devicePixelRatio) const {
+  if (!cover_ || !plainCover_ || devicePixelRatio != std::floor(devicePixelRatio)) return std::nullopt;
+  std::optional<PlainCover> plain = plainCover_(QRectF(rect()));
+  if (!plain) return std::nullopt;
+  const QRegion area = plain->area & rect();
+  const auto ratio = static_cast<int>(devicePixelRatio);
+  BackdropBlur::Laid laid{
+      plain->colour, std::vector<std::pair<int, int>>(static_cast<std::size_t>(height() * ratio), {0, 0})};
+  // One run a row: a part with two in a row (none the cover gives) is left to the cover.
+  for (const QRect& r : area)
+    for (int y = r.top() * ratio; y < (r.bottom() + 1) * ratio; ++y) {
+      auto& run = laid.runs[static_cast<std::size_t>(y)];
+      if (run.first != run.second) return std::nullopt;
+      run = {r.left() * ratio, (r.right() + 1) * ratio};
+    }
+  return std::pair{area, std::move(laid)};
+}
+
 const QImage& FrostBackdropView::frostLayer(double devicePixelRatio) {
   const QSize pixels = (QSizeF(size()) * devicePixelRatio).toSize();
   const bool reduced = accessibility_.reduceTransparency();
@@ -383,6 +403,7 @@ const QImage& FrostBackdropView::frostLayer(double devicePixelRatio) {
   }
   const QImage& frosted = frost.picture;
   const QImage& frostedBefore = frost_.picture;
+  std::optional<std::pair<QRegion, BackdropBlur::Laid>> laid;  // the cover's plain part, in points
   // When only the picture beneath changed (a chord after one that brought a window forward), the
   // layer is made again only where its frost changed, in whole points so that the cover's bands
   // fall on them: over a panel as large as the screen, making all of it again was a tenth of a
@@ -414,7 +435,8 @@ const QImage& FrostBackdropView::frostLayer(double devicePixelRatio) {
     const std::initializer_list<QColor> over{QColor::fromRgbF(0, 0, 0, kDarkAppearanceDim), tint};
     std::optional<QRegion> pixelsMade;  // (the ratio is a whole number where there is a part)
     if (part) pixelsMade = QTransform::fromScale(devicePixelRatio, devicePixelRatio).map(*part);
-    BackdropBlur::spread(frosted, layer, over, mask, maskWhole_, pixelsMade);
+    laid = plainCoverLaid(devicePixelRatio);
+    BackdropBlur::spread(frosted, layer, over, mask, maskWhole_, pixelsMade, laid ? &laid->second : nullptr);
   } else {
     layer.fill(Qt::transparent);
     QPainter p(&layer);
@@ -424,10 +446,14 @@ const QImage& FrostBackdropView::frostLayer(double devicePixelRatio) {
     p.drawImage(QPointF(0, 0), mask);
   }
   if (cover_) {
-    // Over the masked material, as the view above would draw it over the finished frost.
-    QPainter p(&layer);
-    p.setRenderHint(QPainter::Antialiasing);
-    cover_(p, QRectF(rect()), part ? *part : QRegion(rect()), reduced);
+    // Over the masked material, as the view above would draw it over the finished frost, but for
+    // the part the spread laid it over.
+    const QRegion covered = (part ? *part : QRegion(rect())).subtracted(laid ? laid->first : QRegion());
+    if (!covered.isEmpty()) {
+      QPainter p(&layer);
+      p.setRenderHint(QPainter::Antialiasing);
+      cover_(p, QRectF(rect()), covered, reduced);
+    }
   }
   frost_ = std::move(frost);
   layerGeneration_ = generation_;

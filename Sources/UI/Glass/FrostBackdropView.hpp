@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include <QColor>
 #include <QImage>
 #include <QRectF>
 #include <QRegion>
@@ -82,7 +83,15 @@ class FrostBackdropView final : public QWidget {
   // but the rectangle and Reduce Transparency; another key makes the layer again. Null: none.
   // It draws within `area` (the view's points) alone, the rest of the layer being kept.
   using Cover = std::function<void(QPainter&, const QRectF&, const QRegion& area, bool reduceTransparency)>;
-  void setCover(Cover cover, std::string key);
+  // Where the cover lays one colour over every pixel of a part of the view (its points, for the
+  // rectangle given), that part and colour: the frost lays it there in its own pass over those
+  // pixels, and the cover draws only the rest. Null: the cover draws everything.
+  struct PlainCover {
+    QRegion area;
+    QColor colour;
+  };
+  using PlainPart = std::function<std::optional<PlainCover>(const QRectF&)>;
+  void setCover(Cover cover, std::string key, PlainPart plain = {});
   // The part of the view (its coordinates) that opaque content above it covers on the next frame:
   // a whole frame of the frost leaves it out, as nothing of it would show there. Null: none.
   void setCovered(std::function<QRegion()> covered) { covered_ = std::move(covered); }
@@ -110,6 +119,10 @@ class FrostBackdropView final : public QWidget {
   // The material masked by the fade at the view's size, redrawn only when something changed, so
   // repaints caused by animation above the backdrop cost one image copy.
   const QImage& frostLayer(double devicePixelRatio);
+  // The part of the view the cover lays one colour over (its points), with the runs of the
+  // layer's pixels the spread lays it over; none where the cover tells of no such part, or where
+  // points are not whole pixels.
+  std::optional<std::pair<QRegion, BackdropBlur::Laid>> plainCoverLaid(double devicePixelRatio) const;
   // The fade's coverage with the corners cut, at the layer's pixels: made again only when the
   // fade, the corners or the size change.
   const QImage& maskAt(QSize pixels, double devicePixelRatio);
@@ -127,6 +140,7 @@ class FrostBackdropView final : public QWidget {
   // Hidden: the fingerprint of the pixels the layer was made over, which the view no longer holds.
   std::optional<std::size_t> hiddenBackdrop_;
   Cover cover_;
+  PlainPart plainCover_;
   std::function<QRegion()> covered_;
   std::string coverKey_;
   qt::RecycledImage layer_;

@@ -85,11 +85,15 @@ void paintSystemGlass(QPainter& painter, const QRectF& rect, double radius, bool
   painter.strokePath(rounded(inner, std::max(radius - kRimInset, 0.0)), QPen(QBrush(rim), 1));
 }
 
+QColor veilColour() {
+  return QColor::fromRgbF(0, 0, 0, HUDGlassSurface::kVeilOpacity);
+}
+
 void paintLayers(QPainter& painter, const QRectF& rect, double radius, GlassStyle style,
                  bool reduceTransparency, Shape shape) {
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing);
-  const QColor veil = QColor::fromRgbF(0, 0, 0, HUDGlassSurface::kVeilOpacity);
+  const QColor veil = veilColour();
   if (shape == Shape::rounded)
     painter.fillPath(rounded(rect, radius), veil);
   else
@@ -286,6 +290,11 @@ void HUDGlassSurface::paintOverlay(QPainter& painter, const QRectF& rect) const 
   const QRectF line = rect.adjusted(inset, inset, -inset, -inset);
   painter.strokePath(rounded(line, std::max(cornerRadius - inset, 0.0)), QPen(QBrush(fade), kBorderWidth));
   painter.restore();
+}
+
+std::optional<QColor> HUDGlassSurface::plainColour() const {
+  if (style == GlassStyle::swiftUI) return std::nullopt;
+  return veilColour();
 }
 
 QRegion HUDGlassSurface::clearOfEdge(const QRectF& rect) const {

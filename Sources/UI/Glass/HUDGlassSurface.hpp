@@ -5,6 +5,9 @@
 // slabs behind the veil. Drawn in layers, bottom to top: slabs, veil, system glass, content,
 // border.
 
+#include <optional>
+
+#include <QColor>
 #include <QRectF>
 
 #include "Core/SettingsEnums.hpp"
@@ -44,6 +47,9 @@ struct HUDGlassSurface {
   // The part of the rect clear of its rounded corners, its rim and its border: a repaint there
   // has no edge to draw.
   QRegion clearOfEdge(const QRectF& rect) const;
+  // The one colour the layers under the content lay over all of clearOfEdge(), where they lay one:
+  // the veil alone, in the styles without the system glass.
+  std::optional<QColor> plainColour() const;
 
   // Wraps `content` in a surface widget (owned by `parent` when given) that draws these layers
   // around it and adds the moving slabs for `liquidGlass`. The overlay takes no mouse events.

@@ -868,7 +868,12 @@ void HUDView::joinUnderlay(const HUDGlassSurface& glass) {
       [glass](QPainter& p, const QRectF& rect, const QRegion& area, bool reduceTransparency) {
         glass.paintUnderlayIn(p, rect, area, reduceTransparency);
       },
-      std::to_string(static_cast<int>(glass.style)) + "/" + std::to_string(glass.cornerRadius));
+      std::to_string(static_cast<int>(glass.style)) + "/" + std::to_string(glass.cornerRadius),
+      [glass](const QRectF& rect) -> std::optional<FrostBackdropView::PlainCover> {
+        const std::optional<QColor> colour = glass.plainColour();
+        if (!colour) return std::nullopt;
+        return FrostBackdropView::PlainCover{glass.clearOfEdge(rect), *colour};
+      });
 }
 
 }  // namespace velvix

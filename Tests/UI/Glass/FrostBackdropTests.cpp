@@ -390,7 +390,8 @@ TEST_F(FrostBackdropTest, LayerIsMadeAgainOnlyWhenTheBackdropOrTuningChanges) {
 
 // A new picture beneath that differs in one part makes the layer again only there, and it comes
 // out as a layer made whole over that picture, the cover over it included, at one and two pixels
-// a point.
+// a point. A cover that tells where it lays one colour, laid there by the spread, comes out as
+// the cover's own painting, to the byte.
 TEST_F(FrostBackdropTest, ALayerMadeAgainWhereThePictureBeneathChangedIsAsIfMadeWhole) {
   QImage before(200, 120, QImage::Format_ARGB32_Premultiplied);
   for (int y = 0; y < before.height(); ++y)
@@ -410,12 +411,18 @@ TEST_F(FrostBackdropTest, ALayerMadeAgainWhereThePictureBeneathChangedIsAsIfMade
     auto kept = laidOut(200, 120, 20);
     key.clear();
     auto whole = laidOut(200, 120, 20);
-    for (FrostBackdropView* view : {kept.get(), whole.get()}) {
-      FrostBackdrop::tune(view);
-      view->setCover(veil, "veil");
-    }
+    for (FrostBackdropView* view : {kept.get(), whole.get()}) FrostBackdrop::tune(view);
+    // Inside the veil's rounded rectangle, clear of its corners; not a whole number of four
+    // pixels across, which the spread lays at once.
+    kept->setCover(veil, "veil", [](const QRectF&) {
+      return FrostBackdropView::PlainCover{QRegion(5, 16, 190, 88) + QRegion(16, 5, 167, 110),
+                                           QColor(255, 255, 255, 60)};
+    });
+    whole->setCover(veil, "veil");
     kept->setBackdrop(before);
+    whole->setBackdrop(before);
     const QImage first = test::renderTransparent(*kept, ratio);
+    EXPECT_TRUE(first == test::renderTransparent(*whole, ratio)) << ratio;
     kept->setBackdrop(after);
     const QImage again = test::renderTransparent(*kept, ratio);
     whole->setBackdrop(after);
