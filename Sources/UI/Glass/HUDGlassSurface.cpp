@@ -41,8 +41,9 @@ constexpr double kRimInset = 1.5;
 constexpr double kEdgeReach = kRimInset + 2;
 
 // Which part of the shape a painting of the layers covers: all of it, a part clear of the edge
-// and rim where the shape is the plain rectangle, or rows where its sides and rim run straight.
-enum class Shape { rounded, plain, straightSides };
+// and rim where the shape is the plain rectangle, or a part where its edges and rim run straight
+// (the rows between the corners, the columns between them at the top and the bottom).
+enum class Shape { rounded, plain, straightEdges };
 
 // Fills `area` within the painter's clip. Where the shape is a rectangle (a part clear of the
 // edge, or rows where its sides run straight) it covers those pixels as the rounded shape does,
@@ -76,10 +77,13 @@ void paintSystemGlass(QPainter& painter, const QRectF& rect, double radius, bool
   rim.setColorAt(0, white(0.18));
   rim.setColorAt(1, white(0.02));
   const QRectF inner = rect.adjusted(kRimInset, kRimInset, -kRimInset, -kRimInset);
-  if (shape == Shape::straightSides) {
-    // The 1-point line's two sides, half a point either side of the inner edge.
+  if (shape == Shape::straightEdges) {
+    // The 1-point line's four sides, half a point either side of the inner edge (those that run
+    // elsewhere than the part painted fill nothing).
     for (const double x : {inner.left(), inner.right()})
       fillWithin(painter, QRectF(x - 0.5, rect.top(), 1, rect.height()), QBrush(rim));
+    for (const double y : {inner.top(), inner.bottom()})
+      fillWithin(painter, QRectF(rect.left(), y - 0.5, rect.width(), 1), QBrush(rim));
     return;
   }
   painter.strokePath(rounded(inner, std::max(radius - kRimInset, 0.0)), QPen(QBrush(rim), 1));
@@ -102,14 +106,19 @@ void paintLayers(QPainter& painter, const QRectF& rect, double radius, GlassStyl
   painter.restore();
 }
 
-// The rows, in whole points, where the shape's sides and its rim run straight: a point past the
-// rounded corners (and the rim's reach) at the top and at the bottom.
-QRect straightRows(const QRectF& rect, double radius) {
+// The rows and the columns, in whole points, where the shape's edges and its rim run straight: a
+// point past the rounded corners (and the rim's reach) at either end.
+QRegion straightEdges(const QRectF& rect, double radius) {
   const double corner = std::max(radius, kEdgeReach) + 1;
+  const QRect all = rect.toAlignedRect();
+  QRegion straight;
   const int top = static_cast<int>(std::ceil(rect.top() + corner));
   const int bottom = static_cast<int>(std::floor(rect.bottom() - corner));
-  return bottom > top ? QRect(rect.toAlignedRect().left(), top, rect.toAlignedRect().width(), bottom - top)
-                      : QRect();
+  if (bottom > top) straight += QRect(all.left(), top, all.width(), bottom - top);
+  const int left = static_cast<int>(std::ceil(rect.left() + corner));
+  const int right = static_cast<int>(std::floor(rect.right() - corner));
+  if (right > left) straight += QRect(left, all.top(), right - left, all.height());
+  return straight;
 }
 
 // The repaint covers most of the surface, as a new frame does.
@@ -266,14 +275,14 @@ void HUDGlassSurface::paintUnderlayIn(QPainter& painter, const QRectF& rect, con
   const QRegion clear = clearOfEdge(rect);
   for (const QRect& part : area.intersected(clear))
     qt::paintInRowSlices(painter, part, [&] { paintUnderlay(painter, rect, reduceTransparency, true); });
-  // The edge in bands too: its sides run the panel's height. Between the corners they are
+  // The edge in bands too: its sides run the panel's height. Between the corners its edges are
   // straight, and there the shape is painted as rectangles; tracing the rounded outline for each
-  // band was most of a new frame's underlay at 2x.
+  // band was most of a new frame's underlay at 2x, and then the top and bottom bands the most.
   const QRegion edge = area.subtracted(clear);
-  const QRegion straight = edge.intersected(straightRows(rect, cornerRadius));
+  const QRegion straight = edge.intersected(straightEdges(rect, cornerRadius));
   for (const QRect& part : straight)
     qt::paintInRowSlices(painter, part, [&] {
-      paintLayers(painter, rect, cornerRadius, style, reduceTransparency, Shape::straightSides);
+      paintLayers(painter, rect, cornerRadius, style, reduceTransparency, Shape::straightEdges);
     });
   for (const QRect& part : edge.subtracted(straight))
     qt::paintInRowSlices(painter, part, [&] { paintUnderlay(painter, rect, reduceTransparency); });
