@@ -75,7 +75,7 @@ std::vector<QRect> apartFromCorners(const QRect& part, const QRectF& frame, doub
 // it is not drawn at all, and one partly behind them only where it shows (its softened edge
 // included): on a desktop of thousands of windows nearly all of them are hidden or show a sliver.
 // The front window is drawn whole, as its marking reaches past its frame. `frames` are back to
-// front; what lies off `screen` is not seen.
+// front; what lies apart from `areas` (the parts of the screen drawn) is not seen.
 struct SeenPart {
   bool hidden = false;
   std::optional<QRegion> only;  // drawn only there, when it is partly covered
@@ -118,7 +118,8 @@ class FrameSet {
 };
 
 std::vector<SeenPart> seenParts(const std::vector<QRectF>& frames, const std::vector<bool>& marked,
-                                double radius, const QRect& screen) {
+                                double radius, const QRegion& areas) {
+  const QRect screen = areas.boundingRect();
   std::vector<SeenPart> seen(frames.size());
   QRegion covered;
   // The frames of the windows in front so far: one behind a window of the same frame is hidden
@@ -131,8 +132,10 @@ std::vector<SeenPart> seenParts(const std::vector<QRectF>& frames, const std::ve
       seen[i].hidden = true;
       continue;
     }
+    // Nor is a window apart from the areas drawn: a chord's commit changes a few parts of the
+    // screen, and on a desktop of ten thousand windows those parts' bounds hold thousands.
     const QRect onScreen = frame.toAlignedRect() & screen;
-    if (onScreen.isEmpty()) {
+    if (onScreen.isEmpty() || (areas.rectCount() > 1 && !areas.intersects(onScreen))) {
       seen[i].hidden = true;
       continue;
     }
@@ -160,8 +163,9 @@ void fillWallpaper(QPainter& p, const QRectF& screen, const QRectF& wall) {
 // of each window. A `drawnWallpaper` (SimDesktopPainter::wallpaper) is copied in place of the
 // wallpaper's gradient.
 void paintArea(QPainter& p, sim::SimDesktop& desktop, const sim::SimDesktopScene& scene,
-               const std::function<QRectF(const Rect&)>& rectIn, const std::vector<SeenPart>& seen, double s,
-               const std::vector<std::int64_t>& composed, const QRect& area, const QImage* drawnWallpaper) {
+               const std::function<QRectF(const Rect&)>& rectIn, const std::vector<SeenPart>& seen,
+               const std::vector<std::size_t>& shown, double s, const std::vector<std::int64_t>& composed,
+               const QRect& area, const QImage* drawnWallpaper) {
   p.save();
   p.setRenderHint(QPainter::Antialiasing);
   const QRectF screen = rectIn(scene.screen);
@@ -174,9 +178,8 @@ void paintArea(QPainter& p, sim::SimDesktop& desktop, const sim::SimDesktopScene
   QFont font = p.font();
   font.setPixelSize(std::max(9, static_cast<int>(13 * s)));
   p.setFont(font);
-  for (std::size_t i = 0; i < scene.windows.size(); ++i) {
+  for (const std::size_t i : shown) {
     const auto& w = scene.windows[i];
-    if (seen[i].hidden) continue;
     const QRectF frame = rectIn(w.frame);
     if (!frame.toAlignedRect().intersects(area)) continue;
     const sim::SimWindow* window = std::as_const(desktop).window(w.number);
@@ -377,12 +380,15 @@ void SimDesktopPainter::paint(QPainter& p, sim::SimDesktop& desktop, const sim::
   }
   const QRect screen = rectIn(scene.screen).toAlignedRect();
   const QRegion areas = within.isEmpty() ? QRegion(screen) : within & screen;
-  const std::vector<SeenPart> seen =
-      seenParts(frames, marked, SimWindowPainter::kCornerRadius * s, areas.boundingRect());
+  const std::vector<SeenPart> seen = seenParts(frames, marked, SimWindowPainter::kCornerRadius * s, areas);
+  // The windows that show, back to front, looked at for each area.
+  std::vector<std::size_t> shown;
+  for (std::size_t i = 0; i < seen.size(); ++i)
+    if (!seen[i].hidden) shown.push_back(i);
   for (const QRect& area : areas) {
     p.save();
     if (!within.isEmpty()) p.setClipRect(area, Qt::IntersectClip);
-    paintArea(p, desktop, scene, rectIn, seen, s, composed, area,
+    paintArea(p, desktop, scene, rectIn, seen, shown, s, composed, area,
               origin == QPointF(0, 0) ? wallpaper : nullptr);
     p.restore();
   }
