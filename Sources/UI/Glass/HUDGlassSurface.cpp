@@ -46,7 +46,7 @@ constexpr double kEdgeReach = kRimInset + 2;
 enum class Shape { rounded, plain, straightEdges };
 
 // Fills `area` within the painter's clip. Where the shape is a rectangle (a part clear of the
-// edge, or rows where its sides run straight) it covers those pixels as the rounded shape does,
+// edge, or a part where its edges run straight) it covers those pixels as the rounded shape does,
 // and only the part inside the clip is filled: the painter would trace the whole outline for
 // each band, and at 3x it blends a clipped rectangle's last column by a sliver.
 void fillWithin(QPainter& painter, const QRectF& area, const QBrush& brush) {
@@ -93,6 +93,11 @@ QColor veilColour() {
   return QColor::fromRgbF(0, 0, 0, HUDGlassSurface::kVeilOpacity);
 }
 
+// Whether the style's layers add the system glass over the veil; the others are the veil alone.
+bool drawsSystemGlass(GlassStyle style) {
+  return style == GlassStyle::swiftUI;
+}
+
 void paintLayers(QPainter& painter, const QRectF& rect, double radius, GlassStyle style,
                  bool reduceTransparency, Shape shape) {
   painter.save();
@@ -102,7 +107,7 @@ void paintLayers(QPainter& painter, const QRectF& rect, double radius, GlassStyl
     painter.fillPath(rounded(rect, radius), veil);
   else
     fillWithin(painter, rect, veil);
-  if (style == GlassStyle::swiftUI) paintSystemGlass(painter, rect, radius, reduceTransparency, shape);
+  if (drawsSystemGlass(style)) paintSystemGlass(painter, rect, radius, reduceTransparency, shape);
   painter.restore();
 }
 
@@ -302,7 +307,7 @@ void HUDGlassSurface::paintOverlay(QPainter& painter, const QRectF& rect) const 
 }
 
 std::optional<QColor> HUDGlassSurface::plainColour() const {
-  if (style == GlassStyle::swiftUI) return std::nullopt;
+  if (drawsSystemGlass(style)) return std::nullopt;
   return veilColour();
 }
 
