@@ -87,15 +87,17 @@ Setting<bool> Preferences::unregisteredFlag(const char* key) {
   return {*this, key, defaults_.boolean(key)};
 }
 
-// The first legacy key found decides, and only when the user never stored dockClickActions
-// (the registered default does not count); either way the legacy key goes.
-void Preferences::migrateLegacyDockClickKeys() {
+// The first legacy key found decides, and only when the user never stored the setting's own key
+// (the registered default does not count); either way the legacy key goes. Hands the key on, so
+// that the setting's line names it once.
+const char* Preferences::migratingLegacyDockClickKeys(const char* key) {
   platform::UserDefaults& d = defaults_;
   for (const char* legacy : {"dockClickFocusesRecent", "dockClickMinimize"}) {
     if (!d.hasUserValue(legacy)) continue;
-    if (!d.hasUserValue("dockClickActions")) d.set("dockClickActions", d.boolean(legacy));
+    if (!d.hasUserValue(key)) d.set(key, d.boolean(legacy));
     d.remove(legacy);
   }
+  return key;
 }
 
 void Preferences::store(const std::string& key, Json value) {

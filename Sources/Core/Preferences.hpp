@@ -74,8 +74,8 @@ class Preferences final : public SettingStore {
   Setting<bool> vscodeTerminalKeysAsked = unregisteredFlag("vscodeTerminalKeysAsked");
   Setting<bool> vscodeTabsEnabled = unregisteredFlag("vscodeTabsEnabled");
   Setting<bool> dockPreviewsEnabled = flag("dockPreviewsEnabled", true);
-  // Reads the legacy Dock keys first (see migrateLegacyDockClickKeys).
-  Setting<bool> dockClickActions = (migrateLegacyDockClickKeys(), flag("dockClickActions", true));
+  // Takes over the legacy Dock keys first (see migratingLegacyDockClickKeys).
+  Setting<bool> dockClickActions = flag(migratingLegacyDockClickKeys("dockClickActions"), true);
   Setting<bool> dragTabsBetweenWindows = flag("dragTabsBetweenWindows", true);
   Setting<bool> chromeExtensionSeen = flag("chromeExtensionSeen", false);
 
@@ -96,7 +96,7 @@ class Preferences final : public SettingStore {
   void willChange(const std::string& key) override { willChange_.notify(key); }
   void store(const std::string& key, nlohmann::json value) override;
   void setLaunchAtLoginError(std::optional<std::string> error);
-  void migrateLegacyDockClickKeys();
+  const char* migratingLegacyDockClickKeys(const char* key);
   // Each registers `fallback` as the key's default, then reads the stored value through it.
   Setting<bool> flag(const char* key, bool fallback);
   Setting<int> limit(const char* key, int fallback, int upper);  // clamped to 1...upper on load
