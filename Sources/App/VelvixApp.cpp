@@ -29,6 +29,7 @@
 #include "Platform/Linux/InstanceLock.hpp"
 #include "Platform/Linux/JsonFileDefaults.hpp"
 #include "Platform/Linux/LinuxQuarantine.hpp"
+#include "Platform/Linux/SerialQueue.hpp"
 #include "Platform/Linux/ThreadBackgroundTimers.hpp"
 #include "Platform/Linux/UnixMessagePorts.hpp"
 #include "Platform/NotificationCenter.hpp"
@@ -197,6 +198,16 @@ struct VelvixApp::Parts {
   const VelvixAppOptions options;
   // The running event tap, which can hold the user's input; none before the delegate exists.
   const std::function<InputLock*()> inputLock;
+  // Where slow work leaves the main loop: the options' queues, else a thread each.
+  platform::SerialQueueMaker serialQueues() const {
+    if (options.serialQueues) return options.serialQueues;
+    return [](const std::string& label) -> std::unique_ptr<platform::TaskQueue> {
+      return std::make_unique<platform::SerialQueue>(label);
+    };
+  }
+  std::unique_ptr<platform::TaskQueue> serialQueue(const std::string& label) const {
+    return serialQueues()(label);
+  }
   // The parts that a part built before them uses while they use it too: that one is handed the
   // handle, which connect() binds once every part exists.
   struct Later {
@@ -292,7 +303,8 @@ struct VelvixApp::Parts {
                                .appleScripts = later.appleScripts,
                                .notifications = notifications,
                                .loop = desktop.loop(),
-                               .log = log}};
+                               .log = log,
+                               .serialQueues = serialQueues()}};
   AppleScriptBridge appleScripts{{.scriptRunner = desktop.scripts(),
                                   .safariHost = safariHost,
                                   .workspace = workspace,
@@ -304,7 +316,7 @@ struct VelvixApp::Parts {
                                   .loop = desktop.loop(),
                                   .log = log}};
   AppIcon appIcons{workspace, bundles};
-  MicMute micMute{desktop.microphone(), defaults};
+  MicMute micMute{desktop.microphone(), defaults, serialQueue("velvix.mic-toggle")};
   UpdateChecker updateChecker{updaterFramework};
   AppMonitor appMonitor{{.workspace = workspace,
                          .windowList = windowList,

@@ -31,8 +31,10 @@ SimChromiumExtension::~SimChromiumExtension() {
 
 void SimChromiumExtension::stop() {
   timer_.invalidate();
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ < 0) return;
+  ::close(fd_);
   fd_ = -1;
+  if (desktop_.extensionTraffic) desktop_.extensionTraffic();
 }
 
 // What changed in the browser since the last look goes out as the extension's events would.
@@ -114,13 +116,16 @@ void SimChromiumExtension::report(const std::string& event, Json values) {
 }
 
 void SimChromiumExtension::flush() {
+  bool sent = false;
   while (fd_ >= 0 && !outbox_.empty()) {
     const ssize_t count = ::send(fd_, outbox_.data(), outbox_.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
     if (count < 0 && errno == EINTR) continue;
-    if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;  // the rest at the next tick
+    if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;  // the rest at the next tick
     if (count <= 0) return stop();
     outbox_.erase(0, static_cast<std::size_t>(count));
+    sent = true;
   }
+  if (sent && desktop_.extensionTraffic) desktop_.extensionTraffic();
 }
 
 std::string SimChromiumExtension::windowsText() const {

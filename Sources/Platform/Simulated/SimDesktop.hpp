@@ -113,6 +113,8 @@ struct SimWindow {
   bool inAccessibility = true;  // listed among its application's Accessibility windows
   bool numberReadable = true;   // the window-number query answers for it
   bool hasCloseButton = true;
+  // A press of its close button asks first (a document with unsaved changes): it stays open.
+  bool asksBeforeClosing = false;
   std::optional<std::string> title;   // nothing: the window has no name at all
   std::vector<std::uint64_t> spaces;  // empty: shown on every Space
   // Browser and terminal windows: their tabs, the active one, and whether the window is private.
@@ -425,6 +427,12 @@ class SimDesktop {
   };
   std::optional<ExtensionConnection> startExtension(platform::Pid browser, const std::string& browserName,
                                                     const std::string& relayProgram);
+  // The relay the browser ran for the extension ends: its connection closes.
+  void endExtension(platform::Pid browser);
+  // Called after a running extension wrote to its connection or closed it. A world whose main loop
+  // runs in virtual time waits there until the program's socket thread has taken that in, so the
+  // reports reach the program at a virtual time that does not depend on how the threads ran.
+  std::function<void()> extensionTraffic;
 
   // Process activities begun and not yet ended (their reasons), for tests.
   std::vector<std::string> activeActivities() const;

@@ -56,4 +56,8 @@ std::optional<SimDesktop::ExtensionConnection> SimDesktop::startExtension(platfo
   return ExtensionConnection{relay, ends[0]};
 }
 
+void SimDesktop::endExtension(platform::Pid browser) {
+  std::erase_if(extensions_, [browser](const auto& extension) { return extension->browser() == browser; });
+}
+
 }  // namespace velvix::sim

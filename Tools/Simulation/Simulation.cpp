@@ -1,0 +1,382 @@
+#include "Simulation/Simulation.hpp"
+
+#include <fcntl.h>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include <csignal>
+#include <cstring>
+
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QApplication>
+
+#include "App/AppDelegate.hpp"
+#include "App/VelvixApp.hpp"
+#include "Input/SwitcherController.hpp"
+#include "Platform/Simulated/SimDesktop.hpp"
+#include "Simulation/SimulatedProgram.hpp"
+#include "Simulation/Vocabulary.hpp"
+#include "Simulation/World.hpp"
+
+namespace velvix::simulation {
+
+namespace {
+
+// The home folder a seed's world starts with: some people finished the set-up long ago, some
+// start the program for the first time; some keep a zsh start-up file and an editor's keys.
+void prepareHome(const std::filesystem::path& home, Random& random) {
+  std::filesystem::create_directories(home);
+  const bool setUp = random.chance(0.7);
+  const bool asked = setUp && random.chance(0.5);
+  std::filesystem::create_directories(VelvixApp::settingsFile(home).parent_path());
+  std::ofstream(VelvixApp::settingsFile(home))
+      << "{\"hasCompletedOnboarding\": " << (setUp ? "true" : "false")
+      << (asked ? ", \"terminalShellIntegrationAsked\": true, \"terminalShellIntegrationAllowed\": true" : "")
+      << "}\n";
+  if (random.chance(0.8))
+    std::ofstream(World::zshrc(home)) << "# my zsh\nexport PATH=$HOME/bin:$PATH\nalias ll='ls -l'\n";
+  if (random.chance(0.6)) {
+    std::filesystem::create_directories(World::keybindings(home).parent_path());
+    if (random.chance(0.7))
+      std::ofstream(World::keybindings(home)) << "// Place your key bindings in this file\n[\n  { \"key\": "
+                                                 "\"ctrl+k\", \"command\": \"noop\" },\n]\n";
+  }
+}
+
+std::filesystem::path homeFor(const RunOptions& options) {
+  static int runs = 0;
+  char name[64];
+  std::snprintf(name, sizeof name, "run-%08d-%04d", static_cast<int>(::getpid()), ++runs);
+  return options.work / name;
+}
+
+// What a person would see of the program after a step, one line: the clock, whether it runs,
+// what is in front, the chord.
+std::string observe(SimulatedProgram& program) {
+  sim::SimDesktop& d = program.desktop();
+  char line[512];
+  std::string front = "-";
+  if (auto pid = d.frontmostPid())
+    if (const sim::SimApp* app = std::as_const(d).app(*pid)) front = app->bundleID.value_or("?");
+  long long window = 0;
+  if (auto pid = d.frontmostPid())
+    for (auto number : d.windowsOf(*pid))
+      if (const sim::SimWindow* w = std::as_const(d).window(number); w && w->layer == 0 && d.isOnScreen(*w)) {
+        window = number;
+        break;
+      }
+  std::string chord = "-";
+  if (program.isRunning())
+    if (SwitcherController* sw = program.app()->delegate().switcher(); sw && sw->session())
+      chord = std::to_string(sw->index()) + "/" + std::to_string(sw->session()->size()) +
+              (sw->isHUDShown() ? "+" : "");
+  std::snprintf(line, sizeof line, "t=%.3f run=%d%s front=%s:%lld windows=%zu chord=%s", d.loop().uptime(),
+                program.isRunning() ? 1 : 0, program.isAskingModally() ? " asking" : "", front.c_str(),
+                window, d.stackingOrder().size(), chord.c_str());
+  return line;
+}
+
+std::uint64_t fnv(std::uint64_t hash, const std::string& text) {
+  for (unsigned char c : text) {
+    hash ^= c;
+    hash *= 0x100000001B3ull;
+  }
+  return hash;
+}
+
+}  // namespace
+
+double Simulation::isolatedSeconds(std::size_t steps) {
+  // Far more than a run of that length takes on a loaded machine: only a hang reaches it.
+  return 60 + 0.25 * static_cast<double>(steps);
+}
+
+RunResult Simulation::run(const RunOptions& options) {
+  RunResult result;
+  result.digest = 0xCBF29CE484222325ull;
+  std::ofstream traceFile;
+  if (!options.traceFile.empty()) traceFile.open(options.traceFile, std::ios::binary | std::ios::trunc);
+  auto trace = [&](const std::string& line) {
+    if (traceFile) traceFile << line << "\n";
+    if (options.trace) options.trace(line);
+  };
+  Random random(options.seed);
+  const std::filesystem::path home = homeFor(options);
+  prepareHome(home, random);
+  // Most people here look at a window smaller than the simulated screen.
+  static const double scales[] = {0.5, 0.5, 0.75, 1.0};
+  const double scale = scales[random.next() % 4];
+  {
+    SimulatedProgram program(home, scale);
+    Vocabulary vocabulary(program);
+    Invariants invariants(program);
+    const std::size_t total = options.replay.empty() ? options.steps : options.replay.size();
+    std::size_t index = 0;
+    bool stopped = false;
+
+    // One step: drawn or replayed, performed, its pause passed, the invariants asked; false when
+    // the run is over.
+    auto next = [&]() -> bool {
+      if (stopped || index >= total) return false;
+      const Step step = options.replay.empty() ? vocabulary.draw(random) : options.replay[index];
+      const std::size_t number = ++index;
+      // Kept in the order the steps begin: a step may be under way while the next ones run (they
+      // answer the question it made the program ask), and a replay begins them in this order.
+      result.steps.push_back(step);
+      if (options.begun) options.begun(step);
+      const Invariants::Before before = invariants.before(step);
+      vocabulary.perform(step);
+      program.pass(step.pause);
+      // "Restart Velvix" started the program again once the old copy ended.
+      if (!program.isRunning() && program.takeRestartRequest()) program.relaunchWhole();
+      const std::string line = std::to_string(number) + " " + step.text() + " | " + observe(program);
+      result.digest = fnv(result.digest, line + "\n");
+      trace(line);
+      if (stopped) return false;
+      if (auto broken = invariants.after(step, before)) {
+        result.violation = broken;
+        // A failure inside steps that began later ends the run at the last one begun.
+        stopped = true;
+        trace("broken: " + broken->invariant + ": " + broken->detail);
+        return false;
+      }
+      return true;
+    };
+    program.whileModal = next;
+    while (next()) {
+    }
+    // Every run ends as a session does: the program is asked to quit, and hands Command-Tab back.
+    if (!result.violation) {
+      const Step end{.verb = "quit-signal"};
+      const Invariants::Before before = invariants.before(end);
+      program.quitBySignal();
+      program.pass(1);
+      if (auto broken = invariants.after(end, before)) result.violation = broken;
+    }
+    program.whileModal = nullptr;
+    result.virtualSeconds = program.loop().elapsed();
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(home, ignored);
+  return result;
+}
+
+RunResult Simulation::shrink(const RunOptions& options, const RunResult& failed, double realSeconds) {
+  if (!failed.violation) return failed;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(realSeconds);
+  RunResult best = failed;
+  auto stillFails = [&](const std::vector<Step>& steps) {
+    RunOptions tried = options;
+    tried.replay = steps;
+    tried.trace = nullptr;
+    tried.traceFile.clear();
+    RunResult r = runIsolated(tried, isolatedSeconds(steps.size()));
+    if (!r.violation || r.violation->invariant != failed.violation->invariant) return false;
+    if (r.steps.size() <= best.steps.size()) best = r;
+    return true;
+  };
+  std::size_t chunk = best.steps.size() / 2;
+  while (chunk >= 1 && std::chrono::steady_clock::now() < deadline) {
+    bool dropped = false;
+    // The failing step stays last: only the ones before it are dropped.
+    for (std::size_t at = 0; at + 1 < best.steps.size() && std::chrono::steady_clock::now() < deadline;) {
+      std::vector<Step> candidate = best.steps;
+      const std::size_t end = std::min(at + chunk, candidate.size() - 1);
+      candidate.erase(candidate.begin() + static_cast<std::ptrdiff_t>(at),
+                      candidate.begin() + static_cast<std::ptrdiff_t>(end));
+      if (end > at && stillFails(candidate))
+        dropped = true;
+      else
+        at += chunk;
+    }
+    if (!dropped) chunk /= 2;
+  }
+  // Shorter pauses fail faster and read better: each long one is tried at a tenth.
+  for (std::size_t at = 0; at < best.steps.size() && std::chrono::steady_clock::now() < deadline; ++at) {
+    if (best.steps[at].pause < 1) continue;
+    std::vector<Step> candidate = best.steps;
+    candidate[at].pause = std::round(candidate[at].pause * 100) / 1000;
+    stillFails(candidate);
+  }
+  return best;
+}
+
+namespace {
+
+void writeAll(int fd, const std::string& text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+// What the child says of its run, one line each: a step begun, the violation, the end.
+void childRun(const RunOptions& options, int out) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  int argc = 1;
+  char name[] = "velvix_simulate";
+  char* argv[] = {name, nullptr};
+  qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+    if (type == QtFatalMsg) std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+  });
+  QApplication application(argc, argv);
+  RunOptions own = options;
+  own.begun = [out](const Step& step) { writeAll(out, "step " + step.text() + "\n"); };
+  const RunResult result = Simulation::run(own);
+  if (result.violation)
+    writeAll(out, "broken " + result.violation->invariant + "\t" + result.violation->detail + "\n");
+  char end[96];
+  std::snprintf(end, sizeof end, "end %016llx %.3f\n", static_cast<unsigned long long>(result.digest),
+                result.virtualSeconds);
+  writeAll(out, end);
+}
+
+}  // namespace
+
+RunResult Simulation::runIsolated(const RunOptions& options, double realSeconds) {
+  RunResult result;
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) {
+    result.violation = Violation{"no-crash", std::string("could not start a run: ") + std::strerror(errno)};
+    return result;
+  }
+  std::fflush(stdout);
+  std::fflush(stderr);
+  const pid_t child = ::fork();
+  if (child < 0) {
+    ::close(ends[0]);
+    ::close(ends[1]);
+    result.violation = Violation{"no-crash", std::string("could not start a run: ") + std::strerror(errno)};
+    return result;
+  }
+  if (child == 0) {
+    ::close(ends[0]);
+    childRun(options, ends[1]);
+    ::close(ends[1]);
+    std::fflush(stdout);
+    ::_exit(0);
+  }
+  ::close(ends[1]);
+  std::string pending;
+  bool ended = false, timedOut = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(realSeconds);
+  for (;;) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      timedOut = true;
+      break;
+    }
+    pollfd fd{ends[0], POLLIN, 0};
+    const int ready = ::poll(&fd, 1, static_cast<int>(std::min<long long>(left.count(), 1000)));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) continue;
+    char buffer[65536];
+    const ssize_t n = ::read(ends[0], buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    pending.append(buffer, static_cast<std::size_t>(n));
+    for (auto cut = pending.find('\n'); cut != std::string::npos; cut = pending.find('\n')) {
+      const std::string line = pending.substr(0, cut);
+      pending.erase(0, cut + 1);
+      if (line.rfind("step ", 0) == 0) {
+        if (auto step = Step::parse(line.substr(5), nullptr)) result.steps.push_back(*step);
+      } else if (line.rfind("broken ", 0) == 0) {
+        const auto tab = line.find('\t');
+        result.violation =
+            Violation{line.substr(7, tab - 7), tab == std::string::npos ? "" : line.substr(tab + 1)};
+      } else if (line.rfind("end ", 0) == 0) {
+        std::istringstream in(line.substr(4));
+        std::string digest;
+        in >> digest >> result.virtualSeconds;
+        result.digest = std::strtoull(digest.c_str(), nullptr, 16);
+        ended = true;
+      }
+    }
+  }
+  ::close(ends[0]);
+  if (timedOut) ::kill(child, SIGKILL);
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (timedOut) {
+    result.violation = Violation{"no-hang", "the program stopped answering: the run did not end within " +
+                                                std::to_string(static_cast<int>(realSeconds)) + " s"};
+  } else if (WIFSIGNALED(status)) {
+    result.violation =
+        Violation{"no-crash", std::string("the program crashed: ") + strsignal(WTERMSIG(status))};
+  } else if (!ended && !result.violation) {
+    result.violation = Violation{
+        "no-crash", "the run ended without a word (exit status " + std::to_string(WEXITSTATUS(status)) + ")"};
+  }
+  return result;
+}
+
+std::string Simulation::replayText(std::uint64_t seed, const RunResult& result) {
+  std::ostringstream text;
+  text << "# A run of scripts/simulate: replay it with scripts/simulate --replay FILE\n";
+  text << "# seed " << seed << "\n";
+  if (result.violation)
+    text << "# broke " << result.violation->invariant << " at step " << result.steps.size() << ": "
+         << result.violation->detail << "\n";
+  for (const Step& step : result.steps) text << step.text() << "\n";
+  return text.str();
+}
+
+std::optional<Simulation::Replay> Simulation::readReplay(const std::string& text, std::string* error) {
+  Replay replay;
+  std::istringstream in(text);
+  std::string line;
+  int number = 0;
+  while (std::getline(in, line)) {
+    ++number;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const auto first = line.find_first_not_of(" \t");
+    if (first == std::string::npos) continue;
+    if (line[first] == '#') {
+      std::istringstream comment(line.substr(first + 1));
+      std::string word;
+      if (comment >> word && word == "seed") {
+        std::string value;
+        comment >> value;
+        char* end = nullptr;
+        const unsigned long long seed = std::strtoull(value.c_str(), &end, 10);
+        if (value.empty() || *end != '\0' || value.front() == '-') {
+          if (error) *error = "line " + std::to_string(number) + ": \"" + value + "\" is not a seed";
+          return std::nullopt;
+        }
+        replay.seed = seed;
+      }
+      continue;
+    }
+    std::string problem;
+    auto step = Step::parse(line.substr(first), &problem);
+    if (!step) {
+      if (error) *error = "line " + std::to_string(number) + ": " + problem;
+      return std::nullopt;
+    }
+    if (!Vocabulary::isVerb(step->verb)) {
+      if (error)
+        *error =
+            "line " + std::to_string(number) + ": \"" + step->verb + "\" is no step the simulation knows";
+      return std::nullopt;
+    }
+    replay.steps.push_back(*step);
+  }
+  if (replay.steps.empty()) {
+    if (error) *error = "it holds no steps";
+    return std::nullopt;
+  }
+  return replay;
+}
+
+}  // namespace velvix::simulation
