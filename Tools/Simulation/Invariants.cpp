@@ -228,9 +228,9 @@ std::optional<Violation> Invariants::after(const Step& step, const Before& b) {
 
 void Invariants::noteFront() {
   sim::SimDesktop& d = program_.desktop();
-  if (desktopSeen_ != &d) {
+  if (desktopSeen_ != program_.desktopGeneration()) {
     // A new desktop (the whole program started again): its windows are new ones.
-    desktopSeen_ = &d;
+    desktopSeen_ = program_.desktopGeneration();
     listedWindows_.clear();
     settledFront_.clear();
     front_.reset();
@@ -249,7 +249,9 @@ void Invariants::noteFront() {
         break;
       }
   if (front == front_) return;
-  if (front_ && now - frontAt_ >= kSettledInFront) settledFront_.insert(*front_);
+  // Time in front counts while the program ran to see it: a window left in front while it was
+  // not running was never seen there.
+  if (front_ && program_.isRunning() && now - frontAt_ >= kSettledInFront) settledFront_.insert(*front_);
   front_ = front;
   frontAt_ = now;
 }

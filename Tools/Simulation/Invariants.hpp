@@ -105,7 +105,7 @@ class Invariants {
   double frontAt_ = 0;
   std::set<std::int64_t> settledFront_;
   // The desktop watched: a whole relaunch brings a new one, whose windows are others.
-  const void* desktopSeen_ = nullptr;
+  std::uint64_t desktopSeen_ = 0;
   // The person's last choice in the switcher, until something else happens.
   std::optional<Choice> choice_;
 };

@@ -71,6 +71,7 @@ void SimulatedProgram::build() {
   loop_ = std::move(loop);
   backgroundTimers_ = std::make_unique<sim::SimBackgroundTimers>(*loop_);
   desktop_ = std::make_unique<sim::SimDesktop>(*loop_, [this](double seconds) { loop_->spend(seconds); });
+  ++desktopGeneration_;
   // The built-in sample whatever the environment says: a run is the same on every machine.
   sim::SampleDesktop::load(*desktop_, sim::SampleDesktop::builtIn());
   desktop_->extensionTraffic = [this] {

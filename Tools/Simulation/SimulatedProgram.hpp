@@ -51,6 +51,9 @@ class SimulatedProgram {
   // its clocks going on from where the last one's were.
   sim::SimMainLoop& loop() { return *loop_; }
   sim::SimDesktop& desktop() { return *desktop_; }
+  // Counts the desktops made so far: a whole relaunch makes a new one, whose windows are others
+  // even where their numbers are the same.
+  std::uint64_t desktopGeneration() const { return desktopGeneration_; }
   const std::filesystem::path& home() const { return home_; }
   // The running copy (null once it has quit, until the next launch).
   VelvixApp* app() { return app_.get(); }
@@ -123,6 +126,7 @@ class SimulatedProgram {
   Qt::KeyboardModifiers held_ = Qt::NoModifier;
   bool quitting_ = false;
   bool relaunchPending_ = false;
+  std::uint64_t desktopGeneration_ = 0;
   int modalDepth_ = 0;
   std::unique_ptr<QObject> modalRelay_;
   int quitsSeen_ = 0;

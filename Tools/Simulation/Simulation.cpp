@@ -34,9 +34,12 @@ void prepareHome(const std::filesystem::path& home, Random& random) {
   std::filesystem::create_directories(home);
   const bool setUp = random.chance(0.7);
   const bool asked = setUp && random.chance(0.5);
+  // Some people keep the diagnostic log on; VELVIX_SIMULATE_DEBUG_LOG=1 keeps it on for every run.
+  const bool logging = random.chance(0.3) || std::getenv("VELVIX_SIMULATE_DEBUG_LOG") != nullptr;
   std::filesystem::create_directories(VelvixApp::settingsFile(home).parent_path());
   std::ofstream(VelvixApp::settingsFile(home))
       << "{\"hasCompletedOnboarding\": " << (setUp ? "true" : "false")
+      << ", \"debugLogging\": " << (logging ? "true" : "false")
       << (asked ? ", \"terminalShellIntegrationAsked\": true, \"terminalShellIntegrationAllowed\": true" : "")
       << "}\n";
   if (random.chance(0.8))
@@ -140,10 +143,11 @@ RunResult Simulation::run(const RunOptions& options) {
       trace(line);
       if (stopped) return false;
       if (auto broken = invariants.after(step, before)) {
-        result.violation = broken;
+        trace("broken: " + broken->invariant + ": " + broken->detail);
+        if (!result.violation) result.violation = broken;
+        if (options.keepGoing) return true;
         // A failure inside steps that began later ends the run at the last one begun.
         stopped = true;
-        trace("broken: " + broken->invariant + ": " + broken->detail);
         return false;
       }
       return true;
@@ -162,8 +166,13 @@ RunResult Simulation::run(const RunOptions& options) {
     program.whileModal = nullptr;
     result.virtualSeconds = program.loop().elapsed();
   }
-  std::error_code ignored;
-  std::filesystem::remove_all(home, ignored);
+  // VELVIX_SIMULATE_KEEP_HOME=1 keeps the home folder (its logs, settings and files) to look at.
+  if (std::getenv("VELVIX_SIMULATE_KEEP_HOME")) {
+    std::fprintf(stderr, "velvix_simulate: the run's home folder is kept at %s\n", home.c_str());
+  } else {
+    std::error_code ignored;
+    std::filesystem::remove_all(home, ignored);
+  }
   return result;
 }
 

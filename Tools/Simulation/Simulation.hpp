@@ -22,6 +22,8 @@ struct RunOptions {
   // Drawn from the seed when `replay` is empty; else the replay's steps are run as they are.
   std::size_t steps = 1000;
   std::vector<Step> replay;
+  // A broken invariant ends the run, unless this is set: then the first is kept and the run goes on.
+  bool keepGoing = false;
   // Where the run's home folder is made (removed afterwards).
   std::filesystem::path work;
   // Where the trace goes, one line a step, when set.
