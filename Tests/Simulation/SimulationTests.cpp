@@ -34,10 +34,11 @@ TEST(Simulation, ASeedIsOneRunAndItsStepsReplayedAreTheSameRun) {
 
   // Written as a replay file and read back, the steps make the same run.
   std::string problem;
-  const auto replay = Simulation::readReplay(Simulation::replayText(7, first), &problem);
+  const auto replay = Simulation::readReplay(Simulation::replayText(7, first.start, first), &problem);
   ASSERT_TRUE(replay) << problem;
   EXPECT_EQ(replay->seed, 7u);
   RunOptions replayed = options(work, replay->seed, 0);
+  replayed.start = replay->start;
   replayed.replay = replay->steps;
   EXPECT_EQ(Simulation::runIsolated(replayed, kBound).digest, first.digest);
 }
@@ -57,6 +58,28 @@ TEST(Simulation, EveryVerbOfTheVocabularyRunsWhateverTheProgramsState) {
   EXPECT_EQ(result.steps.size(), steps.size());
   if (result.violation) EXPECT_NE(result.violation->invariant, "no-crash") << result.violation->detail;
   if (result.violation) EXPECT_NE(result.violation->invariant, "no-hang") << result.violation->detail;
+}
+
+TEST(Simulation, EveryReplayOfAMendedFaultHolds) {
+  // Each file is the shrunk run that once broke an invariant; the fault is mended, so it holds.
+  test::TempFolder work;
+  const auto folder = std::filesystem::path(VELVIX_SOURCE_DIR) / "Tests" / "Simulation" / "Replays";
+  int replays = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string problem;
+    const auto replay = Simulation::readReplay(text, &problem);
+    ASSERT_TRUE(replay) << entry.path() << ": " << problem;
+    RunOptions o = options(work, replay->seed, 0);
+    o.start = replay->start;
+    o.replay = replay->steps;
+    const RunResult result = Simulation::runIsolated(o, kBound);
+    EXPECT_FALSE(result.violation) << entry.path().filename() << " broke " << result.violation->invariant
+                                   << ": " << result.violation->detail;
+    ++replays;
+  }
+  EXPECT_GT(replays, 0);
 }
 
 TEST(Simulation, ABadSeedOrReplayIsRefusedWithItsReasonAndStatusTwo) {

@@ -4,13 +4,17 @@
 #include <fstream>
 #include <sstream>
 
+#include <QWidget>
 #include "App/AppDelegate.hpp"
 #include "App/VelvixApp.hpp"
 #include "Core/Preferences.hpp"
 #include "Core/Services.hpp"
 #include "Core/ThumbnailStore.hpp"
 #include "Core/WindowList.hpp"
+#include "Input/EventTap.hpp"
 #include "Input/SwitcherController.hpp"
+#include "UI/HUD/HUDController.hpp"
+
 #include "Platform/Qt/SimDesktopView.hpp"
 #include "Platform/Simulated/SimDesktop.hpp"
 #include "Platform/Simulated/SimInput.hpp"
@@ -18,6 +22,7 @@
 #include "Simulation/SimulatedProgram.hpp"
 #include "Simulation/World.hpp"
 #include "Support/Browser.hpp"
+#include "Support/DebugLog.hpp"
 #include "Support/TerminalIntegrationInstaller.hpp"
 #include "Support/VSCodeKeybindingsInstaller.hpp"
 
@@ -29,6 +34,9 @@ namespace {
 constexpr double kSettledInFront = 2.0;
 // A choice made in the switcher has come about this long after the release.
 constexpr double kChoiceSettles = 2.0;
+// A change of who should own Command-Tab is carried out within this (the tap's watchdog period and
+// a little).
+constexpr double kOwnerSettles = 6.0;
 // Timers pending on the loop past which something keeps adding them.
 constexpr std::size_t kMostTimers = 20000;
 
@@ -129,6 +137,10 @@ std::string describe(const SwitchableItem& item) {
 
 }  // namespace
 
+Invariants::Invariants(SimulatedProgram& program) : program_(program) {
+  program_.afterSlice = [this] { noteFront(); };
+}
+
 std::vector<std::string> Invariants::names() {
   return {"lists-what-exists",  "keys-go-where-aimed", "shown-exists", "last-choice-wins",
           "files-with-consent", "settings-survive",    "one-owner",    "budgets"};
@@ -196,6 +208,11 @@ Invariants::Before Invariants::before(const Step& step) {
   b.reached = d.input().reachedFrontApplication.size();
   b.typedWithModifiers = program_.heldModifiers() & (Qt::ControlModifier | Qt::AltModifier);
   b.menuOpen = program_.view() && program_.view()->openMenu();
+  // The set-up holds the keyboard while it drives a browser: keys then reach nobody, on purpose.
+  if (b.running)
+    if (EventTap* tap = program_.app()->delegate().eventTap()) b.inputLocked = tap->isInputLocked();
+  b.secureInput = d.secureInput.enabled;
+  b.systemSwitcher = d.symbolicHotKeys().isEnabled(1) || d.symbolicHotKeys().isEnabled(2);
   return b;
 }
 
@@ -213,8 +230,9 @@ std::optional<Violation> Invariants::after(const Step& step, const Before& b) {
       if (auto v = (this->*check)()) return v;
     return checkOwner(step, b);
   }
-  for (auto check : {&Invariants::checkChord, &Invariants::checkBudgets})
+  for (auto check : {&Invariants::checkChord, &Invariants::checkBudgets, &Invariants::checkShown})
     if (auto v = (this->*check)()) return v;
+  if (auto v = checkHealthLog(b)) return v;
   for (auto check : {&Invariants::checkChoice, &Invariants::checkTyping, &Invariants::checkFiles,
                      &Invariants::checkSettings, &Invariants::checkOwner})
     if (auto v = (this->*check)(step, b)) return v;
@@ -239,8 +257,11 @@ void Invariants::noteFront() {
   }
   const double now = d.loop().uptime();
   std::optional<std::int64_t> front;
-  // The program watches the front window while it runs and Accessibility answers it.
-  if (auto pid = d.frontmostPid(); pid && program_.isRunning() && d.accessibilityTrusted)
+  // The program watches the front window while it runs and Accessibility answers it, and not while
+  // a chord is open.
+  SwitcherController* sw = switcherOf(program_);
+  const bool watching = program_.isRunning() && d.accessibilityTrusted && !(sw && sw->session());
+  if (auto pid = d.frontmostPid(); pid && watching)
     for (auto number : d.windowsOf(*pid))
       if (const sim::SimWindow* w = std::as_const(d).window(number); w && w->layer == 0 && d.isOnScreen(*w)) {
         // Only a window big enough to be a real one counts as seen in front.
@@ -248,10 +269,12 @@ void Invariants::noteFront() {
           front = number;
         break;
       }
+  const bool watched = watching_;
+  watching_ = watching;
   if (front == front_) return;
-  // Time in front counts while the program ran to see it: a window left in front while it was
-  // not running was never seen there.
-  if (front_ && program_.isRunning() && now - frontAt_ >= kSettledInFront) settledFront_.insert(*front_);
+  // Time in front counts while the program watched it: a window left in front while it was not
+  // running, or while a chord was open, was never seen there.
+  if (front_ && watched && now - frontAt_ >= kSettledInFront) settledFront_.insert(*front_);
   front_ = front;
   frontAt_ = now;
 }
@@ -263,15 +286,12 @@ std::optional<Violation> Invariants::checkChord() {
     return std::nullopt;
   }
   sim::SimDesktop& d = program_.desktop();
-  const double now = d.loop().uptime();
   if (!chord_ || chord_->generation != sw->generation()) {
     chord_ = Chord{.generation = sw->generation()};
     for (const sim::SimApp* app : d.apps()) {
       chord_->pids.insert(app->pid);
       for (auto number : d.windowsOf(app->pid)) chord_->windows.insert(number);
     }
-    // The window in front long enough before the chord began: the program has seen it.
-    if (front_ && now - frontAt_ >= kSettledInFront) settledFront_.insert(*front_);
   }
   if (chord_->checked || !sw->isHUDShown()) return std::nullopt;
   chord_->checked = true;
@@ -388,7 +408,7 @@ std::optional<Violation> Invariants::checkTyping(const Step& step, const Before&
                                                 b.consent.dump() + " became " + consent().dump()};
   // Text reaches an application as text only without Command or Option held, and not while a menu
   // the person opened has the keyboard.
-  if (step.verb != "type" || b.typedWithModifiers || b.menuOpen || d.secureInput.enabled ||
+  if (step.verb != "type" || b.typedWithModifiers || b.menuOpen || b.inputLocked || d.secureInput.enabled ||
       d.frontmostPid() != b.frontPid || d.isScreenLocked() || d.isAsleep())
     return std::nullopt;
   const auto& reached = d.input().reachedFrontApplication;
@@ -459,7 +479,34 @@ std::optional<Violation> Invariants::checkSettings(const Step& step, const Befor
 // ---- Command-Tab and budgets --------------------------------------------------------------------
 
 std::optional<Violation> Invariants::checkOwner(const Step& step, const Before& b) {
-  if (program_.isRunning() || !b.running) return std::nullopt;
+  if (program_.isRunning()) {
+    // While it runs, the program owns the system's Command-Tab exactly while its tap runs with the
+    // switcher on and Command-Tab as its chord; a change of any of these settles within the tap's
+    // watchdog period.
+    sim::SimDesktop& d = program_.desktop();
+    const Preferences& prefs = *program_.app()->services().preferences;
+    EventTap* tap = program_.app()->delegate().eventTap();
+    const bool shouldOwn = tap && tap->hasTap() && prefs.switcherEnabled.get() &&
+                           prefs.hotkeyMode.get() == HotkeyMode::commandTab;
+    const bool owns = !d.symbolicHotKeys().isEnabled(1) && !d.symbolicHotKeys().isEnabled(2);
+    const double now = d.loop().uptime();
+    if (owns == shouldOwn || program_.isAskingModally()) {
+      wrongOwnerSince_.reset();
+    } else if (!wrongOwnerSince_) {
+      wrongOwnerSince_ = now;
+    } else if (now - *wrongOwnerSince_ > kOwnerSettles) {
+      wrongOwnerSince_.reset();
+      return Violation{
+          "one-owner",
+          std::string(owns ? "the system's Command-Tab stays off" : "the system's Command-Tab stays on") +
+              " although the program " + (shouldOwn ? "should own" : "should not own") + " it (switcher " +
+              (prefs.switcherEnabled.get() ? "on" : "off") + ", tap " +
+              (tap && tap->hasTap() ? "running" : "not running") + ")"};
+    }
+    return std::nullopt;
+  }
+  wrongOwnerSince_.reset();
+  if (!b.running) return std::nullopt;
   auto& keys = program_.desktop().symbolicHotKeys();
   if (!keys.isEnabled(1) || !keys.isEnabled(2))
     return Violation{"one-owner", "the program ended (" + step.verb + ") without handing Command-Tab back"};
@@ -476,6 +523,100 @@ std::optional<Violation> Invariants::checkBudgets() {
     return Violation{"budgets", "the window pictures hold " + std::to_string(pictures.pixelBytes()) +
                                     " bytes, over their budget of " +
                                     std::to_string(ThumbnailStore::kByteBudget)};
+  return std::nullopt;
+}
+
+}  // namespace velvix::simulation
+
+namespace velvix::simulation {
+
+// ---- what is shown ------------------------------------------------------------------------------
+
+std::optional<Violation> Invariants::checkShown() {
+  if (!program_.isRunning()) return std::nullopt;
+  sim::SimDesktop& d = program_.desktop();
+  SwitcherController* sw = switcherOf(program_);
+  if (sw && sw->isHUDShown()) {
+    // Over a screen that is locked or asleep nothing of the desktop is shown.
+    if (d.isScreenLocked() || d.isAsleep())
+      return Violation{"shown-exists", std::string("the switcher is shown over a ") +
+                                           (d.isAsleep() ? "sleeping" : "locked") + " screen"};
+    if (auto frame = sw->hud().panelFrame()) {
+      bool onADisplay = false;
+      for (const sim::SimDisplay& display : std::as_const(d).displays())
+        onADisplay = onADisplay || (frame->x >= display.frame.x - 0.5 && frame->y >= display.frame.y - 0.5 &&
+                                    frame->maxX() <= display.frame.maxX() + 0.5 &&
+                                    frame->maxY() <= display.frame.maxY() + 0.5);
+      if (!onADisplay)
+        return Violation{"shown-exists", "the switcher's panel at " + std::to_string(frame->x) + "," +
+                                             std::to_string(frame->y) + " " + std::to_string(frame->width) +
+                                             "x" + std::to_string(frame->height) +
+                                             " reaches past every display"};
+    }
+  }
+  // A Dock card of a window that is gone.
+  if (qt::SimDesktopView* view = program_.view()) {
+    const QString prefix = "velvix.dock.title.";
+    for (QWidget* title : view->findChildren<QWidget*>()) {
+      if (!title->objectName().startsWith(prefix) || !title->isVisibleTo(view)) continue;
+      const std::int64_t number = title->objectName().mid(prefix.size()).toLongLong();
+      if (!std::as_const(d).window(number))
+        return Violation{"shown-exists",
+                         "a Dock card shows window " + std::to_string(number) + ", which is gone"};
+    }
+  }
+  return std::nullopt;
+}
+
+// ---- the health log -----------------------------------------------------------------------------
+
+std::optional<Violation> Invariants::checkHealthLog(const Before& b) {
+  if (!program_.isRunning()) return std::nullopt;
+  Services& services = program_.app()->services();
+  services.log->flush();
+  const std::filesystem::path file = services.log->healthPath();
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(file, error);
+  if (error) return std::nullopt;
+  // A new log (the program started again) or one that rolled over is read from its start.
+  if (size < healthRead_ || healthDesktop_ != program_.desktopGeneration()) healthRead_ = 0;
+  healthDesktop_ = program_.desktopGeneration();
+  if (size == healthRead_) return std::nullopt;
+  std::ifstream in(file, std::ios::binary);
+  in.seekg(static_cast<std::streamoff>(healthRead_));
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  healthRead_ += text.size();
+  sim::SimDesktop& d = program_.desktop();
+  const bool secureNow = d.secureInput.enabled;
+  const bool systemNow = d.symbolicHotKeys().isEnabled(1) || d.symbolicHotKeys().isEnabled(2);
+  // A claim about a state holds when the state was so at the step's start or at its end.
+  auto was = [](bool before, bool now, bool claimed) { return before == claimed || now == claimed; };
+  std::istringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line)) {
+    auto says = [&](const char* words) { return line.find(words) != std::string::npos; };
+    auto untrue = [&](const std::string& why) {
+      return Violation{"health-log-true", "the health log says \"" + line + "\" but " + why};
+    };
+    if (says("⌘TAB MISSED")) {
+      if (says("since the system ⌘Tab was ON") && !was(b.systemSwitcher, systemNow, true))
+        return untrue("the system's Command-Tab was off");
+      if (says("since the system ⌘Tab was off") && !was(b.systemSwitcher, systemNow, false))
+        return untrue("the system's Command-Tab was on");
+      if (says("(secure input on") && !was(b.secureInput, secureNow, true))
+        return untrue("secure input was off");
+      if (says("(secure input off") && !was(b.secureInput, secureNow, false))
+        return untrue("secure input was on");
+    } else if (says("⌘Tab can reach the native switcher") && !was(b.systemSwitcher, systemNow, true)) {
+      return untrue("the system's Command-Tab was off, so nothing could reach the native switcher");
+    } else if (says("secure input ON (held by") && !was(b.secureInput, secureNow, true)) {
+      return untrue("secure input was off");
+    } else if (says("] secure input off") || line.ends_with(" secure input off")) {
+      if (!was(b.secureInput, secureNow, false)) return untrue("secure input was on");
+    } else if (says("unseen by the tap (secure input on") && !was(b.secureInput, secureNow, true)) {
+      return untrue("secure input was off");
+    }
+  }
   return std::nullopt;
 }
 

@@ -36,7 +36,7 @@ struct Violation {
 
 class Invariants {
  public:
-  explicit Invariants(SimulatedProgram& program) : program_(program) {}
+  explicit Invariants(SimulatedProgram& program);
 
   struct Files {
     std::optional<std::string> zshrc, keybindings;
@@ -56,8 +56,12 @@ class Invariants {
     std::size_t reached = 0;
     bool typedWithModifiers = false;
     bool menuOpen = false;
+    bool inputLocked = false;
     std::optional<SwitchableItem> chosen;
     std::uint64_t begun = 0;  // steps begun before this one
+    // What the health log may speak of.
+    bool secureInput = false;
+    bool systemSwitcher = false;
   };
 
   // Called around every step, the step's pause included in `after`.
@@ -86,6 +90,10 @@ class Invariants {
   std::optional<Violation> checkSettings(const Step& step, const Before& b);
   std::optional<Violation> checkOwner(const Step& step, const Before& b);
   std::optional<Violation> checkBudgets();
+  std::optional<Violation> checkShown();
+  std::optional<Violation> checkHealthLog(const Before& b);
+  // Follows the window in front, as the program's watch on it would see it; called between slices
+  // of time too.
   void noteFront();
   Files readFiles() const;
   nlohmann::json settings() const;
@@ -93,6 +101,11 @@ class Invariants {
 
   SimulatedProgram& program_;
   std::uint64_t begun_ = 0;
+  // Since when (uptime) Command-Tab's owner has not been who it should be, if it is not.
+  std::optional<double> wrongOwnerSince_;
+  // How much of the health log was read.
+  std::uintmax_t healthRead_ = 0;
+  std::uint64_t healthDesktop_ = 0;
   // The user's files as the last step to end left them: steps can nest, and a file changed by a
   // step inside another is that step's change.
   std::optional<Files> lastFiles_;
@@ -103,6 +116,7 @@ class Invariants {
   // for the program to have seen them there.
   std::optional<std::int64_t> front_;
   double frontAt_ = 0;
+  bool watching_ = false;
   std::set<std::int64_t> settledFront_;
   // The desktop watched: a whole relaunch brings a new one, whose windows are others.
   std::uint64_t desktopSeen_ = 0;

@@ -272,6 +272,7 @@ void SimulatedProgram::pass(double seconds) {
     loop_->advance(slice);
     left -= slice;
     settle();
+    if (afterSlice) afterSlice();
   }
   settle();
 }

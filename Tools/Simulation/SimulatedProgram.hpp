@@ -99,6 +99,8 @@ class SimulatedProgram {
   // ---- time
   // Lets `seconds` of virtual time pass, the loop and the window's own events turning in between.
   void pass(double seconds);
+  // Called after each slice of time `pass` lets go by, for watchers of what happens meanwhile.
+  std::function<void()> afterSlice;
   // Runs what is due now: posted work, timers due, the window's events, until nothing is left.
   void settle();
 

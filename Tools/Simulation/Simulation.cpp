@@ -28,28 +28,24 @@ namespace velvix::simulation {
 
 namespace {
 
-// The home folder a seed's world starts with: some people finished the set-up long ago, some
-// start the program for the first time; some keep a zsh start-up file and an editor's keys.
-void prepareHome(const std::filesystem::path& home, Random& random) {
+// The home folder a run's world starts with.
+void prepareHome(const std::filesystem::path& home, const Start& start) {
   std::filesystem::create_directories(home);
-  const bool setUp = random.chance(0.7);
-  const bool asked = setUp && random.chance(0.5);
-  // Some people keep the diagnostic log on; VELVIX_SIMULATE_DEBUG_LOG=1 keeps it on for every run.
-  const bool logging = random.chance(0.3) || std::getenv("VELVIX_SIMULATE_DEBUG_LOG") != nullptr;
+  // VELVIX_SIMULATE_DEBUG_LOG=1 keeps the diagnostic log on for every run, to read what happened.
+  const bool logging = start.logging || std::getenv("VELVIX_SIMULATE_DEBUG_LOG") != nullptr;
   std::filesystem::create_directories(VelvixApp::settingsFile(home).parent_path());
   std::ofstream(VelvixApp::settingsFile(home))
-      << "{\"hasCompletedOnboarding\": " << (setUp ? "true" : "false")
+      << "{\"hasCompletedOnboarding\": " << (start.setUp ? "true" : "false")
       << ", \"debugLogging\": " << (logging ? "true" : "false")
-      << (asked ? ", \"terminalShellIntegrationAsked\": true, \"terminalShellIntegrationAllowed\": true" : "")
+      << (start.asked ? ", \"terminalShellIntegrationAsked\": true, \"terminalShellIntegrationAllowed\": true"
+                      : "")
       << "}\n";
-  if (random.chance(0.8))
+  if (start.zshrc)
     std::ofstream(World::zshrc(home)) << "# my zsh\nexport PATH=$HOME/bin:$PATH\nalias ll='ls -l'\n";
-  if (random.chance(0.6)) {
-    std::filesystem::create_directories(World::keybindings(home).parent_path());
-    if (random.chance(0.7))
-      std::ofstream(World::keybindings(home)) << "// Place your key bindings in this file\n[\n  { \"key\": "
-                                                 "\"ctrl+k\", \"command\": \"noop\" },\n]\n";
-  }
+  if (start.editor) std::filesystem::create_directories(World::keybindings(home).parent_path());
+  if (start.editor && start.keybindings)
+    std::ofstream(World::keybindings(home)) << "// Place your key bindings in this file\n[\n  { \"key\": "
+                                               "\"ctrl+k\", \"command\": \"noop\" },\n]\n";
 }
 
 std::filesystem::path homeFor(const RunOptions& options) {
@@ -95,6 +91,64 @@ std::uint64_t fnv(std::uint64_t hash, const std::string& text) {
 
 }  // namespace
 
+// Some people finished the set-up long ago, some start the program for the first time; some keep
+// a zsh start-up file and an editor's keys; most look at a window smaller than the screen.
+Start Start::draw(Random& random) {
+  Start s;
+  s.setUp = random.chance(0.7);
+  s.asked = s.setUp && random.chance(0.5);
+  s.logging = random.chance(0.3);
+  s.zshrc = random.chance(0.8);
+  s.editor = random.chance(0.6);
+  s.keybindings = s.editor && random.chance(0.7);
+  static const double scales[] = {0.5, 0.5, 0.75, 1.0};
+  s.scale = scales[random.next() % 4];
+  return s;
+}
+
+std::string Start::text() const {
+  char line[128];
+  std::snprintf(line, sizeof line, "setup=%d asked=%d log=%d zshrc=%d editor=%d keys=%d scale=%.2f", setUp,
+                asked, logging, zshrc, editor, keybindings, scale);
+  return line;
+}
+
+std::optional<Start> Start::parse(const std::string& text, std::string* error) {
+  Start s;
+  std::istringstream in(text);
+  std::string word;
+  while (in >> word) {
+    const auto equals = word.find('=');
+    const std::string key = word.substr(0, equals),
+                      value = equals == std::string::npos ? "" : word.substr(equals + 1);
+    char* end = nullptr;
+    const double number = std::strtod(value.c_str(), &end);
+    if (value.empty() || *end != '\0') {
+      if (error) *error = "\"" + word + "\" is not NAME=NUMBER";
+      return std::nullopt;
+    }
+    if (key == "scale" && number >= 0.5 && number <= 2)
+      s.scale = number;
+    else if (key == "setup")
+      s.setUp = number != 0;
+    else if (key == "asked")
+      s.asked = number != 0;
+    else if (key == "log")
+      s.logging = number != 0;
+    else if (key == "zshrc")
+      s.zshrc = number != 0;
+    else if (key == "editor")
+      s.editor = number != 0;
+    else if (key == "keys")
+      s.keybindings = number != 0;
+    else {
+      if (error) *error = "\"" + word + "\" is no part of a run's start";
+      return std::nullopt;
+    }
+  }
+  return s;
+}
+
 double Simulation::isolatedSeconds(std::size_t steps) {
   // Far more than a run of that length takes on a loaded machine: only a hang reaches it.
   return 60 + 0.25 * static_cast<double>(steps);
@@ -110,13 +164,13 @@ RunResult Simulation::run(const RunOptions& options) {
     if (options.trace) options.trace(line);
   };
   Random random(options.seed);
+  // Drawn even when the run is told its start, so the steps drawn after it are the seed's.
+  const Start drawn = Start::draw(random);
+  result.start = options.start.value_or(drawn);
   const std::filesystem::path home = homeFor(options);
-  prepareHome(home, random);
-  // Most people here look at a window smaller than the simulated screen.
-  static const double scales[] = {0.5, 0.5, 0.75, 1.0};
-  const double scale = scales[random.next() % 4];
+  prepareHome(home, result.start);
   {
-    SimulatedProgram program(home, scale);
+    SimulatedProgram program(home, result.start.scale);
     Vocabulary vocabulary(program);
     Invariants invariants(program);
     const std::size_t total = options.replay.empty() ? options.steps : options.replay.size();
@@ -182,6 +236,7 @@ RunResult Simulation::shrink(const RunOptions& options, const RunResult& failed,
   RunResult best = failed;
   auto stillFails = [&](const std::vector<Step>& steps) {
     RunOptions tried = options;
+    tried.start = failed.start;
     tried.replay = steps;
     tried.trace = nullptr;
     tried.traceFile.clear();
@@ -253,6 +308,8 @@ void childRun(const RunOptions& options, int out) {
 
 RunResult Simulation::runIsolated(const RunOptions& options, double realSeconds) {
   RunResult result;
+  Random random(options.seed);
+  result.start = options.start.value_or(Start::draw(random));
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC) != 0) {
     result.violation = Violation{"no-crash", std::string("could not start a run: ") + std::strerror(errno)};
@@ -330,10 +387,11 @@ RunResult Simulation::runIsolated(const RunOptions& options, double realSeconds)
   return result;
 }
 
-std::string Simulation::replayText(std::uint64_t seed, const RunResult& result) {
+std::string Simulation::replayText(std::uint64_t seed, const Start& start, const RunResult& result) {
   std::ostringstream text;
   text << "# A run of scripts/simulate: replay it with scripts/simulate --replay FILE\n";
   text << "# seed " << seed << "\n";
+  text << "# start " << start.text() << "\n";
   if (result.violation)
     text << "# broke " << result.violation->invariant << " at step " << result.steps.size() << ": "
          << result.violation->detail << "\n";
@@ -354,7 +412,15 @@ std::optional<Simulation::Replay> Simulation::readReplay(const std::string& text
     if (line[first] == '#') {
       std::istringstream comment(line.substr(first + 1));
       std::string word;
-      if (comment >> word && word == "seed") {
+      if (comment >> word && word == "start") {
+        std::string rest, problem;
+        std::getline(comment, rest);
+        replay.start = Start::parse(rest, &problem);
+        if (!replay.start) {
+          if (error) *error = "line " + std::to_string(number) + ": " + problem;
+          return std::nullopt;
+        }
+      } else if (word == "seed") {
         std::string value;
         comment >> value;
         char* end = nullptr;

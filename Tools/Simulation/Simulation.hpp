@@ -17,8 +17,23 @@
 
 namespace velvix::simulation {
 
+// How a run's world begins: whether the person finished the set-up long ago (and answered the
+// shell's question), keeps the diagnostic log on, has a zsh start-up file, an editor and its
+// keybindings file, and how large the window onto the desktop is. Drawn from the seed; a replay
+// says it, so that a replay means the same run whatever later seeds draw.
+struct Start {
+  bool setUp = false, asked = false, logging = false, zshrc = false, editor = false, keybindings = false;
+  double scale = 1;
+
+  static Start draw(Random& random);
+  std::string text() const;  // "setup=1 asked=0 log=0 zshrc=1 editor=1 keys=0 scale=0.5"
+  static std::optional<Start> parse(const std::string& text, std::string* error);
+};
+
 struct RunOptions {
   std::uint64_t seed = 1;
+  // Drawn from the seed when absent.
+  std::optional<Start> start;
   // Drawn from the seed when `replay` is empty; else the replay's steps are run as they are.
   std::size_t steps = 1000;
   std::vector<Step> replay;
@@ -34,6 +49,7 @@ struct RunOptions {
 };
 
 struct RunResult {
+  Start start;
   std::vector<Step> steps;  // the steps run, the failing one last when one failed
   std::optional<Violation> violation;
   std::uint64_t digest = 0;  // of the trace
@@ -56,9 +72,10 @@ class Simulation {
   static double isolatedSeconds(std::size_t steps);
 
   // A replay file: its seed, the invariant it broke and its steps.
-  static std::string replayText(std::uint64_t seed, const RunResult& result);
+  static std::string replayText(std::uint64_t seed, const Start& start, const RunResult& result);
   struct Replay {
     std::uint64_t seed = 1;
+    std::optional<Start> start;
     std::vector<Step> steps;
   };
   static std::optional<Replay> readReplay(const std::string& text, std::string* error);

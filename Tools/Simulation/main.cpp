@@ -133,6 +133,7 @@ int main(int argc, char** argv) {
   int status = 0;
   if (replay) {
     options.seed = replay->seed;
+    options.start = replay->start;
     options.replay = replay->steps;
     options.traceFile = traceFor(replay->seed);
     const RunResult result =
@@ -167,7 +168,8 @@ int main(int argc, char** argv) {
       const RunResult shrunk = Simulation::shrink(shrinking, result, shrinkSeconds);
       const std::string file = replayDir + "/replay-seed-" + std::to_string(seed) + ".txt";
       std::filesystem::create_directories(replayDir, error);
-      std::ofstream(file, std::ios::binary | std::ios::trunc) << Simulation::replayText(seed, shrunk);
+      std::ofstream(file, std::ios::binary | std::ios::trunc)
+          << Simulation::replayText(seed, shrunk.start, shrunk);
       std::printf("  shrunk to %zu steps (%s: %s)\n  replay: scripts/simulate --replay %s\n",
                   shrunk.steps.size(), shrunk.violation ? shrunk.violation->invariant.c_str() : "?",
                   shrunk.violation ? shrunk.violation->detail.c_str() : "", file.c_str());
