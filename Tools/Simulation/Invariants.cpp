@@ -16,15 +16,19 @@
 #include "UI/HUD/HUDController.hpp"
 
 #include "Platform/Qt/SimDesktopView.hpp"
+#include "Platform/Simulated/SimApplication.hpp"
 #include "Platform/Simulated/SimDesktop.hpp"
+#include "Platform/Simulated/SimDock.hpp"
 #include "Platform/Simulated/SimInput.hpp"
 #include "Platform/Simulated/SimSymbolicHotKeys.hpp"
 #include "Simulation/SimulatedProgram.hpp"
+#include "Simulation/Vocabulary.hpp"
 #include "Simulation/World.hpp"
 #include "Support/Browser.hpp"
 #include "Support/DebugLog.hpp"
 #include "Support/TerminalIntegrationInstaller.hpp"
 #include "Support/VSCodeKeybindingsInstaller.hpp"
+#include "UI/Panels/DockPreviewPanel.hpp"
 
 namespace velvix::simulation {
 
@@ -197,8 +201,11 @@ Invariants::Before Invariants::before(const Step& step) {
   b.running = program_.isRunning();
   SwitcherController* sw = switcherOf(program_);
   b.chordOpen = sw && sw->session();
-  if (step.verb == "release-control" && sw && sw->session() && sw->index() < sw->session()->size())
-    b.chosen = (*sw->session())[sw->index()];
+  if (sw && sw->session() && sw->index() < sw->session()->size()) {
+    b.selected = (*sw->session())[sw->index()];
+    if (step.verb == "release-control") b.chosen = b.selected;
+  }
+  if (chord_) b.chordFront = chord_->frontPid;
   b.files = lastFiles_ ? *lastFiles_ : readFiles();
   b.consent = consent();
   if (b.running) b.settings = settings();
@@ -212,34 +219,38 @@ Invariants::Before Invariants::before(const Step& step) {
   if (b.running)
     if (EventTap* tap = program_.app()->delegate().eventTap()) b.inputLocked = tap->isInputLocked();
   b.secureInput = d.secureInput.enabled;
+  for (const auto& own : d.application().windows()) b.ownWindows.insert(own.number);
+  b.pointerOnDock = d.dockIfMade() && d.dock().itemAt(d.pointer());
   b.systemSwitcher = d.symbolicHotKeys().isEnabled(1) || d.symbolicHotKeys().isEnabled(2);
   return b;
 }
 
-std::optional<Violation> Invariants::after(const Step& step, const Before& b) {
+std::vector<Violation> Invariants::after(const Step& step, const Before& b) {
+  std::vector<Violation> broken;
+  auto keep = [&](std::optional<Violation> v) {
+    if (v) broken.push_back(std::move(*v));
+  };
   noteFront();
   // Steps that ran inside this one (answering a question it made the program ask) did what
   // changed meanwhile: what this step alone did cannot be told apart.
   const bool nested = begun_ != b.begun + 1;
-  if (nested) {
-    Before latest = b;
-    latest.files = lastFiles_ ? *lastFiles_ : b.files;
-    lastFiles_ = readFiles();
-    if (auto v = checkFiles(step, latest)) return v;
-    for (auto check : {&Invariants::checkChord, &Invariants::checkBudgets})
-      if (auto v = (this->*check)()) return v;
-    return checkOwner(step, b);
+  Before latest = b;
+  if (nested) latest.files = lastFiles_ ? *lastFiles_ : b.files;
+  keep(checkFiles(step, latest));
+  keep(checkChord());
+  keep(checkBudgets());
+  keep(checkShown());
+  keep(checkHealthLog(b));
+  keep(checkOwner(step, b));
+  if (!nested) {
+    for (auto check : {&Invariants::checkChoice, &Invariants::checkTyping, &Invariants::checkSettings,
+                       &Invariants::checkChordKeys, &Invariants::checkDockHover})
+      keep((this->*check)(step, b));
   }
-  for (auto check : {&Invariants::checkChord, &Invariants::checkBudgets, &Invariants::checkShown})
-    if (auto v = (this->*check)()) return v;
-  if (auto v = checkHealthLog(b)) return v;
-  for (auto check : {&Invariants::checkChoice, &Invariants::checkTyping, &Invariants::checkFiles,
-                     &Invariants::checkSettings, &Invariants::checkOwner})
-    if (auto v = (this->*check)(step, b)) return v;
   // What reached the applications was looked at; it is not kept for ever (a step under way below
   // a question still looks at it).
   if (!program_.isAskingModally()) program_.desktop().input().reachedFrontApplication.clear();
-  return std::nullopt;
+  return broken;
 }
 
 // ---- the switcher's list ------------------------------------------------------------------------
@@ -287,7 +298,7 @@ std::optional<Violation> Invariants::checkChord() {
   }
   sim::SimDesktop& d = program_.desktop();
   if (!chord_ || chord_->generation != sw->generation()) {
-    chord_ = Chord{.generation = sw->generation()};
+    chord_ = Chord{.generation = sw->generation(), .frontPid = d.frontmostPid()};
     for (const sim::SimApp* app : d.apps()) {
       chord_->pids.insert(app->pid);
       for (auto number : d.windowsOf(app->pid)) chord_->windows.insert(number);
@@ -353,6 +364,14 @@ std::optional<Violation> Invariants::checkChoice(const Step& step, const Before&
   SwitcherController* sw = switcherOf(program_);
   if (step.verb == "release-control" && b.chosen && !(sw && sw->session())) {
     choice_ = Choice{*b.chosen, program_.desktop().loop().uptime()};
+    return std::nullopt;
+  }
+  // Escape in the chord is the choice to stay where the person was when it began.
+  if (Vocabulary::keyOf(step) == "escape" && b.chordOpen && b.chordFront && !(sw && sw->session())) {
+    SwitchableItem stay;
+    stay.pid = *b.chordFront;
+    stay.id = "the application in front when the chord began";
+    choice_ = Choice{stay, program_.desktop().loop().uptime()};
     return std::nullopt;
   }
   if (!keepsTheFront(step.verb) || !program_.isRunning()) {
@@ -578,9 +597,9 @@ std::optional<Violation> Invariants::checkHealthLog(const Before& b) {
   std::error_code error;
   const std::uintmax_t size = std::filesystem::file_size(file, error);
   if (error) return std::nullopt;
-  // A new log (the program started again) or one that rolled over is read from its start.
-  if (size < healthRead_ || healthDesktop_ != program_.desktopGeneration()) healthRead_ = 0;
-  healthDesktop_ = program_.desktopGeneration();
+  // Each run of the program writes on where the last one ended; a log that rolled over is read from
+  // its start.
+  if (size < healthRead_) healthRead_ = 0;
   if (size == healthRead_) return std::nullopt;
   std::ifstream in(file, std::ios::binary);
   in.seekg(static_cast<std::streamoff>(healthRead_));
@@ -617,6 +636,62 @@ std::optional<Violation> Invariants::checkHealthLog(const Before& b) {
       return untrue("secure input was off");
     }
   }
+  return std::nullopt;
+}
+
+}  // namespace velvix::simulation
+
+namespace velvix::simulation {
+
+// ---- keys in the chord, and the Dock's cards -----------------------------------------------------
+
+std::optional<Violation> Invariants::checkChordKeys(const Step& step, const Before& b) {
+  // Command-W in the chord closes the selected entry, and nothing of the program's own besides.
+  if (!b.chordOpen || Vocabulary::keyOf(step) != "w" || !b.typedWithModifiers || !b.running)
+    return std::nullopt;
+  std::set<std::int64_t> now;
+  for (const auto& own : program_.desktop().application().windows()) now.insert(own.number);
+  for (std::int64_t number : b.ownWindows)
+    if (!now.contains(number) && !(b.selected && b.selected->windowNumber == number))
+      return Violation{"keys-go-where-aimed", "Command-W in the chord closed the program's window " +
+                                                  std::to_string(number) +
+                                                  ", which was not the selected entry" +
+                                                  (b.selected ? " (" + describe(*b.selected) + ")" : "")};
+  return std::nullopt;
+}
+
+std::optional<Violation> Invariants::checkDockHover(const Step& step, const Before& b) {
+  // The pointer came onto an application's Dock icon from off the Dock and rested there: its cards
+  // come up, whatever was clicked before.
+  if (step.verb != "hover-dock" || b.pointerOnDock || step.pause < 1.0 || !program_.isRunning() ||
+      program_.isAskingModally())
+    return std::nullopt;
+  sim::SimDesktop& d = program_.desktop();
+  if (!d.dockIfMade() || d.isAsleep() || d.isScreenLocked() || !d.accessibilityTrusted ||
+      !d.privacy.screenCapture)
+    return std::nullopt;
+  SwitcherController* sw = switcherOf(program_);
+  if ((sw && sw->session()) || (program_.view() && program_.view()->openMenu())) return std::nullopt;
+  const Preferences& prefs = *program_.app()->services().preferences;
+  if (!prefs.dockPreviewsEnabled.get() || !prefs.showThumbnails.get()) return std::nullopt;
+  const sim::SimDockItem* icon = d.dock().itemAt(d.pointer());
+  if (!icon || icon->kind != sim::SimDockItem::Kind::application || !icon->url) return std::nullopt;
+  // The running application the icon stands for, with a window on the screen.
+  const sim::SimApp* owner = nullptr;
+  for (const sim::SimApp* app : d.apps())
+    if (app->bundlePath && icon->url->find(*app->bundlePath) != std::string::npos && !app->terminated &&
+        app->pid != d.selfPid())
+      owner = app;
+  if (!owner || owner->axUnresponsive) return std::nullopt;
+  bool shown = false;
+  for (auto number : d.windowsOf(owner->pid))
+    if (const sim::SimWindow* w = std::as_const(d).window(number); w && w->layer == 0 && d.isOnScreen(*w))
+      shown = true;
+  if (!shown) return std::nullopt;
+  if (!program_.app()->dockCards().isVisible())
+    return Violation{"shown-exists", "the pointer rests on " + icon->title +
+                                         "'s Dock icon, come from off the Dock " +
+                                         std::to_string(step.pause) + " s ago, and its cards are not shown"};
   return std::nullopt;
 }
 

@@ -62,11 +62,19 @@ class Invariants {
     // What the health log may speak of.
     bool secureInput = false;
     bool systemSwitcher = false;
+    // The program's own windows, and the entry selected in the open chord.
+    std::set<std::int64_t> ownWindows;
+    std::optional<SwitchableItem> selected;
+    std::optional<std::int64_t> chordFront;
+    // Whether the pointer was over the Dock's icons.
+    bool pointerOnDock = false;
   };
 
   // Called around every step, the step's pause included in `after`.
   Before before(const Step& step);
-  std::optional<Violation> after(const Step& step, const Before& before);
+  // Every invariant is asked each time, so each keeps following what happens; what broke, in the
+  // order asked.
+  std::vector<Violation> after(const Step& step, const Before& before);
   // The short names, for the help and the replay files.
   static std::vector<std::string> names();
 
@@ -77,6 +85,7 @@ class Invariants {
     // What existed when it began.
     std::set<std::int64_t> windows;
     std::set<std::int64_t> pids;
+    std::optional<std::int64_t> frontPid;  // the application in front when it began
   };
   struct Choice {
     SwitchableItem item;
@@ -92,6 +101,8 @@ class Invariants {
   std::optional<Violation> checkBudgets();
   std::optional<Violation> checkShown();
   std::optional<Violation> checkHealthLog(const Before& b);
+  std::optional<Violation> checkChordKeys(const Step& step, const Before& b);
+  std::optional<Violation> checkDockHover(const Step& step, const Before& b);
   // Follows the window in front, as the program's watch on it would see it; called between slices
   // of time too.
   void noteFront();
@@ -105,7 +116,6 @@ class Invariants {
   std::optional<double> wrongOwnerSince_;
   // How much of the health log was read.
   std::uintmax_t healthRead_ = 0;
-  std::uint64_t healthDesktop_ = 0;
   // The user's files as the last step to end left them: steps can nest, and a file changed by a
   // step inside another is that step's change.
   std::optional<Files> lastFiles_;

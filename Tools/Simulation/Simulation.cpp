@@ -1,6 +1,7 @@
 #include "Simulation/Simulation.hpp"
 
 #include <fcntl.h>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -177,6 +178,16 @@ RunResult Simulation::run(const RunOptions& options) {
     std::size_t index = 0;
     bool stopped = false;
 
+    // A broken invariant is traced, and kept unless it is one already known; true when kept.
+    auto record = [&](const Violation& broken) {
+      trace("broken: " + broken.invariant + ": " + broken.detail);
+      const std::string said = broken.invariant + ": " + broken.detail;
+      if (std::any_of(options.ignore.begin(), options.ignore.end(),
+                      [&](const std::string& known) { return said.find(known) != std::string::npos; }))
+        return false;
+      if (!result.violation) result.violation = broken;
+      return true;
+    };
     // One step: drawn or replayed, performed, its pause passed, the invariants asked; false when
     // the run is over.
     auto next = [&]() -> bool {
@@ -196,15 +207,9 @@ RunResult Simulation::run(const RunOptions& options) {
       result.digest = fnv(result.digest, line + "\n");
       trace(line);
       if (stopped) return false;
-      if (auto broken = invariants.after(step, before)) {
-        trace("broken: " + broken->invariant + ": " + broken->detail);
-        if (!result.violation) result.violation = broken;
-        if (options.keepGoing) return true;
-        // A failure inside steps that began later ends the run at the last one begun.
-        stopped = true;
-        return false;
-      }
-      return true;
+      for (const Violation& broken : invariants.after(step, before))
+        if (record(broken) && !options.keepGoing) stopped = true;  // ends the run at the last step begun
+      return !stopped;
     };
     program.whileModal = next;
     while (next()) {
@@ -215,7 +220,7 @@ RunResult Simulation::run(const RunOptions& options) {
       const Invariants::Before before = invariants.before(end);
       program.quitBySignal();
       program.pass(1);
-      if (auto broken = invariants.after(end, before)) result.violation = broken;
+      for (const Violation& broken : invariants.after(end, before)) record(broken);
     }
     program.whileModal = nullptr;
     result.virtualSeconds = program.loop().elapsed();

@@ -39,6 +39,9 @@ struct RunOptions {
   std::vector<Step> replay;
   // A broken invariant ends the run, unless this is set: then the first is kept and the run goes on.
   bool keepGoing = false;
+  // Violations whose text holds one of these are traced but neither kept nor end the run: for
+  // exploring past a fault already known.
+  std::vector<std::string> ignore;
   // Where the run's home folder is made (removed afterwards).
   std::filesystem::path work;
   // Where the trace goes, one line a step, when set.

@@ -269,6 +269,33 @@ void editKeybindings(SimulatedProgram& p, const Step& s, int& nextTitle) {
   save(path, text, s.fraction(1) < 0.5);
 }
 
+// The program's settings file, opened in an editor by a person who knows where it is: a comment
+// added, a comma after the last member, the file indented anew. The program must read it as the
+// editor meant it, and lose nothing of it.
+void editSettings(SimulatedProgram& p, const Step& s, int&) {
+  const auto path = VelvixApp::settingsFile(p.home());
+  std::string text = readAll(path);
+  const auto close = text.rfind('}');
+  if (close == std::string::npos) return;
+  switch (s.pick(0, 3)) {
+    case 0:  // a comment line of the person's own
+      text = "// my settings\n" + text;
+      break;
+    case 1: {  // a comma after the last member
+      auto last = text.find_last_not_of(" \t\r\n", close - 1);
+      if (last != std::string::npos && text[last] != '{' && text[last] != ',') text.insert(last + 1, ",");
+      break;
+    }
+    default: {  // indented with tabs
+      std::string out;
+      for (char c : text) out += c == ' ' ? std::string("\t") : std::string(1, c);
+      text = out;
+      break;
+    }
+  }
+  save(path, text, s.fraction(1) < 0.5);
+}
+
 // ---- the vocabulary -----------------------------------------------------------------------------
 
 const std::vector<Verb>& table() {
@@ -560,6 +587,31 @@ const std::vector<Verb>& table() {
          const auto browsers = World::browsers(p.desktop());
          if (!browsers.empty()) p.desktop().endExtension(browsers[s.pick(0, browsers.size())]);
        }},
+      {"relay-stall", 2, [](const State&) { return 0.3; },
+       [](P& p, const Step& s, int&) {
+         const auto browsers = World::browsers(p.desktop());
+         if (!browsers.empty())
+           p.desktop().stallExtension(browsers[s.pick(0, browsers.size())], 30 * s.fraction(1));
+       }},
+      {"tab-detach", 2, [](const State&) { return 0.4; },
+       [](P& p, const Step& s, int&) {
+         // A tab dragged out of its window into one of its own.
+         const auto windows = World::tabbedWindows(p.desktop());
+         if (windows.empty()) return;
+         const auto from = windows[s.pick(0, windows.size())];
+         const sim::SimWindow* source = std::as_const(p.desktop()).window(from);
+         if (source->tabs.size() < 2) return;
+         const std::size_t i = s.pick(1, source->tabs.size());
+         const sim::SimTab moved = source->tabs[i];
+         const platform::Pid owner = source->owner;
+         const Rect bounds = source->bounds;
+         p.desktop().closeTab(from, i);
+         const auto number = p.desktop().addWindow(
+             owner,
+             {.title = moved.title, .bounds = {bounds.x + 40, bounds.y + 40, bounds.width, bounds.height}});
+         p.desktop().addTab(number, moved, true);
+         if (p.desktop().frontmostPid() == owner) p.desktop().raiseWindow(number);
+       }},
       {"scripts", 1, [](const State&) { return 0.4; },
        [](P& p, const Step& s, int&) {
          sim::SimDesktop& d = p.desktop();
@@ -583,6 +635,7 @@ const std::vector<Verb>& table() {
       // The user's files, edited between two of the program's edits.
       {"edit-zshrc", 2, [](const State&) { return 0.6; }, &editZshrc},
       {"edit-keybindings", 2, [](const State&) { return 0.4; }, &editKeybindings},
+      {"edit-settings", 2, [](const State&) { return 0.3; }, &editSettings},
 
       // The life of the process.
       {"quit-signal", 0, [](const State& s) { return s.running ? 0.15 : 0.0; },
@@ -600,6 +653,26 @@ const Verb* find(const std::string& name) {
 }
 
 }  // namespace
+
+std::string Vocabulary::keyOf(const Step& step) {
+  if (step.verb != "key") return {};
+  const NamedKey& k = keys()[step.pick(0, keys().size())];
+  switch (k.key) {
+    case Qt::Key_Escape:
+      return "escape";
+    case Qt::Key_Return:
+      return "return";
+    case Qt::Key_F2:
+      return "f2";
+    case Qt::Key_F3:
+      return "f3";
+    case Qt::Key_F5:
+      return "f5";
+    default:
+      return std::string(k.text).size() == 1 && std::isalpha(static_cast<unsigned char>(k.text[0])) ? k.text
+                                                                                                    : "other";
+  }
+}
 
 bool Vocabulary::isVerb(const std::string& verb) {
   return find(verb) != nullptr;

@@ -28,6 +28,8 @@ class Vocabulary {
   void perform(const Step& step);
 
   static bool isVerb(const std::string& verb);
+  // The key a "key" step presses ("w", "escape", "f3", ...); empty for other steps.
+  static std::string keyOf(const Step& step);
   static std::vector<std::string> verbs();
 
  private:

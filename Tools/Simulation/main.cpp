@@ -21,6 +21,7 @@ using namespace velvix::simulation;
 const char* kUsage =
     "usage: velvix_simulate [--seed N | --seeds FIRST-LAST] [--steps N] [--trace FILE]\n"
     "                       [--replay-dir DIR] [--shrink-seconds S] [--work DIR] [--quiet]\n"
+    "                       [--ignore TEXT]...\n"
     "       velvix_simulate --replay FILE [--trace FILE] [--work DIR]\n"
     "\n"
     "Runs Velvix, built as the program is, over the simulated desktop in virtual time, and plays a\n"
@@ -31,7 +32,8 @@ const char* kUsage =
     "The same seed and steps give the same run: the last line prints the digest of its trace.\n"
     "A broken invariant prints the seed, the step and the invariant, shrinks the steps while it\n"
     "still breaks, and writes the shrunk steps as a replay file (into --replay-dir, default '.'),\n"
-    "which --replay runs again. Exit status: 0 every run held, 1 an invariant broke, 2 bad usage.\n";
+    "which --replay runs again. --ignore TEXT lets a run go on past a violation whose text holds\n"
+    "TEXT (a fault already known). Exit status: 0 every run held, 1 an invariant broke, 2 bad usage.\n";
 
 bool number(const std::string& text, unsigned long long& value) {
   if (text.empty() || text.front() == '-' || text.front() == '+') return false;
@@ -62,6 +64,7 @@ int main(int argc, char** argv) {
   double shrinkSeconds = 120;
   std::string replayFile, traceFile, replayDir = ".", work;
   bool quiet = false;
+  std::vector<std::string> ignore;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     auto value = [&](std::string& out) {
@@ -96,6 +99,9 @@ int main(int argc, char** argv) {
     } else if (arg == "--shrink-seconds") {
       if (!value(v) || !decimal(v, shrinkSeconds))
         return usage("--shrink-seconds wants seconds, not \"" + v + "\"");
+    } else if (arg == "--ignore") {
+      if (!value(v) || v.empty()) return usage("--ignore wants the text of a violation already known");
+      ignore.push_back(v);
     } else if (arg == "--quiet") {
       quiet = true;
     } else {
@@ -105,6 +111,7 @@ int main(int argc, char** argv) {
 
   RunOptions options;
   options.steps = steps;
+  options.ignore = ignore;
   options.work =
       work.empty() ? std::filesystem::temp_directory_path() / "velvix-simulate" : std::filesystem::path(work);
   std::optional<Simulation::Replay> replay;
