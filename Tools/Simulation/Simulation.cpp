@@ -82,6 +82,24 @@ std::string observe(SimulatedProgram& program) {
   return line;
 }
 
+std::string dumpWindows(const sim::SimDesktop& d) {
+  std::string text;
+  for (auto number : d.stackingOrder()) {
+    const sim::SimWindow* w = d.window(number);
+    const sim::SimApp* owner = w ? d.app(w->owner) : nullptr;
+    if (!w || !owner || w->layer != 0) continue;
+    char line[256];
+    std::snprintf(line, sizeof line, "    #%lld %s \"%s\"%s%s%s%s %gx%g\n", static_cast<long long>(number),
+                  owner->bundleID.value_or("?").c_str(), w->title.value_or("").c_str(), w->minimized ? " minimized" : "",
+                  d.isOnScreen(*w) ? "" : " offscreen", owner->hidden ? " hidden" : "",
+                  w->spaces.empty() ? "" : (" space" + std::to_string(w->spaces.front())).c_str(), w->bounds.width,
+                  w->bounds.height);
+    text += line;
+  }
+  if (!text.empty()) text.pop_back();
+  return text;
+}
+
 std::uint64_t fnv(std::uint64_t hash, const std::string& text) {
   for (unsigned char c : text) {
     hash ^= c;
@@ -206,6 +224,9 @@ RunResult Simulation::run(const RunOptions& options) {
       const std::string line = std::to_string(number) + " " + step.text() + " | " + observe(program);
       result.digest = fnv(result.digest, line + "\n");
       trace(line);
+      // VELVIX_SIMULATE_DUMP=1 adds the desktop's windows to the trace, for reading a replay (the
+      // digest is of the lines above alone).
+      if (std::getenv("VELVIX_SIMULATE_DUMP")) trace(dumpWindows(program.desktop()));
       if (stopped) return false;
       for (const Violation& broken : invariants.after(step, before))
         if (record(broken) && !options.keepGoing) stopped = true;  // ends the run at the last step begun

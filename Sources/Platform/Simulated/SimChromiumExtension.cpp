@@ -41,6 +41,7 @@ void SimChromiumExtension::stop() {
 void SimChromiumExtension::tick() {
   const SimApp* app = std::as_const(desktop_).app(browser_);
   if (!app || app->terminated) return stop();
+  if (desktop_.loop().uptime() < stalledUntil_) return;
   flush();
   readCommands();
   if (!isRunning()) return;

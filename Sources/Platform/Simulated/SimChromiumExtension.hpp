@@ -32,6 +32,9 @@ class SimChromiumExtension {
   SimChromiumExtension& operator=(const SimChromiumExtension&) = delete;
 
   bool isRunning() const { return fd_ >= 0; }
+  // The extension stops reading and writing until `uptime` (a busy page, a relay stuck on a full
+  // pipe): what the program sends waits in the connection meanwhile.
+  void stallUntil(double uptime) { stalledUntil_ = uptime; }
   platform::Pid browser() const { return browser_; }
 
  private:
@@ -56,6 +59,7 @@ class SimChromiumExtension {
   std::string outbox_;   // written, not yet taken by the application
   std::string lastWindows_;
   std::int64_t lastActiveTab_ = 0;
+  double stalledUntil_ = 0;
   platform::Timer timer_;
 };
 

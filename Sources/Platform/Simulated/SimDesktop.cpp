@@ -523,14 +523,16 @@ bool SimDesktop::isOnScreen(const SimWindow& w) const {
 }
 
 void SimDesktop::switchToSpaceOf(Pid pid) {
+  // The application's front window is the one it comes forward with: on another Space (it was
+  // raised there, or the others are minimized), the system goes to that Space.
   const SimWindow* front = nullptr;
   for (auto number : windowsOf(pid)) {
     const SimWindow* w = std::as_const(*this).window(number);
     if (!w || w->minimized || w->layer != 0) continue;
-    if (isOnScreen(*w)) return;  // something of it shows already
-    if (!front) front = w;
+    front = w;
+    break;
   }
-  if (!front) return;
+  if (!front || isOnScreen(*front) || front->spaces.empty()) return;
   for (std::size_t i = 0; i < displays_.size(); ++i)
     if (std::find(displays_[i].spaces.begin(), displays_[i].spaces.end(), front->spaces.front()) !=
         displays_[i].spaces.end()) {

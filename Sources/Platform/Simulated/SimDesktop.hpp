@@ -327,8 +327,8 @@ class SimDesktop {
   }
   const std::vector<SimDisplay>& displays() const { return displays_; }
   void switchSpace(std::size_t display, std::uint64_t space);
-  // Activating an application none of whose windows shows on a current Space brings forward the
-  // Space of its front window, as the system does.
+  // Activating an application whose front window lies on another Space brings that Space forward,
+  // as the system does.
   void switchToSpaceOf(platform::Pid pid);
 
   // ---- screen capture
@@ -429,6 +429,8 @@ class SimDesktop {
                                                     const std::string& relayProgram);
   // The relay the browser ran for the extension ends: its connection closes.
   void endExtension(platform::Pid browser);
+  // The browser's extension answers nothing for `seconds`.
+  void stallExtension(platform::Pid browser, double seconds);
   // Called after a running extension wrote to its connection or closed it. A world whose main loop
   // runs in virtual time waits there until the program's socket thread has taken that in, so the
   // reports reach the program at a virtual time that does not depend on how the threads ran.

@@ -56,6 +56,11 @@ std::optional<SimDesktop::ExtensionConnection> SimDesktop::startExtension(platfo
   return ExtensionConnection{relay, ends[0]};
 }
 
+void SimDesktop::stallExtension(platform::Pid browser, double seconds) {
+  for (const auto& extension : extensions_)
+    if (extension->browser() == browser) extension->stallUntil(loop_.uptime() + seconds);
+}
+
 void SimDesktop::endExtension(platform::Pid browser) {
   std::erase_if(extensions_, [browser](const auto& extension) { return extension->browser() == browser; });
 }
