@@ -6,11 +6,16 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
+#include "Platform/Linux/ProgramRelauncher.hpp"
+#include "Platform/Simulated/SimApplication.hpp"
+#include "Support/PermissionsService.hpp"
 #include "Support/SupportFolder.hpp"
 #include "TestSupport/ChildProcess.hpp"
 #include "TestSupport/Eventually.hpp"
 #include "TestSupport/TempFolder.hpp"
+#include "TestSupport/TestWorld.hpp"
 
 namespace velvix {
 namespace {
@@ -50,6 +55,29 @@ TEST(Relaunch, RestartStartsTheProgramAgainAsItWasStartedOnceTheOldOneHasQuit) {
   EXPECT_EQ(runs[1][2], "kept");
   EXPECT_EQ(runs[1][3], "11");    // given back before the new run started
   EXPECT_EQ(runs[1][4], "quit");  // the first run had quit cleanly
+}
+
+// A restart that cannot happen (the program's file is gone) leaves the run going and says why; a
+// quit from outside while a restart waits for the run's end makes that quit final.
+TEST(Relaunch, ARestartThatCannotHappenKeepsTheRunAndAQuitSignalCallsItOff) {
+  platform::ProgramRelauncher gone("/nonexistent/velvix", {"velvix"}, {}, ::getpid());
+  test::TestWorld world;
+  world.options.launcher = &gone;
+  int quits = 0;
+  PermissionsService& permissions = world.permissions();
+  world.desktop.application().onTerminate = [&] { ++quits; };
+  testing::internal::CaptureStderr();
+  permissions.relaunchApp();
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(quits, 0);
+  EXPECT_FALSE(permissions.isRelaunching());
+  EXPECT_NE(said.find("Relaunch failed: cannot start /nonexistent/velvix again"), std::string::npos) << said;
+
+  platform::ProgramRelauncher relauncher("/bin/true", {"true"}, {}, ::getpid());
+  ASSERT_EQ(relauncher.restartInPlaceOnceQuit(), std::nullopt);
+  EXPECT_TRUE(relauncher.isRestartArranged());
+  relauncher.cancelRestart();                               // Ctrl-C during the restart's quit
+  EXPECT_EQ(relauncher.restartIfArranged(), std::nullopt);  // returns: this process goes on to its end
 }
 
 // Whether a process still runs (one that ended and waits to be reaped does not).
