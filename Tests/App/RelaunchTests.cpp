@@ -106,6 +106,11 @@ TEST(Relaunch, RestartedFromATerminalItStaysTheTerminalsJob) {
 
   for (const std::string ending : {"C-c", "closed"}) {
     const auto record = home.path() / ("runs-" + ending);
+    // Whatever the test finds, no run it started outlives it.
+    const std::shared_ptr<void> reap(nullptr, [&](void*) {
+      for (const auto& row : records(record))
+        if (const pid_t left = std::stoi(row[0]); runs(left)) ::kill(left, SIGKILL);
+    });
     tmux({"-f", "/dev/null", "new-session", "-d", "-s", "run", "env", "-i", "HOME=" + home.path().string(),
           "PATH=/usr/bin:/bin", "TERM=screen", "zsh", "-f", "-i"});
     tmux({"send-keys", "-t", "run", "-l",
