@@ -136,6 +136,7 @@ class VelvixApp {
   std::unique_ptr<Parts> parts_;
   std::function<void(Services&)> beforeLaunch_;
   std::unique_ptr<AppDelegate> delegate_;
+  sim::SimDesktop& desktop_;
   sim::SimApplication& application_;
   bool terminated_ = false;
   bool asking_ = false;  // the delegate's quit clean-up is running (it may be asking the user)

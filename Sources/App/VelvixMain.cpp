@@ -108,8 +108,14 @@ int VelvixMain::main(int argc, char** argv) {
       break;
   }
   // "Restart Velvix" starts the program again as it was started: taken before anything below
-  // changes the environment.
+  // changes the environment. The run is over and torn down before it does.
   auto relauncher = platform::ProgramRelauncher::forThisProcess(argc, argv, environ);
+  const int status = run(argc, argv, relauncher);
+  if (auto failed = relauncher.restartIfArranged()) processLog(*failed);
+  return status;
+}
+
+int VelvixMain::run(int argc, char** argv, platform::ProgramRelauncher& relauncher) {
   // A write to a closed socket must not kill the process.
   std::signal(SIGPIPE, SIG_IGN);
   platform::keepFreedMemoryWhileWorking();
@@ -124,7 +130,8 @@ int VelvixMain::main(int argc, char** argv) {
   // first, so its deadline covers everything the quit tears down.
   VelvixApp* running = nullptr;
   // A quit by signal is the system's (a session's end): it asks nothing.
-  QuitSignals quitSignals([&loop, &running] {
+  QuitSignals quitSignals([&loop, &running, &relauncher] {
+    relauncher.cancelRestart();  // a quit from outside is final
     loop.post([&running] {
       if (running) running->terminate(platform::Application::QuitReason::signal);
     });

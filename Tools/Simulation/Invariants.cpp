@@ -17,6 +17,7 @@
 
 #include "Platform/Qt/SimDesktopView.hpp"
 #include "Platform/Simulated/SimApplication.hpp"
+#include "Platform/Simulated/SimAudioInput.hpp"
 #include "Platform/Simulated/SimDesktop.hpp"
 #include "Platform/Simulated/SimDock.hpp"
 #include "Platform/Simulated/SimInput.hpp"
@@ -161,6 +162,17 @@ nlohmann::json Invariants::consent() const {
           p.vscodeTerminalKeysAsked.get(), p.vscodeTerminalKeysAllowed.get()};
 }
 
+nlohmann::json Invariants::keptBySystem() const {
+  sim::SimDesktop& d = program_.desktop();
+  nlohmann::json automation = nlohmann::json::object();
+  for (const auto& [bundle, status] : d.privacy.automation) automation[bundle] = status;
+  return {{"accessibility", d.accessibilityTrusted},
+          {"inputMonitoring", d.privacy.listenEvent == platform::ListenEventAccess::granted},
+          {"screenRecording", d.privacy.screenCapture},
+          {"automation", automation},
+          {"microphoneMuted", d.microphone().muted}};
+}
+
 nlohmann::json Invariants::settings() const {
   if (!program_.isRunning()) return nullptr;
   const Preferences& p = *program_.app()->services().preferences;
@@ -221,6 +233,7 @@ Invariants::Before Invariants::before(const Step& step) {
   b.secureInput = d.secureInput.enabled;
   for (const auto& own : d.application().windows()) b.ownWindows.insert(own.number);
   b.pointerOnDock = d.dockIfMade() && d.dock().itemAt(d.pointer());
+  b.kept = keptBySystem();
   b.systemSwitcher = d.symbolicHotKeys().isEnabled(1) || d.symbolicHotKeys().isEnabled(2);
   return b;
 }
@@ -485,7 +498,15 @@ std::optional<Violation> Invariants::checkFiles(const Step& step, const Before& 
 }
 
 std::optional<Violation> Invariants::checkSettings(const Step& step, const Before& b) {
-  if (step.verb != "relaunch" || !b.running || !program_.isRunning()) return std::nullopt;
+  if (step.verb != "relaunch" || !program_.isRunning()) return std::nullopt;
+  // The simulated Mac keeps its grants and its microphone, whether the program ran or not.
+  const nlohmann::json kept = keptBySystem();
+  for (const auto& [key, value] : b.kept.items())
+    if (kept.value(key, nlohmann::json()) != value)
+      return Violation{"settings-survive", "the simulated Mac's " + key + " was " + value.dump() +
+                                               " and is " + kept.value(key, nlohmann::json()).dump() +
+                                               " after a restart"};
+  if (!b.running) return std::nullopt;
   const nlohmann::json now = settings();
   for (const auto& [key, value] : b.settings.items())
     if (now.value(key, nlohmann::json()) != value)

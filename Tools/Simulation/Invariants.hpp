@@ -68,6 +68,8 @@ class Invariants {
     std::optional<std::int64_t> chordFront;
     // Whether the pointer was over the Dock's icons.
     bool pointerOnDock = false;
+    // What the simulated Mac keeps across runs of the program.
+    nlohmann::json kept;
   };
 
   // Called around every step, the step's pause included in `after`.
@@ -109,6 +111,7 @@ class Invariants {
   Files readFiles() const;
   nlohmann::json settings() const;
   nlohmann::json consent() const;
+  nlohmann::json keptBySystem() const;
 
   SimulatedProgram& program_;
   std::uint64_t begun_ = 0;

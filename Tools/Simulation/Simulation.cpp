@@ -90,10 +90,11 @@ std::string dumpWindows(const sim::SimDesktop& d) {
     if (!w || !owner || w->layer != 0) continue;
     char line[256];
     std::snprintf(line, sizeof line, "    #%lld %s \"%s\"%s%s%s%s %gx%g\n", static_cast<long long>(number),
-                  owner->bundleID.value_or("?").c_str(), w->title.value_or("").c_str(), w->minimized ? " minimized" : "",
-                  d.isOnScreen(*w) ? "" : " offscreen", owner->hidden ? " hidden" : "",
-                  w->spaces.empty() ? "" : (" space" + std::to_string(w->spaces.front())).c_str(), w->bounds.width,
-                  w->bounds.height);
+                  owner->bundleID.value_or("?").c_str(), w->title.value_or("").c_str(),
+                  w->minimized ? " minimized" : "", d.isOnScreen(*w) ? "" : " offscreen",
+                  owner->hidden ? " hidden" : "",
+                  w->spaces.empty() ? "" : (" space" + std::to_string(w->spaces.front())).c_str(),
+                  w->bounds.width, w->bounds.height);
     text += line;
   }
   if (!text.empty()) text.pop_back();
