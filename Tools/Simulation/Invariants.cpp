@@ -217,7 +217,11 @@ Invariants::Before Invariants::before(const Step& step) {
     b.selected = (*sw->session())[sw->index()];
     if (step.verb == "release-control") b.chosen = b.selected;
   }
-  if (chord_) b.chordFront = chord_->frontPid;
+  if (chord_) {
+    b.chordFront = chord_->frontPid;
+    if (step.verb == "tap-off") chord_->tapSwitchedOff = true;
+    b.tapSwitchedOffInChord = chord_->tapSwitchedOff;
+  }
   b.files = lastFiles_ ? *lastFiles_ : readFiles();
   b.consent = consent();
   if (b.running) b.settings = settings();
@@ -295,6 +299,14 @@ void Invariants::noteFront() {
       }
   const bool watched = watching_;
   watching_ = watching;
+  // A window that shrinks below a real window's size leaves the program's inventory for good (it
+  // comes back when it is used again): it is no longer one the switcher owes the person.
+  auto tooSmall = [&](std::int64_t number) {
+    const sim::SimWindow* w = std::as_const(d).window(number);
+    return w && (w->bounds.width < WindowList::kMinWidth || w->bounds.height < WindowList::kMinHeight);
+  };
+  std::erase_if(settledFront_, tooSmall);
+  std::erase_if(listedWindows_, [&](const auto& entry) { return tooSmall(entry.first); });
   if (front == front_) return;
   // Time in front counts while the program watched it: a window left in front while it was not
   // running, or while a chord was open, was never seen there.
@@ -375,12 +387,13 @@ std::optional<Violation> Invariants::checkChord() {
 
 std::optional<Violation> Invariants::checkChoice(const Step& step, const Before& b) {
   SwitcherController* sw = switcherOf(program_);
-  if (step.verb == "release-control" && b.chosen && !(sw && sw->session())) {
+  if (step.verb == "release-control" && b.chosen && !(sw && sw->session()) && !b.tapSwitchedOffInChord) {
     choice_ = Choice{*b.chosen, program_.desktop().loop().uptime()};
     return std::nullopt;
   }
   // Escape in the chord is the choice to stay where the person was when it began.
-  if (Vocabulary::keyOf(step) == "escape" && b.chordOpen && b.chordFront && !(sw && sw->session())) {
+  if (Vocabulary::keyOf(step) == "escape" && b.chordOpen && b.chordFront && !(sw && sw->session()) &&
+      !b.tapSwitchedOffInChord) {
     SwitchableItem stay;
     stay.pid = *b.chordFront;
     stay.id = "the application in front when the chord began";
@@ -685,8 +698,10 @@ std::optional<Violation> Invariants::checkDockHover(const Step& step, const Befo
   // The pointer came onto an application's Dock icon from off the Dock and rested there: its cards
   // come up, whatever was clicked before.
   if (step.verb != "hover-dock" || b.pointerOnDock || step.pause < 1.0 || !program_.isRunning() ||
-      program_.isAskingModally())
+      program_.isAskingModally() || b.inputLocked)
     return std::nullopt;
+  // The set-up driving a browser holds the pointer too.
+  if (EventTap* tap = program_.app()->delegate().eventTap(); tap && tap->isInputLocked()) return std::nullopt;
   sim::SimDesktop& d = program_.desktop();
   if (!d.dockIfMade() || d.isAsleep() || d.isScreenLocked() || !d.accessibilityTrusted ||
       !d.privacy.screenCapture)

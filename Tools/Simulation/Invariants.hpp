@@ -66,6 +66,7 @@ class Invariants {
     std::set<std::int64_t> ownWindows;
     std::optional<SwitchableItem> selected;
     std::optional<std::int64_t> chordFront;
+    bool tapSwitchedOffInChord = false;
     // Whether the pointer was over the Dock's icons.
     bool pointerOnDock = false;
     // What the simulated Mac keeps across runs of the program.
@@ -88,6 +89,9 @@ class Invariants {
     std::set<std::int64_t> windows;
     std::set<std::int64_t> pids;
     std::optional<std::int64_t> frontPid;  // the application in front when it began
+    // The system switched the tap off while it was open: its release may have been lost, and then
+    // the chord ends without a choice (on purpose).
+    bool tapSwitchedOff = false;
   };
   struct Choice {
     SwitchableItem item;

@@ -85,6 +85,8 @@ void World::setPermission(sim::SimDesktop& desktop, std::size_t which, bool gran
       break;
   }
   desktop.noteChanged();
+  // As the system's own settings do: the simulated Mac keeps it across runs.
+  desktop.noteKeptStateChanged();
 }
 
 }  // namespace velvix::simulation
