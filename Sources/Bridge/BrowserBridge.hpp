@@ -27,6 +27,7 @@
 #include "Support/Browser.hpp"
 #include "Support/LateBound.hpp"
 #include "Support/Observers.hpp"
+#include "Support/ThrottledLog.hpp"
 
 namespace velvix {
 
@@ -65,6 +66,9 @@ class BrowserBridge {
     // The programs a relay of ours runs (the installed copy, the build's own): a socket peer
     // running anything else is no relay.
     std::vector<std::filesystem::path> relayPrograms;
+    // The programs Safari's extension handler runs in here: the only processes that may send to
+    // the message port.
+    std::vector<std::filesystem::path> safariHandlerHosts;
     platform::MessagePorts& messagePorts;  // the Safari handler's channel
     // Who a socket's peer is: its ancestry in the peers' table, the running applications, the bundles.
     const platform::ProcessTable& processes;
@@ -182,7 +186,10 @@ class BrowserBridge {
   // Takes in what waits, in order, until a long line has to be read aside.
   void takeWaiting();
   std::optional<Browser> checkPeer(const Client& client);
-  void logRefusal(std::optional<platform::Pid> pid) const;
+  void logRefusal(std::optional<platform::Pid> pid);
+  // "process <pid>", for whom a connection speaks in the log.
+  static std::string speaker(std::uint64_t who);
+  bool admitsToSafariPort(std::optional<platform::Pid> pid);
   std::optional<Browser> acceptClaim(const std::shared_ptr<Client>& client, Browser claimed);
   void registerChromiumClient(const std::shared_ptr<Client>& client, Browser browser, const std::string& key);
   void noteSafariReport(const std::optional<std::string>& session);
@@ -199,6 +206,7 @@ class BrowserBridge {
 
   const std::filesystem::path home_;
   const std::vector<std::filesystem::path> relayPrograms_;
+  const std::vector<std::filesystem::path> safariHandlerHosts_;
   platform::MessagePorts& messagePorts_;
   const platform::ProcessTable& processes_;
   const platform::Workspace& workspace_;
@@ -213,6 +221,12 @@ class BrowserBridge {
   platform::NotificationCenter& notifications_;
   platform::MainLoop& loop_;
   DebugLog& log_;
+  // Lines a storm of local processes would repeat; before the servers, whose threads write them.
+  ThrottledLog socketRefusals_{log_, loop_};
+  ThrottledLog portRefusals_{log_, loop_};
+  ThrottledLog socketFull_{log_, loop_};
+  ThrottledLog claimRefusals_{log_, loop_};
+  ThrottledLog badLines_{log_, loop_};
   std::unique_ptr<UnixSocketServer> server_;
   std::unique_ptr<SafariPortServer> safariPort_;
   bool started_ = false;

@@ -69,12 +69,14 @@ TEST_F(BrowserBridgeTest, ASocketPeerThatClaimsAnotherKindOfReporterIsDroppedWit
     Peer relay = peers.connect();
     EXPECT_FALSE(bridge.handle(relay.client, activated(claim, "s1", 2, "https://impostor.example/")));
     EXPECT_TRUE(relay.socket.waitForClose()) << claim;
+    world.loop.advance(ThrottledLog::kInterval);  // a line a second at most
     EXPECT_TRUE(logged("dropping socket peer pid=" + pid + " of chrome: it claims to be " + claim));
   }
   connectionsComeFrom("com.microsoft.VSCode", "Visual Studio Code");
   Peer host = peers.connect();
   EXPECT_FALSE(bridge.handle(host.client, activated("chrome", "s1", 3)));
   EXPECT_TRUE(host.socket.waitForClose());
+  world.loop.advance(ThrottledLog::kInterval);
   EXPECT_TRUE(logged("dropping socket peer pid=" + pid + " of vscode: it claims to be chrome"));
   EXPECT_TRUE(tabIDs().empty());
   EXPECT_TRUE(bridge.chromiumClients().empty());
@@ -96,9 +98,13 @@ TEST_F(BrowserBridgeTest, AConnectionMovesWithItsSessionAndARepeatChangesNothing
   bridge.handle(relay.client, report("chrome", "hello", "B"));
   EXPECT_EQ(statusPosts, 2);
 
-  // A second relay of the same session displaces the first; the first's disconnect leaves it.
+  // A second relay of the same session from the same browser process replaces the first, which
+  // is closed; the first's disconnect leaves the successor in its place.
   Peer successor = peers.connect();
   bridge.handle(successor.client, report("chrome", "hello", "B"));
+  EXPECT_TRUE(relay.socket.waitForClose());
+  EXPECT_TRUE(logged("chrome session B connected again from process " + std::to_string(::getpid()) +
+                     "; closing its earlier connection"));
   bridge.handleDisconnect(relay.client);
   ASSERT_TRUE(bridge.client(Browser::chrome, "B"));
   EXPECT_EQ(bridge.client(Browser::chrome, "B"), successor.client);
@@ -209,7 +215,7 @@ TEST_F(BrowserBridgeTest, ReportsDriveTheInventory) {
   EXPECT_EQ(tabIDs(), (std::vector<std::string>{"tab:chrome:s:30"}));
 
   bridge.handle(relay.client, report("chrome", "cmdresult", "s", {{"cmd", "move"}, {"ok", true}}));
-  EXPECT_EQ(world.debugLines().back(), "safari cmd result: move ok=true error=-");
+  EXPECT_EQ(world.debugLines().back(), "chrome cmd result: move ok=true error=-");
 }
 
 // A full report of thousands of tabs is read while the main loop goes on; the lines sent after it
@@ -258,7 +264,10 @@ TEST_F(BrowserBridgeTest, MalformedLinesAreDroppedWithoutHarmingWhatIsStored) {
   EXPECT_TRUE(bridge.handle(relay.client, report("chrome", "launched", "s")));
   EXPECT_EQ(world.mru().entries(), stored);
   EXPECT_EQ(statusPosts, posts);
-  EXPECT_TRUE(logged("bridge: dropped a line that is no report (8 bytes)"));
+  EXPECT_TRUE(logged("bridge: dropped a line that is no report (0 bytes)"));
+  world.loop.advance(ThrottledLog::kInterval);  // the rest of the second's in one line
+  EXPECT_TRUE(
+      logged("bridge: dropped a line that is no report (8 bytes) (and 6 more like it within a second)"));
 
   // A title cut inside a character keeps the rest of the report.
   bridge.handle(relay.client,
