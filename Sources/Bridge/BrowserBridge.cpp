@@ -195,9 +195,55 @@ bool BrowserBridge::take(const std::shared_ptr<Client>& client, const std::optio
   } else {
     noteSafariReport(report->session);
   }
-  dispatch(*report, browser);
-  reportsHandled.notify(*report, browser);
+  if (report->event == ReportEvent::updated && report->tab) {
+    if (holdUpdate(*report, browser)) return true;
+  } else {
+    takeHeldUpdates();  // what came before this report is taken in before it
+  }
+  taken(*report, browser);
   return true;
+}
+
+void BrowserBridge::taken(const ExtensionReport& report, Browser browser) {
+  dispatch(report, browser);
+  reportsHandled.notify(report, browser);
+}
+
+// Each update carries the whole tab, so the latest held stands for those before it. One that
+// moves the tab is taken in at once: a tab being moved waits for it.
+bool BrowserBridge::holdUpdate(const ExtensionReport& report, Browser browser) {
+  const TabPack& tab = *report.tab;
+  const double now = uptime();
+  auto [entry, fresh] = tabUpdates_.try_emplace(MRUManager::tabItemID(browser, report.session, tab.tabID));
+  TabUpdates& updates = entry->second;
+  const bool inPlace = !fresh && updates.windowID == tab.windowID && updates.index == tab.tabIndex;
+  if (!inPlace || now - updates.taken >= kUpdateInterval) {
+    updates = {.taken = now, .windowID = tab.windowID, .index = tab.tabIndex};
+    return false;
+  }
+  updates.held.emplace(report, browser);
+  if (!heldUpdatesDue_.isValid())
+    heldUpdatesDue_ = loop_.after(updates.taken + kUpdateInterval - now, [this] { takeHeldUpdates(); });
+  return true;
+}
+
+void BrowserBridge::takeHeldUpdates() {
+  heldUpdatesDue_.invalidate();
+  const double now = uptime();
+  std::vector<std::pair<ExtensionReport, Browser>> held;
+  for (auto it = tabUpdates_.begin(); it != tabUpdates_.end();) {
+    if (it->second.held) {
+      held.push_back(std::move(*it->second.held));
+      it->second.held.reset();
+      it->second.taken = now;
+      ++it;
+    } else if (now - it->second.taken >= kUpdateInterval) {
+      it = tabUpdates_.erase(it);  // a tab quiet for the interval is taken in at once anyway
+    } else {
+      ++it;
+    }
+  }
+  for (const auto& [report, browser] : held) taken(report, browser);
 }
 
 bool BrowserBridge::adopt(int fd, platform::Pid peer) {
@@ -308,6 +354,7 @@ void BrowserBridge::handleDisconnect(const std::shared_ptr<Client>& client) {
 }
 
 void BrowserBridge::disconnected(const std::shared_ptr<Client>& client) {
+  takeHeldUpdates();  // the connection's updates came before its end
   checkedPeers_.erase(client.get());
   auto reg = clientReg_.find(client.get());
   if (reg == clientReg_.end()) return;  // never accepted
@@ -355,6 +402,10 @@ void BrowserBridge::dispatch(const ExtensionReport& report, Browser browser) {
       break;
     case ReportEvent::sync: {
       if (!report.windows) break;
+      if (report.trimmed)
+        log_.log("sync " + std::string(browsers::rawValue(browser)) +
+                 " came shortened to stay under the relay's limit: it left out " +
+                 utf8::prefix(*report.trimmed, 300));
       int withActive = 0;
       for (const auto& window : *report.windows)
         if (std::any_of(window.tabs.begin(), window.tabs.end(), [](const TabPack& t) { return t.active; }))

@@ -18,11 +18,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Bridge/ExtensionReport.hpp"
 #include "Bridge/SafariPortServer.hpp"
 #include "Bridge/UnixSocketServer.hpp"
 #include "Core/SwitchableItem.hpp"
 #include "Core/TabPack.hpp"
 #include "Platform/Linux/SerialQueue.hpp"
+#include "Platform/MainLoop.hpp"
 #include "Support/AliveToken.hpp"
 #include "Support/Browser.hpp"
 #include "Support/LateBound.hpp"
@@ -37,10 +39,8 @@ class MRUManager;
 class Preferences;
 class RunningApps;
 class TabMover;
-struct ExtensionReport;
 namespace platform {
 class BundleReader;
-class MainLoop;
 class MessagePorts;
 class NotificationCenter;
 class ProcessTable;
@@ -60,6 +60,9 @@ class BrowserBridge {
   static constexpr double kRedactionNoticeFor = 90.0;
   static constexpr double kCloseConfirmWait = 1.2;
   static constexpr std::size_t kMaxSafariCommands = 8;
+  // A tab's "updated" reports are taken in at most this often while it stays in its place: a
+  // page that retitles itself every millisecond costs a few a second, and its last always comes.
+  static constexpr double kUpdateInterval = 0.25;
 
   struct Collaborators {
     std::filesystem::path home;  // the socket lives in its support folder
@@ -174,6 +177,15 @@ class BrowserBridge {
   };
   using NamedWindows = std::function<void(std::vector<SyncedWindow>)>;
 
+  // The updates of one tab: when one was last taken in, where the tab was then, and the latest
+  // one held back since.
+  struct TabUpdates {
+    double taken = 0;
+    std::int64_t windowID = 0;
+    std::int64_t index = 0;
+    std::optional<std::pair<ExtensionReport, Browser>> held;
+  };
+
   // A line or (without one) a disconnect that waits while a long line is read aside.
   struct Waiting {
     std::shared_ptr<Client> client;
@@ -183,6 +195,11 @@ class BrowserBridge {
   bool take(const std::shared_ptr<Client>& client, const std::optional<ExtensionReport>& report,
             std::size_t lineBytes);
   void disconnected(const std::shared_ptr<Client>& client);
+  // Holds back a tab's update that comes within the interval after its last; true when held.
+  bool holdUpdate(const ExtensionReport& report, Browser browser);
+  // Takes in every update held back, before anything that came after it.
+  void takeHeldUpdates();
+  void taken(const ExtensionReport& report, Browser browser);
   // Takes in what waits, in order, until a long line has to be read aside.
   void takeWaiting();
   std::optional<Browser> checkPeer(const Client& client);
@@ -239,6 +256,8 @@ class BrowserBridge {
   std::optional<double> lastSafariRedactionAt_;
   std::vector<SafariCommand> safariCommands_;
   std::map<std::string, SwitchableItem> pendingCloses_;  // by tab item id
+  std::map<std::string, TabUpdates> tabUpdates_;         // by tab item id
+  platform::Timer heldUpdatesDue_;
   std::deque<Waiting> waiting_;
   bool readingAside_ = false;
   AliveToken alive_;

@@ -218,6 +218,36 @@ TEST_F(BrowserBridgeTest, ReportsDriveTheInventory) {
   EXPECT_EQ(world.debugLines().back(), "chrome cmd result: move ok=true error=-");
 }
 
+// A page that changes its address a thousand times a second: its tab's updates are taken in a
+// few times a second, the last one always, and before any report that came after them; an
+// update that moves the tab is taken in at once.
+TEST_F(BrowserBridgeTest, ABusyTabsUpdatesAreTakenInAFewTimesASecondAndTheLastAlways) {
+  connectionsComeFrom("com.google.Chrome", "Google Chrome");
+  Peer relay = peers.connect();
+  bridge.handle(relay.client, activated("chrome", "s", 1));
+  int taken = 0;
+  auto counting = bridge.reportsHandled.add([&](const ExtensionReport& r, Browser) {
+    if (r.event == ReportEvent::updated) ++taken;
+  });
+  auto update = [&](const std::string& url, std::int64_t index = 0) {
+    bridge.handle(relay.client,
+                  report("chrome", "updated", "s", {{"tab", tabObject(1, 1, url, true, index)}}));
+  };
+  for (int i = 0; i < 1000; ++i) {
+    update("https://page.example/" + std::to_string(i));
+    world.loop.advance(0.001);
+  }
+  EXPECT_LE(taken, 5);
+  world.loop.advance(BrowserBridge::kUpdateInterval);
+  EXPECT_EQ(world.item("tab:chrome:s:1")->url, "https://page.example/999");
+
+  update("https://page.example/moved", 3);
+  EXPECT_EQ(world.item("tab:chrome:s:1")->tabIndex, 3);
+  update("https://page.example/last", 3);
+  bridge.handle(relay.client, report("chrome", "removed", "s", {{"tabId", 2}}));
+  EXPECT_EQ(world.item("tab:chrome:s:1")->url, "https://page.example/last");
+}
+
 // A full report of thousands of tabs is read while the main loop goes on; the lines sent after it
 // and the connection's close wait their turn, so each is taken in after it, as it was sent.
 TEST_F(BrowserBridgeTest, ALongReportIsReadAsideAndWhatFollowsItKeepsItsOrder) {
