@@ -223,6 +223,8 @@ void UnixSocketServer::Impl::run() {
     std::vector<Connection*> polled;
     std::optional<Clock::time_point> soonestDue;
     for (const auto& connection : connections) {
+      // One closed to make room is gone once this turn's reads are done; its number may be reused.
+      if (connection->closed) continue;
       if (const auto& due = connection->firstLineDue; due && (!soonestDue || *due < *soonestDue))
         soonestDue = *due;
       short events = isPaused(*connection) ? 0 : POLLIN;
@@ -256,7 +258,7 @@ void UnixSocketServer::Impl::run() {
     for (std::size_t i = 0; i < polled.size(); ++i) {
       const pollfd& entry = fds[firstClient + i];
       Connection& connection = *polled[i];
-      if (entry.revents == 0) continue;
+      if (entry.revents == 0 || connection.closed) continue;  // closed since, to make room
       if ((entry.events & POLLIN) != 0 && (entry.revents & (POLLIN | POLLHUP | POLLERR)) != 0)
         readOnce(connection);
       // A write-only poll ends in a hang-up too: the failed write then closes the connection.

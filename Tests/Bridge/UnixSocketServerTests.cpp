@@ -228,11 +228,13 @@ TEST_F(UnixSocketServerTest, AFullTableMakesRoomFromTheProcessHoldingTheMost) {
   // Process 2, with one: process 1 gives up its oldest again.
   sockets.push_back(connectAndGreet("two again"));
   EXPECT_TRUE(sockets[2].waitForClose());
-  ASSERT_TRUE(loop.runUntil([&] { return gone(2) && gone(3); }));
-  EXPECT_FALSE(gone(16) || gone(17) || gone(18) || gone(19));
   ASSERT_TRUE(sockets[15].send("still here\n"));
-  ASSERT_TRUE(waitForEvents(events.size() + 1));
-  EXPECT_EQ(events.back(), "16:still here");
+  auto seen = [&](const std::string& event) {
+    return std::find(events.begin(), events.end(), event) != events.end();
+  };
+  ASSERT_TRUE(
+      loop.runUntil([&] { return gone(2) && gone(3) && seen("16:still here") && seen("19:two again"); }));
+  EXPECT_FALSE(gone(16) || gone(17) || gone(18) || gone(19));
   std::lock_guard guard(fullLock);
   EXPECT_EQ(fulls,
             (std::vector<std::string>{"3 took from 1 of 15", "1 took from 1 of 14", "2 took from 1 of 14"}));

@@ -212,6 +212,21 @@ TEST_F(BrowserBridgeScenario, ARelayStartedByAShellIsRefused) {
   EXPECT_TRUE(world.browserBridge().chromiumClients().empty());
 }
 
+// A storm of local connections costs the log a line a second, which says how many were refused.
+TEST_F(BrowserBridgeScenario, AConnectionStormIsLoggedOnceASecond) {
+  const std::string socket = hostchannel::socketPath(world.home.path().string());
+  for (int i = 0; i < 300; ++i) {
+    test::TestSocket stranger = test::TestSocket::connectTo(socket);
+    ASSERT_TRUE(stranger.isOpen());
+    ASSERT_TRUE(stranger.waitForClose());  // refused
+  }
+  world.loop.advance(ThrottledLog::kInterval);
+  const std::string pid = std::to_string(::getpid());
+  const std::string refusal = "rejecting socket peer pid=" + pid + ": not a Chromium relay";
+  ASSERT_EQ(logCount("rejecting socket peer"), 2u);
+  EXPECT_EQ(world.debugLines().back(), refusal + " (and 298 more like it within a second)");
+}
+
 // A process that connects, forks, and becomes the browser's program: the kernel names a browser
 // process as the peer, but it never ran the relay, and its child's made-up tab is refused.
 TEST_F(BrowserBridgeScenario, AProcessThatConnectsAndThenBecomesTheBrowserIsRefused) {
