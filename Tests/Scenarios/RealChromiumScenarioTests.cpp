@@ -381,16 +381,16 @@ TEST_F(RealChromiumScenario, ASyncOverTheLimitLeavesOutWhatMustGoAndSaysWhat) {
   };
   ASSERT_TRUE(waitFor([&] { return whole() == 6; }, std::chrono::seconds(60))) << diagnostics();
 
-  const auto shortened = logCount("sync chromium came shortened");
-  const auto syncs = logCount("sync chromium:");
+  // Every sync of all seven windows is shortened the same way, the one asked for here too.
+  const std::string shortened =
+      "sync chromium came shortened to stay under the relay's limit: it left out the 3 inactive tab(s) of 1 "
+      "window(s), the texts of 6 active tab(s) past 256 characters";
+  const auto before = logCount(shortened);
+  const auto listed = logCount("sync chromium: windows=7 tabs=7 ");
   w.services().browserBridge->requestChromiumSync(Browser::chromium);
-  ASSERT_TRUE(waitFor([&] { return logCount("sync chromium:") > syncs; })) << diagnostics();
-  EXPECT_EQ(
-      logCount("sync chromium came shortened to stay under the relay's limit: it left out the 3 inactive "
-               "tab(s) of 1 window(s), the texts of 6 active tab(s) past 256 characters"),
-      shortened + 1)
+  EXPECT_TRUE(waitFor([&] { return logCount(shortened) > before; })) << diagnostics();
+  EXPECT_TRUE(waitFor([&] { return logCount("sync chromium: windows=7 tabs=7 ") > listed; }))
       << diagnostics();
-  EXPECT_EQ(logCount("sync chromium: windows=7 tabs=7 "), 1u) << diagnostics();
   // What was shortened follows whole, over the same relay.
   EXPECT_TRUE(waitFor([&] { return whole() == 6; })) << diagnostics();
   EXPECT_EQ(relays().size(), 1u);
