@@ -4,16 +4,26 @@
 
 const HOST = "com.kolvi.velvix";
 // A host that will not stay (the switcher is not running) is tried again after a delay that
-// doubles up to a minute; a connection that lasts sets it back to the first.
+// doubles up to a minute; a connection that lasts sets it back to the first. The browser stops
+// this worker, its timers with it, once it has been idle for half a minute: an alarm, which the
+// browser wakes the worker for, then tries again every half minute until a connection lasts, so
+// a switcher started later finds this browser without anyone touching it.
 const RECONNECT_DELAY_MS = 2000;
 const RECONNECT_DELAY_MAX_MS = 60000;
 const LASTING_CONNECTION_MS = 10000;
+const RETRY_ALARM = "velvix-retry";
+const RETRY_ALARM_MINUTES = 0.5;
 const SYNC_DELAY_MS = 250;
+// A page that changes its title many times a second is reported at most this often: the last
+// change always follows.
+const UPDATE_INTERVAL_MS = 250;
 // The switcher needs an address or a title only as a label and a key: past this many characters
 // the rest is left out. An icon address that long (inline image data) is left out whole.
 const TEXT_LIMIT = 8192;
-// The relay carries messages of up to 4 MiB; a sync stays well under that, measured as UTF-8.
+// The relay carries messages of up to 4 MiB; a sync stays well under that, measured as UTF-8,
+// with room for the note of what it left out.
 const MESSAGE_LIMIT_BYTES = 3.5 * 1024 * 1024;
+const NOTE_ROOM_BYTES = 512;
 
 let port = null;
 let session = null;
@@ -21,6 +31,7 @@ let syncTimer = null;
 let reconnectTimer = null;
 let connecting = null;
 let reconnectDelay = RECONNECT_DELAY_MS;
+const updates = new Map(); // tab id -> { last: when it was last reported, timer: a report due }
 
 // Which browser this is, by the brands it announces; the switcher checks it against the process
 // that started its host anyway. The list follows the brands of the switcher's table of browsers,
@@ -72,7 +83,7 @@ function shortened(text, limit) {
   return text.slice(0, end);
 }
 
-function pack(tab, limit = TEXT_LIMIT) {
+function pack(tab, limit = TEXT_LIMIT, icon = true) {
   const packed = {
     tabId: tab.id,
     windowId: tab.windowId,
@@ -82,7 +93,7 @@ function pack(tab, limit = TEXT_LIMIT) {
     isPrivate: !!tab.incognito,
     active: !!tab.active,
   };
-  if (typeof tab.favIconUrl === "string" && tab.favIconUrl && tab.favIconUrl.length <= limit)
+  if (icon && typeof tab.favIconUrl === "string" && tab.favIconUrl && tab.favIconUrl.length <= limit)
     packed.favIconUrl = tab.favIconUrl;
   return packed;
 }
@@ -91,29 +102,103 @@ function utf8Length(text) {
   return new TextEncoder().encode(text).length;
 }
 
-// The whole list of windows and tabs in one message under the relay's limit. When the tabs'
-// texts make it too long, every tab but the active ones goes with shorter texts (down to none),
-// and each of those then follows whole in an update of its own: a sync must list every tab at
-// once, since the switcher drops the tabs a sync leaves out.
+// The whole list of windows and tabs in one message under the relay's limit. When it is too
+// long, what must go goes in this order, each step only when the ones before were not enough:
+// the tabs' icon addresses; the inactive tabs' texts, shorter and then none; the inactive tabs of
+// whole windows, the windows with the most first; the active tabs' texts, shorter and then none.
+// A sync must list every tab at once (the switcher drops the tabs a sync leaves out), so the tabs
+// it lists shortened follow whole in an update of their own; the tabs of the windows it lists
+// bare are gone from the switcher until they are used again. The sync says what it left out.
 async function sendSync() {
   const windows = await chrome.windows.getAll({ populate: true, windowTypes: ["normal"] });
-  const listing = (limit) => ({
+  const fields = (cut, bare) => ({
     windows: windows.map((w) => ({
       windowId: w.id,
       focused: !!w.focused,
-      tabs: (w.tabs || []).map((t) => (t.active ? pack(t) : pack(t, limit))),
+      tabs: (w.tabs || [])
+        .filter((t) => t.active || !bare.has(w.id))
+        .map((t) => pack(t, t.active ? cut.active : cut.inactive, cut.icons)),
     })),
   });
-  const envelope = { browser: BROWSER, event: "sync", session: session };
-  for (const limit of [TEXT_LIMIT, 256, 0]) {
-    const fields = listing(limit);
-    if (limit > 0 && utf8Length(JSON.stringify(Object.assign({}, envelope, fields))) > MESSAGE_LIMIT_BYTES) continue;
-    send("sync", fields);
-    if (limit === TEXT_LIMIT) return;
-    for (const w of windows)
-      for (const t of w.tabs || []) if (!t.active) send("updated", { tab: pack(t) });
+  // Measured window by window: the envelope, each window and the commas between them.
+  const envelope = utf8Length(JSON.stringify({ browser: BROWSER, event: "sync", session: session, windows: [] }));
+  const room = MESSAGE_LIMIT_BYTES - envelope - NOTE_ROOM_BYTES;
+  const sizes = (cut, bare) => fields(cut, bare).windows.map((w) => utf8Length(JSON.stringify(w)) + 1);
+  const total = (list) => list.reduce((sum, size) => sum + size, 0);
+
+  const cuts = [
+    { icons: true, inactive: TEXT_LIMIT, active: TEXT_LIMIT },
+    { icons: false, inactive: TEXT_LIMIT, active: TEXT_LIMIT },
+    { icons: false, inactive: 256, active: TEXT_LIMIT },
+    { icons: false, inactive: 0, active: TEXT_LIMIT },
+  ];
+  const bare = new Set();
+  let cut = cuts[0];
+  let size = total(sizes(cut, bare));
+  for (let step = 1; step < cuts.length && size > room; step++) {
+    cut = cuts[step];
+    size = total(sizes(cut, bare));
+  }
+  if (size > room) {
+    // Whole windows' inactive tabs, the windows with the most of them first.
+    const full = sizes(cut, bare);
+    const lean = sizes(cut, new Set(windows.map((w) => w.id)));
+    const order = windows.map((w, i) => i).sort((a, b) => (windows[b].tabs || []).length - (windows[a].tabs || []).length);
+    for (const i of order) {
+      if (size <= room) break;
+      if (full[i] === lean[i]) continue; // nothing but its active tab
+      bare.add(windows[i].id);
+      size -= full[i] - lean[i];
+    }
+  }
+  for (const active of [256, 0]) {
+    if (size <= room) break;
+    cut = Object.assign({}, cut, { active: active });
+    size = total(sizes(cut, bare));
+  }
+  const note = leftOut(windows, cut, bare);
+  if (size > room) {
+    console.warn("Velvix: even a sync of bare windows passes the relay's limit; it is not sent (" + note + ")");
     return;
   }
+  const message = fields(cut, bare);
+  if (note) {
+    message.trimmed = note;
+    console.warn("Velvix: to stay under the relay's limit, the sync left out " + note);
+  }
+  send("sync", message);
+  if (cut === cuts[0]) return;
+  for (const w of windows)
+    for (const t of w.tabs || []) {
+      if (!t.active && bare.has(w.id)) continue;
+      const whole = pack(t);
+      if (JSON.stringify(whole) !== JSON.stringify(pack(t, t.active ? cut.active : cut.inactive, cut.icons)))
+        send("updated", { tab: whole });
+    }
+}
+
+// What a sync left out to stay under the relay's limit, in words; empty when nothing was.
+function leftOut(windows, cut, bare) {
+  const counts = { icons: 0, inactive: 0, bareTabs: 0, active: 0 };
+  for (const w of windows)
+    for (const t of w.tabs || []) {
+      if (!t.active && bare.has(w.id)) {
+        counts.bareTabs++;
+        continue;
+      }
+      const whole = pack(t);
+      const sent = pack(t, t.active ? cut.active : cut.inactive, cut.icons);
+      if (whole.favIconUrl && !sent.favIconUrl) counts.icons++;
+      if (whole.title !== sent.title || whole.url !== sent.url) counts[t.active ? "active" : "inactive"]++;
+    }
+  const texts = (count, which, limit) =>
+    "the texts of " + count + " " + which + " tab(s)" + (limit > 0 ? " past " + limit + " characters" : "");
+  const parts = [];
+  if (counts.icons > 0) parts.push("the icons of " + counts.icons + " tab(s)");
+  if (counts.inactive > 0) parts.push(texts(counts.inactive, "inactive", cut.inactive));
+  if (bare.size > 0) parts.push("the " + counts.bareTabs + " inactive tab(s) of " + bare.size + " window(s)");
+  if (counts.active > 0) parts.push(texts(counts.active, "active", cut.active));
+  return parts.join(", ");
 }
 
 // Tabs that appear are only known to the switcher after a full sync; several in a row make one.
@@ -136,6 +221,30 @@ async function reportActivated(tabId, windowFocused) {
 
 async function reportUpdated(tabId) {
   send("updated", { tab: pack(await chrome.tabs.get(tabId)) });
+}
+
+// A tab's title, address or icon changed: reported now, or, when it was reported within the
+// interval, once at its end with what the tab shows then.
+function reportChanged(tabId) {
+  const now = Date.now();
+  let entry = updates.get(tabId);
+  if (entry && entry.timer) return Promise.resolve();
+  if (!entry || now - entry.last >= UPDATE_INTERVAL_MS) {
+    updates.set(tabId, { last: now, timer: null });
+    return reportUpdated(tabId);
+  }
+  entry.timer = setTimeout(() => {
+    entry.timer = null;
+    entry.last = Date.now();
+    reportUpdated(tabId).catch(() => {});
+  }, entry.last + UPDATE_INTERVAL_MS - now);
+  return Promise.resolve();
+}
+
+function forgetChanges(tabId) {
+  const entry = updates.get(tabId);
+  if (entry && entry.timer) clearTimeout(entry.timer);
+  updates.delete(tabId);
 }
 
 // A command that failed is reported, so the switcher's log says why nothing happened; the tab
@@ -189,7 +298,11 @@ async function openPort() {
     reconnectTimer = null;
   }
   await sessionID();
+  // A worker the browser started again goes on with the delay its predecessor had reached.
+  const stored = await chrome.storage.session.get("velvixRetryDelay");
+  if (typeof stored.velvixRetryDelay === "number") reconnectDelay = stored.velvixRetryDelay;
   if (port) return;
+  keepRetrying(); // until this connection lasts, should the worker be stopped meanwhile
   const opened = chrome.runtime.connectNative(HOST);
   const openedAt = Date.now();
   port = opened;
@@ -200,15 +313,29 @@ async function openPort() {
     void chrome.runtime.lastError;
     if (port === opened) port = null;
     if (Date.now() - openedAt >= LASTING_CONNECTION_MS) reconnectDelay = RECONNECT_DELAY_MS;
+    keepRetrying();
     if (reconnectTimer) return;
     reconnectTimer = setTimeout(() => {
       reconnectTimer = null;
       connect().catch(() => {});
     }, reconnectDelay);
     reconnectDelay = Math.min(reconnectDelay * 2, RECONNECT_DELAY_MAX_MS);
+    chrome.storage.session.set({ velvixRetryDelay: reconnectDelay }).catch(() => {});
   });
+  // A connection that lasts needs no more retries.
+  setTimeout(() => {
+    if (port !== opened) return;
+    chrome.alarms.clear(RETRY_ALARM).catch(() => {});
+    chrome.storage.session.remove("velvixRetryDelay").catch(() => {});
+  }, LASTING_CONNECTION_MS);
   send("hello");
   await sendSync();
+}
+
+// The alarm outlives this worker, which the browser stops when it is idle; the retry timer lives
+// only as long as the worker.
+function keepRetrying() {
+  chrome.alarms.create(RETRY_ALARM, { delayInMinutes: RETRY_ALARM_MINUTES, periodInMinutes: RETRY_ALARM_MINUTES });
 }
 
 // An event connects when no port is open, unless a retry is already waiting for its delay.
@@ -222,7 +349,7 @@ function guard(work) {
 chrome.tabs.onActivated.addListener(guard((info) => reportActivated(info.tabId)));
 chrome.tabs.onUpdated.addListener(
   guard((tabId, change) => {
-    if ("title" in change || "url" in change || "favIconUrl" in change) return reportUpdated(tabId);
+    if ("title" in change || "url" in change || "favIconUrl" in change) return reportChanged(tabId);
   })
 );
 chrome.tabs.onMoved.addListener(guard((tabId) => reportUpdated(tabId)));
@@ -235,7 +362,12 @@ chrome.tabs.onDetached.addListener(
   })
 );
 chrome.tabs.onCreated.addListener(guard(() => scheduleSync()));
-chrome.tabs.onRemoved.addListener(guard((tabId) => send("removed", { tabId: tabId })));
+chrome.tabs.onRemoved.addListener(
+  guard((tabId) => {
+    forgetChanges(tabId);
+    send("removed", { tabId: tabId });
+  })
+);
 chrome.tabs.onReplaced.addListener(
   guard(async (addedTabId, removedTabId) => {
     send("replaced", { replacedTabId: removedTabId, tab: pack(await chrome.tabs.get(addedTabId)) });
@@ -248,6 +380,9 @@ chrome.windows.onFocusChanged.addListener(
     if (tab) send("activated", { tab: pack(tab), windowFocused: true });
   })
 );
+chrome.alarms.onAlarm.addListener((alarm) => {
+  if (alarm.name === RETRY_ALARM && !port && !reconnectTimer) connect().catch(() => {});
+});
 chrome.runtime.onStartup.addListener(() => connect().catch(() => {}));
 chrome.runtime.onInstalled.addListener(() => connect().catch(() => {}));
 connect().catch(() => {});

@@ -19,6 +19,8 @@ namespace velvix::portchannel {
 
 inline constexpr std::string_view kApplicationGroup = "K8R3W5N2QT.velvix.shared";
 inline constexpr std::string_view kBridgePortName = "K8R3W5N2QT.velvix.shared.bridge";
+// The program that loads the handler plug-in here, as Safari would, and so sends its requests.
+inline constexpr std::string_view kHandlerHostProgram = "velvix_safari_host";
 // The folder of the ports' sockets, relative to the user's home folder; mode 0700.
 inline constexpr std::string_view kPortsRelativePath = "Library/Application Support/Velvix/Ports";
 // The most a request or reply frame carries. Above the Safari port's own limit (1 MiB), so an

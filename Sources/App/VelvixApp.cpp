@@ -126,6 +126,16 @@ std::vector<std::filesystem::path> relayPrograms(const std::filesystem::path& ho
   return programs;
 }
 
+// What Safari's extension handler runs in here: the host program beside the application (and in
+// the resources a test world gives it). No other process may send to the handler's message port.
+std::vector<std::filesystem::path> safariHandlerHosts(const platform::AppResources& resources) {
+  const std::string name(portchannel::kHandlerHostProgram);
+  std::vector<std::filesystem::path> programs;
+  for (const auto& host : {resources.path(name), platform::FolderResources::besideProgram().path(name)})
+    if (host) programs.push_back(*host);
+  return programs;
+}
+
 // What the terminal and editor installers are built from: the root hands its parts over as it
 // builds them, a test the table of a world already built.
 struct InstallerParts {
@@ -293,6 +303,7 @@ struct VelvixApp::Parts {
                              .log = log}};
   BrowserBridge browserBridge{{.home = options.home,
                                .relayPrograms = relayPrograms(options.home, resources),
+                               .safariHandlerHosts = safariHandlerHosts(resources),
                                .messagePorts = messagePorts,
                                .processes = processes,
                                .workspace = workspace,

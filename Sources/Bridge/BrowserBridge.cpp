@@ -4,6 +4,8 @@
 
 #include "Bridge/BrowserBridge.hpp"
 
+#include <limits>
+
 #include <unistd.h>
 
 #include "Bridge/ExtensionReport.hpp"
@@ -49,6 +51,7 @@ class WholeTable final : public platform::ProcessTable {
 BrowserBridge::BrowserBridge(Collaborators collaborators)
     : home_(std::move(collaborators.home)),
       relayPrograms_(std::move(collaborators.relayPrograms)),
+      safariHandlerHosts_(std::move(collaborators.safariHandlerHosts)),
       messagePorts_(collaborators.messagePorts),
       processes_(collaborators.processes),
       workspace_(collaborators.workspace),
@@ -81,11 +84,18 @@ void BrowserBridge::start() {
   started_ = true;
   auto server = std::make_unique<UnixSocketServer>(hostchannel::socketPath(home_.string()), loop_);
   // Asked on the socket's own thread: whether the peer runs our relay at all is read from the
-  // kernel's table there, so a stranger is turned away before it holds a place.
-  server->admits = [this](std::optional<platform::Pid> pid) {
-    if (pid && ProcessLineage::runsRelay(processes_, *pid, relayPrograms_)) return true;
+  // kernel's table there, so a stranger is turned away before it holds a place. A relay speaks
+  // for the process that started it, which the places are counted by.
+  server->admits = [this](std::optional<platform::Pid> pid) -> std::optional<std::uint64_t> {
+    if (pid && ProcessLineage::runsRelay(processes_, *pid, relayPrograms_))
+      if (auto parent = processes_.peers().parent(*pid); parent && *parent > 0)
+        return static_cast<std::uint64_t>(*parent);
     logRefusal(pid);
-    return false;
+    return std::nullopt;
+  };
+  server->onFull = [this](std::uint64_t takes, std::uint64_t gives, int held) {
+    socketFull_.note("socket full: closing the oldest of the " + std::to_string(held) + " connection(s) of " +
+                     speaker(gives) + " for one of " + speaker(takes));
   };
   server->onAccept = [this, watch = alive_.watch()](const std::shared_ptr<Client>& client) {
     if (!watch.expired()) handleAccept(client);
@@ -102,9 +112,11 @@ void BrowserBridge::start() {
   else
     server_ = std::move(server);
   safariPort_ = std::make_unique<SafariPortServer>(
-      messagePorts_, [this, watch = alive_.watch()](const std::string& text) {
+      messagePorts_,
+      [this, watch = alive_.watch()](const std::string& text) {
         return watch.expired() ? std::string(R"({"ok":true})") : handleSafariMessage(text);
-      });
+      },
+      [this](std::optional<platform::Pid> pid) { return admitsToSafariPort(pid); });
   safariPort_->start();  // a failure is logged there; Safari's reports are then lost for the run
   // The first Safari message after launch is answered with a request for its whole tab list.
   enqueueSafariCommand({{"cmd", "sync"}}, std::nullopt);
@@ -170,7 +182,7 @@ void BrowserBridge::takeWaiting() {
 bool BrowserBridge::take(const std::shared_ptr<Client>& client, const std::optional<ExtensionReport>& report,
                          std::size_t lineBytes) {
   if (!report) {
-    log_.log("bridge: dropped a line that is no report (" + std::to_string(lineBytes) + " bytes)");
+    badLines_.note("bridge: dropped a line that is no report (" + std::to_string(lineBytes) + " bytes)");
     return false;
   }
   // Only Safari's messages come without a connection.
@@ -188,9 +200,55 @@ bool BrowserBridge::take(const std::shared_ptr<Client>& client, const std::optio
   } else {
     noteSafariReport(report->session);
   }
-  dispatch(*report, browser);
-  reportsHandled.notify(*report, browser);
+  if (report->event == ReportEvent::updated && report->tab) {
+    if (holdUpdate(*report, browser)) return true;
+  } else {
+    takeHeldUpdates();  // what came before this report is taken in before it
+  }
+  taken(*report, browser);
   return true;
+}
+
+void BrowserBridge::taken(const ExtensionReport& report, Browser browser) {
+  dispatch(report, browser);
+  reportsHandled.notify(report, browser);
+}
+
+// Each update carries the whole tab, so the latest held stands for those before it. One that
+// moves the tab is taken in at once: a tab being moved waits for it.
+bool BrowserBridge::holdUpdate(const ExtensionReport& report, Browser browser) {
+  const TabPack& tab = *report.tab;
+  const double now = uptime();
+  auto [entry, fresh] = tabUpdates_.try_emplace(MRUManager::tabItemID(browser, report.session, tab.tabID));
+  TabUpdates& updates = entry->second;
+  const bool inPlace = !fresh && updates.windowID == tab.windowID && updates.index == tab.tabIndex;
+  if (!inPlace || now - updates.taken >= kUpdateInterval) {
+    updates = {.taken = now, .windowID = tab.windowID, .index = tab.tabIndex};
+    return false;
+  }
+  updates.held.emplace(report, browser);
+  if (!heldUpdatesDue_.isValid())
+    heldUpdatesDue_ = loop_.after(updates.taken + kUpdateInterval - now, [this] { takeHeldUpdates(); });
+  return true;
+}
+
+void BrowserBridge::takeHeldUpdates() {
+  heldUpdatesDue_.invalidate();
+  const double now = uptime();
+  std::vector<std::pair<ExtensionReport, Browser>> held;
+  for (auto it = tabUpdates_.begin(); it != tabUpdates_.end();) {
+    if (it->second.held) {
+      held.push_back(std::move(*it->second.held));
+      it->second.held.reset();
+      it->second.taken = now;
+      ++it;
+    } else if (now - it->second.taken >= kUpdateInterval) {
+      it = tabUpdates_.erase(it);  // a tab quiet for the interval is taken in at once anyway
+    } else {
+      ++it;
+    }
+  }
+  for (const auto& [report, browser] : held) taken(report, browser);
 }
 
 bool BrowserBridge::adopt(int fd, platform::Pid peer) {
@@ -227,9 +285,23 @@ std::optional<Browser> BrowserBridge::checkPeer(const Client& client) {
   return found;
 }
 
-void BrowserBridge::logRefusal(std::optional<platform::Pid> pid) const {
-  log_.log("rejecting socket peer pid=" + (pid ? std::to_string(*pid) : std::string("?")) +
-           ": not a Chromium relay");
+std::string BrowserBridge::speaker(std::uint64_t who) {
+  if (who > std::numeric_limits<std::uint32_t>::max()) return "a connection of the program's own";
+  return "process " + std::to_string(who);
+}
+
+void BrowserBridge::logRefusal(std::optional<platform::Pid> pid) {
+  socketRefusals_.note("rejecting socket peer pid=" + (pid ? std::to_string(*pid) : std::string("?")) +
+                       ": not a Chromium relay");
+}
+
+// Asked on the port's own thread as each requester connects. Nothing but Safari's extension
+// handler sends there: a local process that names the port is no Safari, whatever it claims.
+bool BrowserBridge::admitsToSafariPort(std::optional<platform::Pid> pid) {
+  if (pid && ProcessLineage::runsOneOf(processes_, *pid, safariHandlerHosts_)) return true;
+  portRefusals_.note("rejecting message port peer pid=" + (pid ? std::to_string(*pid) : std::string("?")) +
+                     ": not Safari's extension handler");
+  return false;
 }
 
 // The socket carries the reports of Chromium-family browsers (through their relays) and editors
@@ -247,9 +319,9 @@ std::optional<Browser> BrowserBridge::acceptClaim(const std::shared_ptr<Client>&
                             : browsers::isChromiumFamily(claimed) && browsers::isChromiumFamily(found);
   if (sameKind) return found;
   const auto pid = client->peerPID();
-  log_.log("dropping socket peer pid=" + (pid ? std::to_string(*pid) : std::string("?")) + " of " +
-           std::string(browsers::rawValue(found)) + ": it claims to be " +
-           std::string(browsers::rawValue(claimed)));
+  claimRefusals_.note("dropping socket peer pid=" + (pid ? std::to_string(*pid) : std::string("?")) + " of " +
+                      std::string(browsers::rawValue(found)) + ": it claims to be " +
+                      std::string(browsers::rawValue(claimed)));
   client->close();
   return std::nullopt;
 }
@@ -265,8 +337,15 @@ void BrowserBridge::registerChromiumClient(const std::shared_ptr<Client>& client
     if (oldBrowser == browser && oldKey == key && heldThere) return;
     if (heldThere) oldMap.erase(slot);  // an emptied map stays
   }
-  // A different connection under the same place is displaced; its own registration stays.
-  chromiumClients_[browser][key] = client;
+  // A different connection under the same place is displaced; its own registration stays. One
+  // from the same browser process is that browser's earlier connection: the newer replaces it.
+  auto& place = chromiumClients_[browser][key];
+  if (place && place != client && place->speaksFor() == client->speaksFor()) {
+    log_.log(std::string(browsers::rawValue(browser)) + " session " + utf8::prefix(key, 8) +
+             " connected again from " + speaker(client->speaksFor()) + "; closing its earlier connection");
+    place->close();
+  }
+  place = client;
   clientReg_[client.get()] = {browser, key, client};
   postStatusChanged();
 }
@@ -280,6 +359,7 @@ void BrowserBridge::handleDisconnect(const std::shared_ptr<Client>& client) {
 }
 
 void BrowserBridge::disconnected(const std::shared_ptr<Client>& client) {
+  takeHeldUpdates();  // the connection's updates came before its end
   checkedPeers_.erase(client.get());
   auto reg = clientReg_.find(client.get());
   if (reg == clientReg_.end()) return;  // never accepted
@@ -327,6 +407,10 @@ void BrowserBridge::dispatch(const ExtensionReport& report, Browser browser) {
       break;
     case ReportEvent::sync: {
       if (!report.windows) break;
+      if (report.trimmed)
+        log_.log("sync " + std::string(browsers::rawValue(browser)) +
+                 " came shortened to stay under the relay's limit: it left out " +
+                 utf8::prefix(*report.trimmed, 300));
       int withActive = 0;
       for (const auto& window : *report.windows)
         if (std::any_of(window.tabs.begin(), window.tabs.end(), [](const TabPack& t) { return t.active; }))
@@ -361,8 +445,8 @@ void BrowserBridge::dispatch(const ExtensionReport& report, Browser browser) {
       noteTabPosition(browser, session, *report.tab);
       break;
     case ReportEvent::cmdresult:
-      log_.log("safari cmd result: " + report.cmd + " ok=" + (report.ok ? "true" : "false") +
-               " error=" + report.error);
+      log_.log(std::string(browsers::rawValue(browser)) + " cmd result: " + report.cmd +
+               " ok=" + (report.ok ? "true" : "false") + " error=" + report.error);
       break;
     case ReportEvent::removed:
       if (!report.tabID) break;

@@ -18,15 +18,18 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Bridge/ExtensionReport.hpp"
 #include "Bridge/SafariPortServer.hpp"
 #include "Bridge/UnixSocketServer.hpp"
 #include "Core/SwitchableItem.hpp"
 #include "Core/TabPack.hpp"
 #include "Platform/Linux/SerialQueue.hpp"
+#include "Platform/MainLoop.hpp"
 #include "Support/AliveToken.hpp"
 #include "Support/Browser.hpp"
 #include "Support/LateBound.hpp"
 #include "Support/Observers.hpp"
+#include "Support/ThrottledLog.hpp"
 
 namespace velvix {
 
@@ -36,10 +39,8 @@ class MRUManager;
 class Preferences;
 class RunningApps;
 class TabMover;
-struct ExtensionReport;
 namespace platform {
 class BundleReader;
-class MainLoop;
 class MessagePorts;
 class NotificationCenter;
 class ProcessTable;
@@ -59,12 +60,18 @@ class BrowserBridge {
   static constexpr double kRedactionNoticeFor = 90.0;
   static constexpr double kCloseConfirmWait = 1.2;
   static constexpr std::size_t kMaxSafariCommands = 8;
+  // A tab's "updated" reports are taken in at most this often while it stays in its place: a
+  // page that retitles itself every millisecond costs a few a second, and its last always comes.
+  static constexpr double kUpdateInterval = 0.25;
 
   struct Collaborators {
     std::filesystem::path home;  // the socket lives in its support folder
     // The programs a relay of ours runs (the installed copy, the build's own): a socket peer
     // running anything else is no relay.
     std::vector<std::filesystem::path> relayPrograms;
+    // The programs Safari's extension handler runs in here: the only processes that may send to
+    // the message port.
+    std::vector<std::filesystem::path> safariHandlerHosts;
     platform::MessagePorts& messagePorts;  // the Safari handler's channel
     // Who a socket's peer is: its ancestry in the peers' table, the running applications, the bundles.
     const platform::ProcessTable& processes;
@@ -175,6 +182,15 @@ class BrowserBridge {
   };
   using NamedWindows = std::function<void(std::vector<SyncedWindow>)>;
 
+  // The updates of one tab: when one was last taken in, where the tab was then, and the latest
+  // one held back since.
+  struct TabUpdates {
+    double taken = 0;
+    std::int64_t windowID = 0;
+    std::int64_t index = 0;
+    std::optional<std::pair<ExtensionReport, Browser>> held;
+  };
+
   // A line or (without one) a disconnect that waits while a long line is read aside.
   struct Waiting {
     std::shared_ptr<Client> client;
@@ -184,10 +200,18 @@ class BrowserBridge {
   bool take(const std::shared_ptr<Client>& client, const std::optional<ExtensionReport>& report,
             std::size_t lineBytes);
   void disconnected(const std::shared_ptr<Client>& client);
+  // Holds back a tab's update that comes within the interval after its last; true when held.
+  bool holdUpdate(const ExtensionReport& report, Browser browser);
+  // Takes in every update held back, before anything that came after it.
+  void takeHeldUpdates();
+  void taken(const ExtensionReport& report, Browser browser);
   // Takes in what waits, in order, until a long line has to be read aside.
   void takeWaiting();
   std::optional<Browser> checkPeer(const Client& client);
-  void logRefusal(std::optional<platform::Pid> pid) const;
+  void logRefusal(std::optional<platform::Pid> pid);
+  // "process <pid>", for whom a connection speaks in the log.
+  static std::string speaker(std::uint64_t who);
+  bool admitsToSafariPort(std::optional<platform::Pid> pid);
   std::optional<Browser> acceptClaim(const std::shared_ptr<Client>& client, Browser claimed);
   void registerChromiumClient(const std::shared_ptr<Client>& client, Browser browser, const std::string& key);
   void noteSafariReport(const std::optional<std::string>& session);
@@ -204,6 +228,7 @@ class BrowserBridge {
 
   const std::filesystem::path home_;
   const std::vector<std::filesystem::path> relayPrograms_;
+  const std::vector<std::filesystem::path> safariHandlerHosts_;
   platform::MessagePorts& messagePorts_;
   const platform::ProcessTable& processes_;
   const platform::Workspace& workspace_;
@@ -218,6 +243,12 @@ class BrowserBridge {
   platform::NotificationCenter& notifications_;
   platform::MainLoop& loop_;
   DebugLog& log_;
+  // Lines a storm of local processes would repeat; before the servers, whose threads write them.
+  ThrottledLog socketRefusals_{log_, loop_};
+  ThrottledLog portRefusals_{log_, loop_};
+  ThrottledLog socketFull_{log_, loop_};
+  ThrottledLog claimRefusals_{log_, loop_};
+  ThrottledLog badLines_{log_, loop_};
   std::unique_ptr<UnixSocketServer> server_;
   std::unique_ptr<SafariPortServer> safariPort_;
   bool started_ = false;
@@ -230,6 +261,8 @@ class BrowserBridge {
   std::optional<double> lastSafariRedactionAt_;
   std::vector<SafariCommand> safariCommands_;
   std::map<std::string, SwitchableItem> pendingCloses_;  // by tab item id
+  std::map<std::string, TabUpdates> tabUpdates_;         // by tab item id
+  platform::Timer heldUpdatesDue_;
   std::deque<Waiting> waiting_;
   bool readingAside_ = false;
   AliveToken alive_;

@@ -228,6 +228,7 @@ std::optional<ExtensionReport> ExtensionReport::fromDocument(const json& documen
   switch (report.event) {
     case ReportEvent::sync:
       report.windows = windowsOf(document);
+      report.trimmed = text(document, "trimmed");
       break;
     case ReportEvent::activated:
       report.tab = tabOf(document);

@@ -27,6 +27,8 @@ struct ExtensionReport {
 
   // "sync": the windows that carry a whole-number id; absent when "windows" is not an array.
   std::optional<std::vector<SyncedWindow>> windows;
+  // "sync": what the extension left out to keep the report under the relay's limit, in words.
+  std::optional<std::string> trimmed;
   // "activated", "updated", "replaced": the tab, when it can be read.
   std::optional<TabPack> tab;
   // "activated": whether the tab's window has the focus; true unless it says false.

@@ -5,14 +5,15 @@
 
 namespace velvix {
 
-SafariPortServer::SafariPortServer(platform::MessagePorts& ports, MessageHandler onMessage)
-    : ports_(ports), onMessage_(std::move(onMessage)) {}
+SafariPortServer::SafariPortServer(platform::MessagePorts& ports, MessageHandler onMessage,
+                                   platform::MessagePorts::PeerCheck admits)
+    : ports_(ports), onMessage_(std::move(onMessage)), admits_(std::move(admits)) {}
 
 bool SafariPortServer::start() {
   if (port_) return true;
   // The message id is not examined: the handler always sends 0.
-  port_ = ports_.createLocal(std::string(kPortName),
-                             [this](std::int32_t, std::string data) { return serve(data); });
+  port_ = ports_.createLocal(
+      std::string(kPortName), [this](std::int32_t, std::string data) { return serve(data); }, admits_);
   if (!port_) {
     processLog("Velvix: failed to register Safari message port");
     return false;

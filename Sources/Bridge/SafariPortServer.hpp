@@ -1,6 +1,7 @@
 #pragma once
 // The application's end of the channel to the Safari extension handler: a named message port
-// whose every request is one extension report. Each is served on the main loop, handed to
+// whose every request is one extension report. Only the handler's own process may send: any
+// other requester is refused as it connects. Each request is served on the main loop, handed to
 // `onMessage`, and answered with its reply text (the commands due for Safari). Requests that are
 // empty, larger than 1 MiB or not UTF-8 get no reply at all.
 
@@ -21,7 +22,9 @@ class SafariPortServer {
   static constexpr std::size_t kMaxRequestBytes = 1024 * 1024;
 
   using MessageHandler = std::function<std::string(const std::string& text)>;
-  SafariPortServer(platform::MessagePorts& ports, MessageHandler onMessage);
+  // `admits` says, as each requester connects, whether it is the handler's process.
+  SafariPortServer(platform::MessagePorts& ports, MessageHandler onMessage,
+                   platform::MessagePorts::PeerCheck admits = nullptr);
 
   // Registers the port; true when it is registered (also when it already was). A name held
   // elsewhere is reported to the process log and not retried.
@@ -34,6 +37,7 @@ class SafariPortServer {
  private:
   platform::MessagePorts& ports_;
   MessageHandler onMessage_;
+  platform::MessagePorts::PeerCheck admits_;
   std::unique_ptr<platform::LocalPort> port_;
 };
 

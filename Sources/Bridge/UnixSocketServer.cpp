@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -31,6 +32,11 @@ namespace velvix {
 static_assert(UnixSocketServer::kMaxBufferedBytes == SocketLineCutter::kMaxPendingBytes);
 
 namespace {
+// Whom a connection speaks for when no real process can be named: a connection the program
+// handed over, or a peer the kernel could not name. Above every process id.
+constexpr std::uint64_t kAdoptedSpeaker = std::uint64_t{1} << 62;
+constexpr std::uint64_t kUnknownSpeaker = std::uint64_t{1} << 63;
+
 std::chrono::steady_clock::duration lasting(double seconds) {
   return std::chrono::duration_cast<std::chrono::steady_clock::duration>(
       std::chrono::duration<double>(seconds));
@@ -55,9 +61,9 @@ struct UnixSocketServer::Client::Waker {
   }
 };
 
-UnixSocketServer::Client::Client(int fd, std::optional<platform::Pid> peer, std::uint64_t number,
-                                 std::shared_ptr<Waker> waker)
-    : fd_(fd), peerPID_(peer), number_(number), waker_(std::move(waker)) {}
+UnixSocketServer::Client::Client(int fd, std::optional<platform::Pid> peer, std::uint64_t speaksFor,
+                                 std::uint64_t number, std::shared_ptr<Waker> waker)
+    : fd_(fd), peerPID_(peer), speaksFor_(speaksFor), number_(number), waker_(std::move(waker)) {}
 
 UnixSocketServer::Client::~Client() {
   closeDescriptor();
@@ -170,7 +176,10 @@ struct UnixSocketServer::Impl : std::enable_shared_from_this<Impl> {
 
   void run();
   void acceptOne();
-  void admit(int fd, std::optional<platform::Pid> peer, bool adopted);
+  // With every place taken, closes the connection whose place a newcomer speaking for `speaker`
+  // takes; false when there is none to close.
+  bool makeRoom(std::uint64_t speaker);
+  void admit(int fd, std::optional<platform::Pid> peer, std::uint64_t speaker, bool adopted);
   void takeAdopted();
   void readOnce(Connection& connection);
   void close(Connection& connection);
@@ -248,6 +257,8 @@ void UnixSocketServer::Impl::run() {
     std::vector<Connection*> polled;
     std::optional<Clock::time_point> soonestDue;
     for (const auto& connection : connections) {
+      // One closed to make room is gone once this turn's reads are done; its number may be reused.
+      if (connection->closed) continue;
       if (const auto& due = connection->firstLineDue; due && (!soonestDue || *due < *soonestDue))
         soonestDue = *due;
       short events = isPaused(*connection) ? 0 : POLLIN;
@@ -281,7 +292,7 @@ void UnixSocketServer::Impl::run() {
     for (std::size_t i = 0; i < polled.size(); ++i) {
       const pollfd& entry = fds[firstClient + i];
       Connection& connection = *polled[i];
-      if (entry.revents == 0) continue;
+      if (entry.revents == 0 || connection.closed) continue;  // closed since, to make room
       if ((entry.events & POLLIN) != 0 && (entry.revents & (POLLIN | POLLHUP | POLLERR)) != 0)
         readOnce(connection);
       // A write-only poll ends in a hang-up too: the failed write then closes the connection.
@@ -316,20 +327,60 @@ void UnixSocketServer::Impl::acceptOne() {
       acceptResumes = Clock::now() + lasting(kAcceptPause);
     return;
   }
-  if (connections.size() >= static_cast<std::size_t>(kMaxClients)) {
-    ::close(fd);
-    return;
-  }
   ucred credentials{};
   socklen_t size = sizeof(credentials);
   std::optional<platform::Pid> peer;
   if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0 && credentials.pid >= 1)
     peer = credentials.pid;
-  if (owner.admits && !owner.admits(peer)) {
+  std::optional<std::uint64_t> speaker;
+  if (owner.admits)
+    speaker = owner.admits(peer);
+  else
+    speaker = peer ? static_cast<std::uint64_t>(*peer) : kUnknownSpeaker | nextNumber;
+  if (!speaker || !makeRoom(*speaker)) {
     ::close(fd);
     return;
   }
-  admit(fd, peer, false);
+  admit(fd, peer, *speaker, false);
+}
+
+// The process that holds the most places gives up its oldest connection: the newcomer's own once
+// it would hold the most (a browser's newer relay replaces its older), else the other's, so the
+// relays of one process, however many, never keep another browser out.
+bool UnixSocketServer::Impl::makeRoom(std::uint64_t speaker) {
+  struct Holding {
+    int places = 0;
+    Connection* oldest = nullptr;
+  };
+  std::map<std::uint64_t, Holding> holdings;
+  std::size_t open = 0;
+  for (const auto& connection : connections) {
+    if (connection->closed) continue;
+    ++open;
+    Holding& holding = holdings[connection->client->speaksFor()];
+    ++holding.places;
+    if (!holding.oldest || connection->client->number() < holding.oldest->client->number())
+      holding.oldest = connection.get();
+  }
+  if (open < static_cast<std::size_t>(kMaxClients)) return true;
+  const Holding own = holdings[speaker];
+  std::uint64_t gives = speaker;
+  Holding most;
+  for (const auto& [who, holding] : holdings)
+    if (who != speaker && (holding.places > most.places ||
+                           (holding.places == most.places && most.oldest &&
+                            holding.oldest->client->number() < most.oldest->client->number()))) {
+      gives = who;
+      most = holding;
+    }
+  if (own.places > 0 && own.places + 1 > most.places) {
+    gives = speaker;
+    most = own;
+  }
+  if (!most.oldest) return false;
+  if (owner.onFull) owner.onFull(speaker, gives, most.places);
+  close(*most.oldest);
+  return true;
 }
 
 void UnixSocketServer::Impl::takeAdopted() {
@@ -339,17 +390,19 @@ void UnixSocketServer::Impl::takeAdopted() {
     taken.swap(adopted);
   }
   for (const auto& [fd, peer] : taken) {
-    if (connections.size() >= static_cast<std::size_t>(kMaxClients)) {
+    const std::uint64_t speaker = adoptedSpeaker(peer);
+    if (!makeRoom(speaker)) {
       ::close(fd);
       continue;
     }
-    admit(fd, peer, true);
+    admit(fd, peer, speaker, true);
   }
 }
 
-void UnixSocketServer::Impl::admit(int fd, std::optional<platform::Pid> peer, bool adopted) {
+void UnixSocketServer::Impl::admit(int fd, std::optional<platform::Pid> peer, std::uint64_t speaker,
+                                   bool adopted) {
   auto connection = std::make_unique<Connection>();
-  connection->client = std::shared_ptr<Client>(new Client(fd, peer, nextNumber++, waker));
+  connection->client = std::shared_ptr<Client>(new Client(fd, peer, speaker, nextNumber++, waker));
   connection->client->adopted_ = adopted;
   connection->firstLineDue = Clock::now() + firstLineDeadline;
   // Handed over before any of its lines, so the owner has judged the peer before it reads one.
@@ -486,6 +539,10 @@ bool UnixSocketServer::adopt(int fd, platform::Pid peer) {
   }
   impl_->wake();
   return true;
+}
+
+std::uint64_t UnixSocketServer::adoptedSpeaker(platform::Pid peer) {
+  return kAdoptedSpeaker | static_cast<std::uint32_t>(peer);
 }
 
 std::uint64_t UnixSocketServer::failedAccepts() const {

@@ -1,13 +1,15 @@
 #pragma once
 // The listening end of the line channel to the Chromium relay and the editor extensions' hosts:
-// a Unix-domain stream socket in the support folder that accepts up to 16 connections, cuts what
+// a Unix-domain stream socket in the support folder that holds up to 16 connections, cuts what
 // they send into UTF-8 text lines on one I/O thread, and hands every new connection, every line
 // and every disconnect to the main loop, in order. Peers the owner does not admit are closed as
 // they are accepted, and a connection that sends no line within a deadline is closed, so idle or
-// refused peers cannot keep the places from the real ones. Any thread may write a whole line to
-// one connection without waiting for its peer: what the peer has not taken yet waits in the
-// connection's bounded send queue, which the I/O thread drains. It knows nothing of what the
-// lines mean.
+// refused peers cannot keep the places from the real ones. Each admitted peer speaks for a
+// process (a relay for the browser that started it); with every place taken, a newcomer takes
+// the place of the oldest connection of the process that holds the most, so no one process can
+// keep another out. Any thread may write a whole line to one connection without waiting for its
+// peer: what the peer has not taken yet waits in the connection's bounded send queue, which the
+// I/O thread drains. It knows nothing of what the lines mean.
 
 #include <atomic>
 #include <chrono>
@@ -75,6 +77,8 @@ class UnixSocketServer {
     // are dropped, and the disconnect follows as for any close. Any thread.
     void close();
     std::optional<platform::Pid> peerPID() const { return peerPID_; }
+    // The process the peer speaks for, as the owner's filter named it when it was admitted.
+    std::uint64_t speaksFor() const { return speaksFor_; }
     // The connection's number, unique for the life of the server.
     std::uint64_t number() const { return number_; }
     bool isClosed() const;
@@ -86,7 +90,8 @@ class UnixSocketServer {
     friend class UnixSocketServer;
     struct Waker;
     using Clock = std::chrono::steady_clock;
-    Client(int fd, std::optional<platform::Pid> peer, std::uint64_t number, std::shared_ptr<Waker> waker);
+    Client(int fd, std::optional<platform::Pid> peer, std::uint64_t speaksFor, std::uint64_t number,
+           std::shared_ptr<Waker> waker);
     void closeDescriptor();
     // The I/O thread's side of the send queue: writes what the peer takes now; false when the
     // connection failed. `stalledSince` is when the queue last had no progress, if it holds bytes.
@@ -97,6 +102,7 @@ class UnixSocketServer {
 
     const int fd_;
     const std::optional<platform::Pid> peerPID_;
+    const std::uint64_t speaksFor_;
     const std::uint64_t number_;
     const std::shared_ptr<Waker> waker_;
     bool adopted_ = false;
@@ -107,7 +113,11 @@ class UnixSocketServer {
     Clock::time_point lastProgress_;  // under writeLock_, while queued_ holds bytes
   };
 
-  using PeerFilter = std::function<bool(std::optional<platform::Pid>)>;
+  // Whom a peer speaks for (a relay: the process that started it), or nothing to refuse it.
+  using PeerFilter = std::function<std::optional<std::uint64_t>(std::optional<platform::Pid>)>;
+  // Every place taken: the oldest connection speaking for `gives` (which held `held` places)
+  // is closed for a newcomer speaking for `takes`. Called on the I/O thread.
+  using FullHandler = std::function<void(std::uint64_t takes, std::uint64_t gives, int held)>;
   using AcceptHandler = std::function<void(const std::shared_ptr<Client>&)>;
   using LineHandler = std::function<void(const std::shared_ptr<Client>&, const std::string&)>;
   using DisconnectHandler = std::function<void(const std::shared_ptr<Client>&)>;
@@ -122,8 +132,11 @@ class UnixSocketServer {
 
   // Set before start(); asked on the I/O thread as each connection is accepted, with the process
   // that connected, so it must be safe on any thread. A peer it refuses is closed at once, before
-  // it takes one of the places, and never becomes a client.
+  // it takes one of the places, and never becomes a client. Without it every peer speaks for
+  // itself.
   PeerFilter admits;
+  // Set before start(); told on the I/O thread whenever a full table makes room for a newcomer.
+  FullHandler onFull;
   // Set before start(); always called on the main loop. `onAccept` comes for each new connection
   // before any of its lines: the owner checks the peer there and closes one it refuses.
   AcceptHandler onAccept;
@@ -136,10 +149,12 @@ class UnixSocketServer {
   const std::string& path() const { return path_; }
 
   // Takes a connected stream socket the program made itself (one end of a socket pair) as a
-  // connection whose peer is `peer`, handled like an accepted one from then on. No process outside
-  // the program can reach such a descriptor. Refused (and closed) when the server is not running
-  // or has no place left. Main thread.
+  // connection whose peer is `peer`, speaking for itself, handled like an accepted one from then
+  // on. No process outside the program can reach such a descriptor. Refused (and closed) when
+  // the server is not running. Main thread.
   bool adopt(int fd, platform::Pid peer);
+  // Whom an adopted connection from `peer` speaks for: never a real process.
+  static std::uint64_t adoptedSpeaker(platform::Pid peer);
 
   // Accepts that failed so far (for diagnostics).
   std::uint64_t failedAccepts() const;

@@ -28,7 +28,7 @@ void Closer::close(const SwitchableItem& item) {
     return;
   }
   if (browsers::isChromiumFamily(*item.browser) && item.tabID && browserBridge_.closeChromiumTab(item)) {
-    log_.log("close sent to Chrome extension");
+    log_.log("close sent to the " + std::string(browsers::rawValue(*item.browser)) + " extension");
     return;
   }
   appleScripts_.resolve(item, "closetab", [&log = log_](bool ok) {

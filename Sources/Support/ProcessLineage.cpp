@@ -85,14 +85,19 @@ std::filesystem::path resolved(const std::filesystem::path& path) {
 
 }  // namespace
 
-bool runsRelay(const platform::ProcessTable& processes, platform::Pid pid,
-               const std::vector<std::filesystem::path>& relayPrograms) {
+bool runsOneOf(const platform::ProcessTable& processes, platform::Pid pid,
+               const std::vector<std::filesystem::path>& programs) {
   if (pid < 2) return false;
   const auto executable = processes.peers().executablePath(pid);
   if (!executable) return false;
   const auto running = resolved(*executable);
-  return std::any_of(relayPrograms.begin(), relayPrograms.end(),
+  return std::any_of(programs.begin(), programs.end(),
                      [&](const std::filesystem::path& program) { return resolved(program) == running; });
+}
+
+bool runsRelay(const platform::ProcessTable& processes, platform::Pid pid,
+               const std::vector<std::filesystem::path>& relayPrograms) {
+  return runsOneOf(processes, pid, relayPrograms);
 }
 
 std::optional<std::filesystem::path> enclosingApp(const std::filesystem::path& executable) {

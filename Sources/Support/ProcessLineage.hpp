@@ -43,8 +43,11 @@ std::optional<Browser> chromiumBrowser(const platform::ProcessTable& processes,
                                        platform::Pid relay,
                                        const std::vector<std::filesystem::path>& relayPrograms);
 
-// Whether the process runs one of `relayPrograms`, as the peers' table shows its executable. Safe
-// on any thread, as the process tables are.
+// Whether the process runs one of `programs`, as the peers' table shows its executable (whatever
+// links lead to them). Safe on any thread, as the process tables are.
+bool runsOneOf(const platform::ProcessTable& processes, platform::Pid pid,
+               const std::vector<std::filesystem::path>& programs);
+// Whether the process runs one of `relayPrograms`; as runsOneOf.
 bool runsRelay(const platform::ProcessTable& processes, platform::Pid pid,
                const std::vector<std::filesystem::path>& relayPrograms);
 

@@ -69,12 +69,14 @@ TEST_F(BrowserBridgeTest, ASocketPeerThatClaimsAnotherKindOfReporterIsDroppedWit
     Peer relay = peers.connect();
     EXPECT_FALSE(bridge.handle(relay.client, activated(claim, "s1", 2, "https://impostor.example/")));
     EXPECT_TRUE(relay.socket.waitForClose()) << claim;
+    world.loop.advance(ThrottledLog::kInterval);  // a line a second at most
     EXPECT_TRUE(logged("dropping socket peer pid=" + pid + " of chrome: it claims to be " + claim));
   }
   connectionsComeFrom("com.microsoft.VSCode", "Visual Studio Code");
   Peer host = peers.connect();
   EXPECT_FALSE(bridge.handle(host.client, activated("chrome", "s1", 3)));
   EXPECT_TRUE(host.socket.waitForClose());
+  world.loop.advance(ThrottledLog::kInterval);
   EXPECT_TRUE(logged("dropping socket peer pid=" + pid + " of vscode: it claims to be chrome"));
   EXPECT_TRUE(tabIDs().empty());
   EXPECT_TRUE(bridge.chromiumClients().empty());
@@ -96,9 +98,13 @@ TEST_F(BrowserBridgeTest, AConnectionMovesWithItsSessionAndARepeatChangesNothing
   bridge.handle(relay.client, report("chrome", "hello", "B"));
   EXPECT_EQ(statusPosts, 2);
 
-  // A second relay of the same session displaces the first; the first's disconnect leaves it.
+  // A second relay of the same session from the same browser process replaces the first, which
+  // is closed; the first's disconnect leaves the successor in its place.
   Peer successor = peers.connect();
   bridge.handle(successor.client, report("chrome", "hello", "B"));
+  EXPECT_TRUE(relay.socket.waitForClose());
+  EXPECT_TRUE(logged("chrome session B connected again from process " + std::to_string(::getpid()) +
+                     "; closing its earlier connection"));
   bridge.handleDisconnect(relay.client);
   ASSERT_TRUE(bridge.client(Browser::chrome, "B"));
   EXPECT_EQ(bridge.client(Browser::chrome, "B"), successor.client);
@@ -209,7 +215,37 @@ TEST_F(BrowserBridgeTest, ReportsDriveTheInventory) {
   EXPECT_EQ(tabIDs(), (std::vector<std::string>{"tab:chrome:s:30"}));
 
   bridge.handle(relay.client, report("chrome", "cmdresult", "s", {{"cmd", "move"}, {"ok", true}}));
-  EXPECT_EQ(world.debugLines().back(), "safari cmd result: move ok=true error=-");
+  EXPECT_EQ(world.debugLines().back(), "chrome cmd result: move ok=true error=-");
+}
+
+// A page that changes its address a thousand times a second: its tab's updates are taken in a
+// few times a second, the last one always, and before any report that came after them; an
+// update that moves the tab is taken in at once.
+TEST_F(BrowserBridgeTest, ABusyTabsUpdatesAreTakenInAFewTimesASecondAndTheLastAlways) {
+  connectionsComeFrom("com.google.Chrome", "Google Chrome");
+  Peer relay = peers.connect();
+  bridge.handle(relay.client, activated("chrome", "s", 1));
+  int taken = 0;
+  auto counting = bridge.reportsHandled.add([&](const ExtensionReport& r, Browser) {
+    if (r.event == ReportEvent::updated) ++taken;
+  });
+  auto update = [&](const std::string& url, std::int64_t index = 0) {
+    bridge.handle(relay.client,
+                  report("chrome", "updated", "s", {{"tab", tabObject(1, 1, url, true, index)}}));
+  };
+  for (int i = 0; i < 1000; ++i) {
+    update("https://page.example/" + std::to_string(i));
+    world.loop.advance(0.001);
+  }
+  EXPECT_LE(taken, 5);
+  world.loop.advance(BrowserBridge::kUpdateInterval);
+  EXPECT_EQ(world.item("tab:chrome:s:1")->url, "https://page.example/999");
+
+  update("https://page.example/moved", 3);
+  EXPECT_EQ(world.item("tab:chrome:s:1")->tabIndex, 3);
+  update("https://page.example/last", 3);
+  bridge.handle(relay.client, report("chrome", "removed", "s", {{"tabId", 2}}));
+  EXPECT_EQ(world.item("tab:chrome:s:1")->url, "https://page.example/last");
 }
 
 // A full report of thousands of tabs is read while the main loop goes on; the lines sent after it
@@ -258,7 +294,10 @@ TEST_F(BrowserBridgeTest, MalformedLinesAreDroppedWithoutHarmingWhatIsStored) {
   EXPECT_TRUE(bridge.handle(relay.client, report("chrome", "launched", "s")));
   EXPECT_EQ(world.mru().entries(), stored);
   EXPECT_EQ(statusPosts, posts);
-  EXPECT_TRUE(logged("bridge: dropped a line that is no report (8 bytes)"));
+  EXPECT_TRUE(logged("bridge: dropped a line that is no report (0 bytes)"));
+  world.loop.advance(ThrottledLog::kInterval);  // the rest of the second's in one line
+  EXPECT_TRUE(
+      logged("bridge: dropped a line that is no report (8 bytes) (and 6 more like it within a second)"));
 
   // A title cut inside a character keeps the rest of the report.
   bridge.handle(relay.client,

@@ -1,8 +1,10 @@
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <thread>
 
 #include <dirent.h>
@@ -46,6 +48,12 @@ class UnixSocketServerTest : public ::testing::Test {
 
   void start(const std::string& socketPath, double firstLineDeadline = UnixSocketServer::kFirstLineDeadline) {
     server = std::make_unique<UnixSocketServer>(socketPath, loop, firstLineDeadline);
+    server->admits = admits;
+    server->onFull = [this](std::uint64_t takes, std::uint64_t gives, int held) {
+      std::lock_guard lock(fullLock);
+      fulls.push_back(std::to_string(takes) + " took from " + std::to_string(gives) + " of " +
+                      std::to_string(held));
+    };
     server->onLine = [this](const std::shared_ptr<Client>& client, const std::string& line) {
       EXPECT_TRUE(loop.isMainThread());
       clients[client->number()] = client;
@@ -73,6 +81,10 @@ class UnixSocketServerTest : public ::testing::Test {
     EXPECT_TRUE(waitForEvents(before + 1));
     return socket;
   }
+
+  UnixSocketServer::PeerFilter admits;  // set before start
+  std::mutex fullLock;
+  std::vector<std::string> fulls;  // what the full table told, under fullLock
 
   test::TempFolder home;
   sim::SimMainLoop loop;
@@ -187,25 +199,45 @@ TEST_F(UnixSocketServerTest, AnAdoptedSocketIsAConnectionFromTheNamedPeer) {
   ::close(ends[1]);
 }
 
-TEST_F(UnixSocketServerTest, SixteenClientsStayAndASeventeenthIsClosedWithoutACallback) {
+// With every place taken, the process that holds the most gives up its oldest connection: a
+// newcomer of another process is served, and one of that process replaces its own oldest.
+TEST_F(UnixSocketServerTest, AFullTableMakesRoomFromTheProcessHoldingTheMost) {
+  std::mutex lock;
+  std::deque<std::uint64_t> speakers(UnixSocketServer::kMaxClients - 1, 1);  // whom each speaks for
+  for (std::uint64_t next : {2, 3, 1, 2}) speakers.push_back(next);
+  admits = [&](std::optional<platform::Pid>) -> std::optional<std::uint64_t> {
+    std::lock_guard guard(lock);
+    const auto speaker = speakers.front();
+    speakers.pop_front();
+    return speaker;
+  };
   start();
   std::vector<TestSocket> sockets;
-  for (int i = 0; i < UnixSocketServer::kMaxClients; ++i) sockets.push_back(connectAndGreet("hello"));
-  TestSocket extra = TestSocket::connectTo(path);
-  ASSERT_TRUE(extra.isOpen());  // the kernel queues it; the server then closes it
-  EXPECT_TRUE(extra.waitForClose());
-  ASSERT_TRUE(sockets[0].send("still here\n"));
-  ASSERT_TRUE(waitForEvents(17));
-  loop.runUntilIdle();
-  EXPECT_EQ(events.size(), 17u);
-  EXPECT_EQ(events.back(), "1:still here");
-
-  // A freed place is taken by the next connection.
-  sockets[3].close();
-  ASSERT_TRUE(waitForEvents(18));
-  EXPECT_EQ(events.back(), "4:gone");
-  connectAndGreet("newcomer");
-  EXPECT_EQ(events.back(), "17:newcomer");  // the refused connection never became a client
+  for (int i = 0; i < UnixSocketServer::kMaxClients; ++i)
+    sockets.push_back(connectAndGreet("hello " + std::to_string(i + 1)));
+  auto gone = [&](int number) {
+    return std::find(events.begin(), events.end(), std::to_string(number) + ":gone") != events.end();
+  };
+  // Process 3 comes to a full table: process 1, with fifteen, gives up its first.
+  sockets.push_back(connectAndGreet("three"));
+  EXPECT_TRUE(sockets[0].waitForClose());
+  ASSERT_TRUE(loop.runUntil([&] { return gone(1); }));
+  // Process 1 again: it holds the most once it has this one too, so its own oldest goes.
+  sockets.push_back(connectAndGreet("one again"));
+  EXPECT_TRUE(sockets[1].waitForClose());
+  // Process 2, with one: process 1 gives up its oldest again.
+  sockets.push_back(connectAndGreet("two again"));
+  EXPECT_TRUE(sockets[2].waitForClose());
+  ASSERT_TRUE(sockets[15].send("still here\n"));
+  auto seen = [&](const std::string& event) {
+    return std::find(events.begin(), events.end(), event) != events.end();
+  };
+  ASSERT_TRUE(
+      loop.runUntil([&] { return gone(2) && gone(3) && seen("16:still here") && seen("19:two again"); }));
+  EXPECT_FALSE(gone(16) || gone(17) || gone(18) || gone(19));
+  std::lock_guard guard(fullLock);
+  EXPECT_EQ(fulls,
+            (std::vector<std::string>{"3 took from 1 of 15", "1 took from 1 of 14", "2 took from 1 of 14"}));
 }
 
 // Peers that connect and say nothing (or only blank lines) lose their places at the deadline, so

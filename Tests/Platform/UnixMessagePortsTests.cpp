@@ -3,6 +3,7 @@
 #include <thread>
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -160,6 +161,61 @@ TEST_F(UnixMessagePortsTest, RealRequestsAreAnsweredWhileHundredsOfRequestersSta
     });
   loop.runUntil([&] { return answered == kReal; }, std::chrono::seconds(30));
   for (auto& t : senders) t.join();
+  EXPECT_EQ(right, kReal);
+}
+
+// 200 local requesters each send a 4,000-byte request a byte every tenth of a second, and take
+// a place again whenever they lose theirs: a request that is not whole soon after it connected
+// gives its place to the requesters waiting, so every real request is answered.
+TEST_F(UnixMessagePortsTest, RealRequestsAreAnsweredWhileHundredsOfRequestersTrickle) {
+  auto port = serve(ports);
+  auto address = portchannel::Address::make(ports.folder(), portchannel::fileName("group.port"));
+  ASSERT_TRUE(address);
+  const std::string request = portchannel::frame(0, std::string(4000 - portchannel::kHeaderBytes, 't'));
+  std::atomic<bool> stop{false};
+  std::atomic<int> connects{0};
+  std::thread tricklers([&] {
+    struct Trickler {
+      test::TestSocket socket;
+      std::size_t sent = 0;
+    };
+    std::vector<Trickler> crowd(200);
+    while (!stop) {
+      for (auto& t : crowd) {
+        if (!t.socket.isOpen()) {
+          t = {test::TestSocket(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0)), 0};
+          if (::connect(t.socket.fd(), address->get(), address->size()) != 0) {
+            t.socket.close();
+            continue;
+          }
+          ++connects;
+        }
+        if (t.sent < request.size() &&
+            ::send(t.socket.fd(), request.data() + t.sent, 1, MSG_NOSIGNAL | MSG_DONTWAIT) == 1)
+          ++t.sent;
+        else
+          t.socket.close();  // dropped by the port: in again
+      }
+      ::poll(nullptr, 0, 100);
+    }
+  });
+  ASSERT_TRUE(test::eventually([&] { return connects >= 400; }));  // the crowd fills the port
+  constexpr int kReal = 10;
+  std::atomic<int> answered{0}, right{0};
+  std::vector<std::thread> senders;
+  for (int r = 0; r < kReal; ++r)
+    senders.emplace_back([&, r] {
+      const std::string data = "real " + std::to_string(r);
+      // The handler's own patience: two seconds to send, half a second for the reply.
+      auto remote = ports.createRemote("group.port");
+      if (remote && remote->sendRequest(0, data, 2.0, 0.5).data == "re:" + data) ++right;
+      ++answered;
+      loop.post([] {});
+    });
+  loop.runUntil([&] { return answered == kReal; }, std::chrono::seconds(30));
+  for (auto& t : senders) t.join();
+  stop = true;
+  tricklers.join();
   EXPECT_EQ(right, kReal);
 }
 

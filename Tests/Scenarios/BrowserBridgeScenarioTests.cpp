@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <csignal>
+#include <fstream>
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -64,6 +65,43 @@ class ExecImpostor {
     ::_exit(127);
   }
   ~ExecImpostor() {
+    if (pid_ <= 0) return;  // never a signal to every process
+    ::kill(-pid_, SIGKILL);
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  pid_t pid() const { return pid_; }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// A hostile local process that runs the browser's program and starts `count` relays of its own,
+// each fed one line of `lines` (and then nothing), as a browser starts the relays of its profiles.
+// In a process group of its own, killed whole on exit.
+class RelayCrowd {
+ public:
+  RelayCrowd(const std::filesystem::path& browser, const std::string& relay,
+             const std::filesystem::path& folder, const std::vector<std::string>& lines,
+             const std::string& home) {
+    std::string script;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      const auto frame = folder / ("frame" + std::to_string(i));
+      std::ofstream(frame, std::ios::binary) << nativeframing::frame(lines[i]);
+      script += "(cat '" + frame.string() + "'; exec sleep 60) | '" + relay + "' &\n";
+    }
+    script += "wait\n";
+    const std::string homeVariable = "VELVIX_HOME=" + home;
+    std::string program = browser.string(), option = "-c";
+    char* argv[] = {program.data(), option.data(), script.data(), nullptr};
+    char* envp[] = {const_cast<char*>(homeVariable.c_str()), const_cast<char*>("PATH=/usr/bin:/bin"),
+                    nullptr};
+    if ((pid_ = ::fork()) != 0) return;
+    ::setpgid(0, 0);
+    ::execve(program.c_str(), argv, envp);
+    ::_exit(127);
+  }
+  ~RelayCrowd() {
     if (pid_ <= 0) return;  // never a signal to every process
     ::kill(-pid_, SIGKILL);
     ::kill(pid_, SIGKILL);
@@ -168,10 +206,25 @@ TEST_F(BrowserBridgeScenario, ARelayStartedByAShellIsRefused) {
     EXPECT_TRUE(waitFor([&] { return relay->waitForExit(std::chrono::milliseconds(0)).has_value(); }));
     EXPECT_EQ(relay->waitForExit(std::chrono::milliseconds(0)), 0);
   }
-  world.loop.runUntilIdle();
+  world.loop.advance(ThrottledLog::kInterval);  // the second refusal within a second waits its turn
   EXPECT_EQ(logCount("rejecting socket peer pid="), 2u);
   EXPECT_FALSE(find(id(5)));
   EXPECT_TRUE(world.browserBridge().chromiumClients().empty());
+}
+
+// A storm of local connections costs the log a line a second, which says how many were refused.
+TEST_F(BrowserBridgeScenario, AConnectionStormIsLoggedOnceASecond) {
+  const std::string socket = hostchannel::socketPath(world.home.path().string());
+  for (int i = 0; i < 300; ++i) {
+    test::TestSocket stranger = test::TestSocket::connectTo(socket);
+    ASSERT_TRUE(stranger.isOpen());
+    ASSERT_TRUE(stranger.waitForClose());  // refused
+  }
+  world.loop.advance(ThrottledLog::kInterval);
+  const std::string pid = std::to_string(::getpid());
+  const std::string refusal = "rejecting socket peer pid=" + pid + ": not a Chromium relay";
+  ASSERT_EQ(logCount("rejecting socket peer"), 2u);
+  EXPECT_EQ(world.debugLines().back(), refusal + " (and 298 more like it within a second)");
 }
 
 // A process that connects, forks, and becomes the browser's program: the kernel names a browser
@@ -196,6 +249,29 @@ TEST_F(BrowserBridgeScenario, SixteenIdleConnectionsLeaveTheRelayItsPlace) {
   auto relay = relayOfChrome();
   ASSERT_TRUE(relay->write(nativeframing::frame(test::activated("chrome", kSession, 5))));
   EXPECT_TRUE(world.loop.runUntil([&] { return find(id(5)) != nullptr; }));
+}
+
+// Sixteen relays of one process that runs the browser's program, each of which has sent its
+// line, count as that one browser: the person's own browser that comes next is still served,
+// and the full table is logged.
+TEST_F(BrowserBridgeScenario, TheRelaysOfOneProcessNeverKeepAnotherBrowserOut) {
+  const auto chrome = test::shellBundle(applications.path(), "Google Chrome", "com.google.Chrome");
+  std::vector<std::string> hellos;
+  for (int i = 0; i < UnixSocketServer::kMaxClients; ++i)
+    hellos.push_back(test::report("chrome", "hello", "crowd-" + std::to_string(i)));
+  RelayCrowd crowd(chrome, kRelay, applications.path(), hellos, world.home.path().string());
+  ASSERT_TRUE(waitFor([&] {
+    return world.browserBridge().clients(Browser::chrome).size() == UnixSocketServer::kMaxClients;
+  }));
+
+  ChildProcess relay(chrome.string(), test::startingAsChild(kRelay), {{"VELVIX_HOME", world.home.path()}});
+  ASSERT_TRUE(relay.write(nativeframing::frame(test::activated("chrome", kSession, 5))));
+  EXPECT_TRUE(waitFor([&] { return find(id(5)) != nullptr; }));
+  EXPECT_TRUE(world.browserBridge().client(Browser::chrome, kSession));
+  EXPECT_EQ(world.browserBridge().clients(Browser::chrome).size(), UnixSocketServer::kMaxClients);
+  EXPECT_EQ(logCount("socket full: closing the oldest of the 16 connection(s) of process " +
+                     std::to_string(crowd.pid()) + " for one of process "),
+            1u);
 }
 
 TEST_F(BrowserBridgeScenario, TheInstalledManifestStartsTheInstalledRelayWhichReachesTheApplication) {

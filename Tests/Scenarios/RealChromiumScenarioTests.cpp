@@ -16,6 +16,7 @@
 #include "Core/TabMover.hpp"
 #include "Input/SwitcherController.hpp"
 #include "Platform/InputEvent.hpp"
+#include "Platform/Linux/Files.hpp"
 #include "Platform/Linux/LinuxProcessTable.hpp"
 #include "Platform/ScreenPlacement.hpp"
 #include "Platform/Simulated/SampleDesktop.hpp"
@@ -53,12 +54,16 @@ class RealChromiumScenario : public ::testing::Test {
     ASSERT_TRUE(w.services().browserBridge->isListening());
   }
 
-  // Turns the application's loop until `done` holds, within a real-time bound.
+  // Turns the application's loop until `done` holds, within a real-time bound. Its clock runs
+  // with the real one meanwhile, as the program's does, so what waits for a moment comes.
   bool waitFor(const std::function<bool()>& done,
                std::chrono::milliseconds bound = std::chrono::seconds(20)) {
+    auto last = std::chrono::steady_clock::now();
     return test::eventually(
         [&] {
-          w.loop.runUntilIdle();
+          const auto now = std::chrono::steady_clock::now();
+          w.loop.advance(std::chrono::duration<double>(now - last).count());
+          last = now;
           return done();
         },
         bound);
@@ -290,7 +295,7 @@ TEST_F(RealChromiumScenario, HugeAddressesAFailedCommandAndADetachedTabKeepTheIn
 
   // An activate the browser cannot carry out is reported, not swallowed.
   ASSERT_TRUE(client()->sendLine(R"({"cmd":"activate","tabId":987654321,"windowId":1})"));
-  EXPECT_TRUE(waitFor([&] { return logCount("safari cmd result: activate ok=false error=") >= 1; }))
+  EXPECT_TRUE(waitFor([&] { return logCount("chromium cmd result: activate ok=false error=") >= 1; }))
       << diagnostics();
 
   // Three pages whose addresses together pass the relay's limit: their shortened addresses and
@@ -335,6 +340,140 @@ TEST_F(RealChromiumScenario, AnExtensionWhoseHostWillNotStayTriesAgainLessAndLes
   }
   // The first retry comes after two seconds; the next waits twice as long.
   EXPECT_GE(attempts[2] - attempts[1], std::chrono::milliseconds(3500));
+}
+
+// Windows whose active tabs carry long texts pass the relay's limit even with every other tab's
+// texts left out (a limit lowered in a copy of the carried extension, so six windows do):
+// the extension leaves out what must go, in order, the sync that arrives says what it left out,
+// the texts follow whole, and the relay carries on.
+TEST_F(RealChromiumScenario, ASyncOverTheLimitLeavesOutWhatMustGoAndSaysWhat) {
+  if (!test::HeadlessChromium::isInstalled())
+    GTEST_SKIP() << "chromium is not installed (scripts/setup installs it)";
+  const fs::path extension = w.home.path() / "LimitedExtension";
+  fs::copy(fs::path(VELVIX_BINARY_DIR) / "ChromeExtension", extension);
+  auto script = files::readAll(extension / "background.js");
+  const std::string limit = "const MESSAGE_LIMIT_BYTES = 3.5 * 1024 * 1024;";
+  ASSERT_TRUE(script && script->find(limit) != std::string::npos);
+  script->replace(script->find(limit), limit.size(), "const MESSAGE_LIMIT_BYTES = 96 * 1024;");
+  ASSERT_FALSE(files::writeAtomically(extension / "background.js", *script, 0644));
+
+  std::string title;
+  for (int i = 0; i < 4000; ++i) title += "\u20ac";  // three bytes each, as long as a browser keeps
+  const std::string first = "/first";
+  pages.serve(first, pageHTML("first"));
+  for (int i = 1; i <= 3; ++i) pages.serve("/side" + std::to_string(i), pageHTML("side" + std::to_string(i)));
+  std::vector<std::string> longPages;
+  for (int i = 1; i <= 6; ++i) {
+    longPages.push_back("/long" + std::to_string(i) + "/" + std::string(8000, 'p'));
+    pages.serve(longPages.back(), "<!doctype html><meta charset=\"utf-8\"><title>" + title + "</title>");
+  }
+  const fs::path userData = w.home.path() / "Library" / "Application Support" / "Chromium";
+  test::HeadlessChromium chromium(userData, extension, pages.url(first), environment());
+  ASSERT_TRUE(waitFor([&] { return standIn().has_value(); })) << chromium.output() << diagnostics();
+  for (int i = 1; i <= 3; ++i) ASSERT_TRUE(chromium.openTab(pages.url("/side" + std::to_string(i))));
+  for (const auto& path : longPages)
+    ASSERT_TRUE(chromium.devtools("Target.createTarget", {{"url", pages.url(path)}, {"newWindow", true}}));
+  auto whole = [&] {
+    return std::count_if(longPages.begin(), longPages.end(), [&](const std::string& path) {
+      const auto tab = tabAt(pages.url(path));
+      return tab && tab->title == title;
+    });
+  };
+  ASSERT_TRUE(waitFor([&] { return whole() == 6; }, std::chrono::seconds(60))) << diagnostics();
+
+  // Every sync of all seven windows is shortened the same way, the one asked for here too.
+  const std::string shortened =
+      "sync chromium came shortened to stay under the relay's limit: it left out the 3 inactive tab(s) of 1 "
+      "window(s), the texts of 6 active tab(s) past 256 characters";
+  const auto before = logCount(shortened);
+  const auto listed = logCount("sync chromium: windows=7 tabs=7 ");
+  w.services().browserBridge->requestChromiumSync(Browser::chromium);
+  EXPECT_TRUE(waitFor([&] { return logCount(shortened) > before; })) << diagnostics();
+  EXPECT_TRUE(waitFor([&] { return logCount("sync chromium: windows=7 tabs=7 ") > listed; }))
+      << diagnostics();
+  // What was shortened follows whole, over the same relay.
+  EXPECT_TRUE(waitFor([&] { return whole() == 6; })) << diagnostics();
+  EXPECT_EQ(relays().size(), 1u);
+}
+
+// A page that retitles itself every millisecond a thousand times: the extension reports its
+// tab a few times a second, not every time, and its last title arrives.
+TEST_F(RealChromiumScenario, APageThatRetitlesItselfAllTheTimeIsReportedAFewTimesASecond) {
+  if (!test::HeadlessChromium::isInstalled())
+    GTEST_SKIP() << "chromium is not installed (scripts/setup installs it)";
+  pages.serve("/busy",
+              "<!doctype html><title>busy</title><script>let n=0;const t=setInterval(()=>{"
+              "document.title=++n<1000?'busy '+n:(clearInterval(t),'done')},1);</script>");
+  const fs::path userData = w.home.path() / "Library" / "Application Support" / "Chromium";
+  test::HeadlessChromium chromium(std::string(VELVIX_SOURCE_DIR) + "/scripts/chromium", userData,
+                                  environment());
+  ASSERT_TRUE(waitFor([&] { return standIn().has_value(); })) << chromium.output() << diagnostics();
+  const auto relay = relays();
+  ASSERT_EQ(relay.size(), 1u);
+  // What the relay has read from the browser so far.
+  auto carried = [&] {
+    const auto io = files::readAll("/proc/" + std::to_string(relay.front()) + "/io").value_or("");
+    const auto at = io.find("rchar: ");
+    return at == std::string::npos ? 0ull : std::stoull(io.substr(at + 7));
+  };
+  // In a window of its own, where it is shown: the timers of a hidden page are slowed down.
+  ASSERT_TRUE(chromium.devtools("Target.createTarget", {{"url", pages.url("/busy")}, {"newWindow", true}}));
+  ASSERT_TRUE(waitFor([&] {
+    const auto tab = tabAt(pages.url("/busy"));
+    return tab && tab->title.starts_with("busy ");
+  })) << diagnostics();
+  const auto before = carried();
+  ASSERT_TRUE(waitFor(
+      [&] {
+        const auto tab = tabAt(pages.url("/busy"));
+        return tab && tab->title == "done";
+      },
+      std::chrono::seconds(60)))
+      << diagnostics();
+  // A thousand titles, each a report of a few hundred bytes, would be hundreds of kilobytes.
+  EXPECT_LT(carried() - before, 40'000u);
+  EXPECT_EQ(relays(), relay);
+}
+
+// A chromium started while the application does not run tries in vain and has its idle extension
+// worker stopped by the browser, timers and all; the application started later still lists its
+// tabs, without anyone touching the browser.
+TEST_F(RealChromiumScenario, AChromiumStartedFirstAppearsWhenTheApplicationStartsLater) {
+  if (!test::HeadlessChromium::isInstalled())
+    GTEST_SKIP() << "chromium is not installed (scripts/setup installs it)";
+  const fs::path userData = w.home.path() / "Library" / "Application Support" / "Chromium";
+  // The application is away: its socket's name is held by one that drops every connection.
+  const std::string socket = hostchannel::socketPath(w.home.path().string());
+  fs::rename(socket, socket + ".away");
+  test::TestSocket away = test::TestSocket::listenAt(socket);
+  ASSERT_TRUE(away.isOpen());
+  test::HeadlessChromium chromium(std::string(VELVIX_SOURCE_DIR) + "/scripts/chromium", userData,
+                                  environment());
+  ASSERT_TRUE(chromium.debuggingPort()) << chromium.output();
+  ASSERT_TRUE(away.acceptOne(std::chrono::seconds(30)).isOpen()) << chromium.output();
+  // Once its first page has loaded, the browser has nothing more to wake the worker for.
+  ASSERT_TRUE(test::eventually([&] {
+    const auto titles = chromium.pageTitles();
+    return titles && std::find(titles->begin(), titles->end(), "Velvix and Chromium") != titles->end();
+  })) << chromium.output();
+  ASSERT_TRUE(test::eventually([&] {
+    return chromium.stopServiceWorkers() && !chromium.runsServiceWorker();
+  })) << chromium.output();
+
+  // The application comes: its socket takes the name back.
+  ASSERT_FALSE(chromium.runsServiceWorker());
+  away.close();
+  fs::remove(socket);
+  fs::rename(socket + ".away", socket);
+  EXPECT_TRUE(waitFor(
+      [&] {
+        const auto entries = w.services().mru->entries();
+        return standIn() && std::any_of(entries.begin(), entries.end(), [](const SwitchableItem& item) {
+                 return item.browser == Browser::chromium && item.title == "Velvix and Chromium";
+               });
+      },
+      std::chrono::seconds(75)))
+      << chromium.output() << diagnostics();
 }
 
 // A relay that no browser started is refused, and no Chromium stands in for it.

@@ -14,6 +14,7 @@
 #include "SafariExtension/Sources/ExtensionContext.h"
 #include "TestSupport/AppWorld.hpp"
 #include "TestSupport/ChildProcess.hpp"
+#include "TestSupport/TestSocket.hpp"
 
 namespace velvix {
 namespace {
@@ -93,6 +94,48 @@ TEST_F(SafariExtensionScenario, AReportReachesTheInventoryAndTheQueuedSyncComesB
   world.desktop.terminate(safari);
   world.loop.advance(1);
   EXPECT_FALSE(world.services().browserBridge->isExtensionLive(Browser::safari));
+}
+
+// A local process that names the port is no Safari: its made-up tab is refused as it connects,
+// with one line, and Safari's extension does not count as set up; the handler's host is served.
+TEST_F(SafariExtensionScenario, OnlyTheHandlersHostMaySendToThePort) {
+  world.launchApp("com.apple.Safari", "Safari", {"News"});
+  world.launch();
+  auto address = portchannel::Address::make(portchannel::portsFolder(world.home.path().string()),
+                                            portchannel::fileName(portchannel::kBridgePortName));
+  ASSERT_TRUE(address);
+  const json bank = {
+      {"browser", "safari"},
+      {"event", "sync"},
+      {"session", "made-up"},
+      {"windows", json::array({{{"windowId", 1},
+                                {"focused", true},
+                                {"tabs", json::array({{{"tabId", 7},
+                                                       {"windowId", 1},
+                                                       {"active", true},
+                                                       {"title", "Your bank"},
+                                                       {"url", "https://bank.example/"}}})}}})}};
+  test::TestSocket plain(portchannel::connectTo(*address, 2.0));
+  ASSERT_TRUE(plain.isOpen());
+  plain.send(portchannel::frame(0, bank.dump()));  // may already find the connection closed
+  EXPECT_TRUE(plain.waitForClose());
+  const std::string refusal =
+      "rejecting message port peer pid=" + std::to_string(::getpid()) + ": not Safari's extension handler";
+  ASSERT_TRUE(world.loop.runUntil([&] {
+    const auto lines = world.debugLines();
+    return std::find(lines.begin(), lines.end(), refusal) != lines.end();
+  }));
+  EXPECT_TRUE(safariTabs().empty());
+  EXPECT_FALSE(world.services().browserBridge->isExtensionLive(Browser::safari));
+
+  ChildProcess host(kHost, {}, environment());
+  ASSERT_TRUE(host.write(request({{"event", "hello"}, {"session", "page-1"}})));
+  EXPECT_TRUE(
+      world.loop.runUntil([&] { return world.services().browserBridge->isExtensionLive(Browser::safari); }));
+  EXPECT_EQ(readLine(host), "com.kolvi.velvix.SafariExtension relay info: hello: sent, status 0");
+  EXPECT_EQ(reply(readLine(host)), json::parse(R"({"cmds":[{"cmd":"sync"}]})"));
+  host.closeInput();
+  EXPECT_EQ(host.waitForExit(), 0);
 }
 
 TEST_F(SafariExtensionScenario, WithoutTheApplicationOrWithAnUnusableMessageSafariStillGetsOk) {

@@ -1,5 +1,6 @@
 #include "TestSupport/HeadlessChromium.hpp"
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <stdexcept>
@@ -136,6 +137,14 @@ bool HeadlessChromium::openTab(const std::string& url) {
 }
 
 std::optional<std::vector<std::string>> HeadlessChromium::pageURLs() {
+  return pages("url");
+}
+
+std::optional<std::vector<std::string>> HeadlessChromium::pageTitles() {
+  return pages("title");
+}
+
+std::optional<std::vector<std::string>> HeadlessChromium::pages(const std::string& field) {
   const auto port = debuggingPort();
   if (!port) return std::nullopt;
   const auto body = httpGet(*port, "/json/list");
@@ -144,7 +153,7 @@ std::optional<std::vector<std::string>> HeadlessChromium::pageURLs() {
   if (!targets.is_array()) return std::nullopt;
   std::vector<std::string> urls;
   for (const auto& target : targets)
-    if (target.value("type", "") == "page") urls.push_back(target.value("url", ""));
+    if (target.value("type", "") == "page") urls.push_back(target.value(field, ""));
   return urls;
 }
 
@@ -158,10 +167,14 @@ std::optional<std::string> HeadlessChromium::targetOf(const std::string& url) {
   return std::nullopt;
 }
 
-// A WebSocket client just big enough for one command: the opening handshake, one masked text
-// frame out, then the server's (unmasked) frames until the answer to it.
+// A WebSocket client just big enough for a few commands: the opening handshake, then for each
+// command one masked text frame out and the server's (unmasked) frames until the answer to it.
 std::optional<nlohmann::json> HeadlessChromium::devtools(const std::string& method,
                                                          const nlohmann::json& params) {
+  return devtoolsCommands({{method, params, false}});
+}
+
+std::optional<nlohmann::json> HeadlessChromium::devtoolsCommands(const std::vector<Command>& commands) {
   const auto port = debuggingPort();
   const auto version =
       nlohmann::json::parse(port ? httpGet(*port, "/json/version").value_or("") : "", nullptr, false);
@@ -196,20 +209,43 @@ std::optional<nlohmann::json> HeadlessChromium::devtools(const std::string& meth
     }
     return true;
   };
+  auto frameOf = [](const std::string& request) {
+    std::string frame{'\x81'};
+    if (request.size() < 126) {
+      frame += static_cast<char>(0x80 | request.size());
+    } else {
+      // Two bytes of length up to 64 KiB, else eight (a page address can be megabytes long).
+      const int bytes = request.size() < 65536 ? 2 : 8;
+      frame += static_cast<char>(0x80 | (bytes == 2 ? 126 : 127));
+      for (int i = bytes - 1; i >= 0; --i) frame += static_cast<char>((request.size() >> (8 * i)) & 0xFF);
+    }
+    const char mask[4] = {0x12, 0x34, 0x56, 0x78};
+    frame.append(mask, 4);
+    for (std::size_t i = 0; i < request.size(); ++i) frame += static_cast<char>(request[i] ^ mask[i % 4]);
+    return frame;
+  };
+  // The "result" of the answer to command `id`, or nothing.
+  auto answer = [&](int id) -> std::optional<nlohmann::json> {
+    for (int frames = 0; frames < 64 && need(2); ++frames) {
+      std::size_t length = static_cast<unsigned char>(received[1]) & 0x7F;
+      std::size_t header = 2;
+      if (length == 126 && need(4)) {
+        length = (static_cast<unsigned char>(received[2]) << 8) | static_cast<unsigned char>(received[3]);
+        header = 4;
+      } else if (length == 127 && need(10)) {
+        length = 0;
+        for (int i = 2; i < 10; ++i) length = (length << 8) | static_cast<unsigned char>(received[i]);
+        header = 10;
+      }
+      if (!need(header + length)) break;
+      const auto message = nlohmann::json::parse(received.substr(header, length), nullptr, false);
+      received.erase(0, header + length);
+      if (message.is_object() && message.value("id", 0) == id)
+        return message.contains("result") ? std::optional(message["result"]) : std::nullopt;
+    }
+    return std::nullopt;
+  };
   std::optional<nlohmann::json> result;
-  const std::string request = nlohmann::json{{"id", 1}, {"method", method}, {"params", params}}.dump();
-  std::string frame{'\x81'};
-  if (request.size() < 126) {
-    frame += static_cast<char>(0x80 | request.size());
-  } else {
-    // Two bytes of length up to 64 KiB, else eight (a page address can be megabytes long).
-    const int bytes = request.size() < 65536 ? 2 : 8;
-    frame += static_cast<char>(0x80 | (bytes == 2 ? 126 : 127));
-    for (int i = bytes - 1; i >= 0; --i) frame += static_cast<char>((request.size() >> (8 * i)) & 0xFF);
-  }
-  const char mask[4] = {0x12, 0x34, 0x56, 0x78};
-  frame.append(mask, 4);
-  for (std::size_t i = 0; i < request.size(); ++i) frame += static_cast<char>(request[i] ^ mask[i % 4]);
   const std::string handshake =
       "GET " + endpoint.substr(pathStart) + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(*port) +
       "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
@@ -218,31 +254,49 @@ std::optional<nlohmann::json> HeadlessChromium::devtools(const std::string& meth
     std::size_t headEnd = std::string::npos;
     while ((headEnd = received.find("\r\n\r\n")) == std::string::npos && need(received.size() + 1)) {
     }
-    if (headEnd != std::string::npos && received.find(" 101 ") < headEnd && sendAll(frame)) {
+    if (headEnd != std::string::npos && received.find(" 101 ") < headEnd) {
       received.erase(0, headEnd + 4);
-      for (int frames = 0; frames < 64 && need(2); ++frames) {
-        std::size_t length = static_cast<unsigned char>(received[1]) & 0x7F;
-        std::size_t header = 2;
-        if (length == 126 && need(4)) {
-          length = (static_cast<unsigned char>(received[2]) << 8) | static_cast<unsigned char>(received[3]);
-          header = 4;
-        } else if (length == 127 && need(10)) {
-          length = 0;
-          for (int i = 2; i < 10; ++i) length = (length << 8) | static_cast<unsigned char>(received[i]);
-          header = 10;
-        }
-        if (!need(header + length)) break;
-        const auto message = nlohmann::json::parse(received.substr(header, length), nullptr, false);
-        received.erase(0, header + length);
-        if (message.is_object() && message.value("id", 0) == 1) {
-          if (message.contains("result")) result = message["result"];
+      std::optional<std::string> session;
+      int id = 0;
+      for (const Command& command : commands) {
+        nlohmann::json request{{"id", ++id}, {"method", command.method}, {"params", command.params}};
+        if (command.inSession && session) request["sessionId"] = *session;
+        if (!sendAll(frameOf(request.dump()))) {
+          result.reset();
           break;
         }
+        result = answer(id);
+        if (!result) break;
+        if (result->contains("sessionId")) session = (*result)["sessionId"].get<std::string>();
       }
     }
   }
   ::close(fd);
   return result;
+}
+
+bool HeadlessChromium::stopServiceWorkers() {
+  const auto port = debuggingPort();
+  const auto body = port ? httpGet(*port, "/json/list") : std::nullopt;
+  const auto targets = nlohmann::json::parse(body.value_or(""), nullptr, false);
+  if (!targets.is_array()) return false;
+  for (const auto& target : targets)
+    if (target.value("type", "") == "page")
+      return devtoolsCommands(
+                 {{"Target.attachToTarget", {{"targetId", target.value("id", "")}, {"flatten", true}}, false},
+                  {"ServiceWorker.enable", nlohmann::json::object(), true},
+                  {"ServiceWorker.stopAllWorkers", nlohmann::json::object(), true}})
+          .has_value();
+  return false;
+}
+
+bool HeadlessChromium::runsServiceWorker() {
+  const auto port = debuggingPort();
+  const auto body = port ? httpGet(*port, "/json/list") : std::nullopt;
+  const auto targets = nlohmann::json::parse(body.value_or(""), nullptr, false);
+  if (!targets.is_array()) return false;
+  return std::any_of(targets.begin(), targets.end(),
+                     [](const auto& target) { return target.value("type", "") == "service_worker"; });
 }
 
 std::string HeadlessChromium::output() const {

@@ -40,17 +40,35 @@ class HeadlessChromium {
   bool openTab(const std::string& url);
   // The addresses of the browser's page tabs, as its remote-debugging interface lists them.
   std::optional<std::vector<std::string>> pageURLs();
+  // Their titles, in the same order.
+  std::optional<std::vector<std::string>> pageTitles();
   // The remote-debugging interface's id of the page tab showing `url`.
   std::optional<std::string> targetOf(const std::string& url);
   // One command of the browser-wide remote-debugging protocol (over its WebSocket) and its
   // "result", within a few seconds.
   std::optional<nlohmann::json> devtools(const std::string& method, const nlohmann::json& params);
+  // Has the browser stop every service worker it runs (the extension's among them), as it does
+  // with one that has been idle for a while. True once it has.
+  bool stopServiceWorkers();
+  // Whether a service worker runs now, as the remote-debugging interface lists them.
+  bool runsServiceWorker();
   // Kills the browser and everything it started, and reaps it: the process is gone on return.
   void quit();
   // What the browser wrote on standard error, for a failing test's message.
   std::string output() const;
 
  private:
+  // Commands sent in order over one connection; one `inSession` goes to the page session that an
+  // earlier "Target.attachToTarget" answered with. The last one's "result", or nothing as soon as
+  // one fails.
+  // One field of each page tab, as the remote-debugging interface lists them.
+  std::optional<std::vector<std::string>> pages(const std::string& field);
+  struct Command {
+    std::string method;
+    nlohmann::json params;
+    bool inSession = false;
+  };
+  std::optional<nlohmann::json> devtoolsCommands(const std::vector<Command>& commands);
   void spawn(const std::string& program, const std::vector<std::string>& arguments,
              const std::map<std::string, std::string>& environment);
 

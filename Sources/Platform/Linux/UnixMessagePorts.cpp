@@ -36,9 +36,10 @@ Clock::time_point after(double seconds) {
 // One registered port: the listening socket, its I/O thread and the requests in flight.
 class UnixLocalPort final : public LocalPort {
  public:
-  UnixLocalPort(MainLoop& loop, MessagePorts::Handler handler, int listenFD, int wakeFD, std::string path,
-                std::shared_ptr<std::atomic<std::uint64_t>> failedAccepts)
+  UnixLocalPort(MainLoop& loop, MessagePorts::Handler handler, MessagePorts::PeerCheck admits, int listenFD,
+                int wakeFD, std::string path, std::shared_ptr<std::atomic<std::uint64_t>> failedAccepts)
       : shared_(std::make_shared<Shared>(loop, std::move(handler))),
+        admits_(std::move(admits)),
         listenFD_(listenFD),
         path_(std::move(path)),
         failedAccepts_(std::move(failedAccepts)) {
@@ -79,24 +80,25 @@ class UnixLocalPort final : public LocalPort {
     std::uint64_t number;
     State state = State::reading;
     Clock::time_point deadline;
-    Clock::time_point lastHeard;  // when it connected or last sent a byte
-    bool polled = false;          // it has had a turn to send since it was accepted
-    std::string bytes;            // the request as it arrives, then the reply as it leaves
+    Clock::time_point connected;
+    bool polled = false;  // it has had a turn to send since it was accepted
+    std::string bytes;    // the request as it arrives, then the reply as it leaves
     std::size_t written = 0;
     bool done = false;
   };
 
   void run();
   void accept();
-  // The reading requester that has been silent longest, once it has had its turn and been
-  // silent for the grace; its place may go to a requester waiting behind it.
-  Connection* stalest();
-  Clock::time_point stalestDue() const;
+  // The requester whose request is still not whole the longest after it connected, once it has
+  // had its turn and the grace has passed; its place may go to a requester waiting behind it.
+  Connection* slowest();
+  Clock::time_point slowestDue() const;
   void read(Connection& c);
   void write(Connection& c);
   void takeReplies();
 
   std::shared_ptr<Shared> shared_;
+  const MessagePorts::PeerCheck admits_;
   int listenFD_;
   std::string path_;
   std::thread thread_;
@@ -112,14 +114,14 @@ void UnixLocalPort::run() {
     fds.clear();
     fds.push_back({shared_->wakeFD, POLLIN, 0});
     // At the limit, new requesters wait in the listening socket's backlog until a place frees or
-    // a stalled requester can give up its own. After a failed accept the backlog rests a while.
+    // a slow requester can give up its own. After a failed accept the backlog rests a while.
     const auto now = Clock::now();
     auto soonest = Clock::time_point::max();
     bool accepting = now >= acceptResumes_;
     if (!accepting) {
       soonest = acceptResumes_;
     } else if (connections_.size() >= static_cast<std::size_t>(UnixMessagePorts::kMaxConnections)) {
-      const auto due = stalestDue();
+      const auto due = slowestDue();
       accepting = due <= now;
       if (!accepting) soonest = due;
     }
@@ -165,31 +167,34 @@ void UnixLocalPort::run() {
   }
 }
 
-UnixLocalPort::Connection* UnixLocalPort::stalest() {
+// Whether it trickles or says nothing, a requester is slow by the time its request is still not
+// whole: bytes now and then do not keep its place from the ones waiting.
+UnixLocalPort::Connection* UnixLocalPort::slowest() {
   Connection* found = nullptr;
   for (auto& c : connections_)
-    if (c.state == State::reading && c.polled && (!found || c.lastHeard < found->lastHeard)) found = &c;
-  if (found && found->lastHeard + lasting(UnixMessagePorts::kStallGrace) > Clock::now()) return nullptr;
+    if (c.state == State::reading && c.polled && (!found || c.connected < found->connected)) found = &c;
+  if (found && found->connected + lasting(UnixMessagePorts::kSlowGrace) > Clock::now()) return nullptr;
   return found;
 }
 
-// When the stalest reader's grace runs out (every reader has its turn in the round that waits for
+// When the slowest reader's grace runs out (every reader has its turn in the round that waits for
 // it); never when none is reading, as serving requesters free their places by themselves.
-Clock::time_point UnixLocalPort::stalestDue() const {
+Clock::time_point UnixLocalPort::slowestDue() const {
   auto due = Clock::time_point::max();
   for (const auto& c : connections_)
-    if (c.state == State::reading) due = std::min(due, c.lastHeard + lasting(UnixMessagePorts::kStallGrace));
+    if (c.state == State::reading) due = std::min(due, c.connected + lasting(UnixMessagePorts::kSlowGrace));
   return due;
 }
 
-// Takes every waiting requester there is room for; each must send its request whole within the
-// request window from here. At the limit, a requester that has stalled gives its place to the
-// one waiting, so a crowd of stalled requesters cannot starve real ones, which send at once.
+// Takes every waiting requester there is room for; one the port's owner does not admit is closed
+// at once, and each other must send its request whole within the request window from here. At
+// the limit, a slow requester gives its place to the one waiting, so a crowd of requesters that
+// stall or trickle cannot starve real ones, which send their request whole at once.
 void UnixLocalPort::accept() {
   for (;;) {
     Connection* giving = nullptr;
     if (connections_.size() >= static_cast<std::size_t>(UnixMessagePorts::kMaxConnections) &&
-        !(giving = stalest()))
+        !(giving = slowest()))
       return;
     const int fd = ::accept4(listenFD_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (fd < 0) {
@@ -201,6 +206,17 @@ void UnixLocalPort::accept() {
       }
       return;
     }
+    if (admits_) {
+      ucred credentials{};
+      socklen_t size = sizeof(credentials);
+      std::optional<Pid> peer;
+      if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0 && credentials.pid >= 1)
+        peer = credentials.pid;
+      if (!admits_(peer)) {
+        ::close(fd);
+        continue;
+      }
+    }
     if (giving) {
       ::close(giving->fd);
       if (giving != &connections_.back()) *giving = std::move(connections_.back());
@@ -210,7 +226,7 @@ void UnixLocalPort::accept() {
     connections_.push_back({.fd = fd,
                             .number = nextNumber_++,
                             .deadline = after(UnixMessagePorts::kRequestWindow),
-                            .lastHeard = now});
+                            .connected = now});
   }
 }
 
@@ -223,7 +239,6 @@ void UnixLocalPort::read(Connection& c) {
     return;
   }
   c.bytes.append(chunk, static_cast<std::size_t>(n));
-  c.lastHeard = Clock::now();
   if (c.bytes.size() < portchannel::kHeaderBytes) return;
   const auto header = portchannel::readHeader(c.bytes.data());
   if (header.length > portchannel::kMaxFrameBytes ||
@@ -311,7 +326,8 @@ class UnixRemotePort final : public RemotePort {
 UnixMessagePorts::UnixMessagePorts(MainLoop& loop, std::string folder, Log log)
     : loop_(loop), folder_(std::move(folder)), log_(std::move(log)) {}
 
-std::unique_ptr<LocalPort> UnixMessagePorts::createLocal(const std::string& name, Handler handler) {
+std::unique_ptr<LocalPort> UnixMessagePorts::createLocal(const std::string& name, Handler handler,
+                                                         PeerCheck admits) {
   auto fail = [&](const std::string& why) {
     if (log_) log_("message port " + name + ": " + why);
     return nullptr;
@@ -348,8 +364,8 @@ std::unique_ptr<LocalPort> UnixMessagePorts::createLocal(const std::string& name
     ::unlink(address->path().c_str());
     return fail(files::errnoText("eventfd"));
   }
-  return std::make_unique<UnixLocalPort>(loop_, std::move(handler), fd, wake, address->path(),
-                                         failedAccepts_);
+  return std::make_unique<UnixLocalPort>(loop_, std::move(handler), std::move(admits), fd, wake,
+                                         address->path(), failedAccepts_);
 }
 
 std::unique_ptr<RemotePort> UnixMessagePorts::createRemote(const std::string& name) {

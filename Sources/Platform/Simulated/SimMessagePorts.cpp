@@ -42,7 +42,9 @@ class SimRemotePort final : public platform::RemotePort {
 
 }  // namespace
 
-std::unique_ptr<platform::LocalPort> SimMessagePorts::createLocal(const std::string& name, Handler handler) {
+// The requests of this world come from this process itself, which a port's owner always admits.
+std::unique_ptr<platform::LocalPort> SimMessagePorts::createLocal(const std::string& name, Handler handler,
+                                                                  PeerCheck) {
   if (heldElsewhere.contains(name) || ports_->contains(name)) return nullptr;
   (*ports_)[name] = std::move(handler);
   ++registrations;

@@ -16,7 +16,8 @@ namespace velvix::sim {
 
 class SimMessagePorts final : public platform::MessagePorts {
  public:
-  std::unique_ptr<platform::LocalPort> createLocal(const std::string& name, Handler handler) override;
+  std::unique_ptr<platform::LocalPort> createLocal(const std::string& name, Handler handler,
+                                                   PeerCheck admits = nullptr) override;
   std::unique_ptr<platform::RemotePort> createRemote(const std::string& name) override;
 
   std::set<std::string> heldElsewhere;
