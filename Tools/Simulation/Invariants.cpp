@@ -285,10 +285,11 @@ void Invariants::noteFront() {
   }
   const double now = d.loop().uptime();
   std::optional<std::int64_t> front;
-  // The program watches the front window while it runs and Accessibility answers it, and not while
-  // a chord is open.
+  // The program watches the front window while it runs and Accessibility answers it; not while a
+  // chord is open, nor while a modal question of its own holds its loop.
   SwitcherController* sw = switcherOf(program_);
-  const bool watching = program_.isRunning() && d.accessibilityTrusted && !(sw && sw->session());
+  const bool watching = program_.isRunning() && d.accessibilityTrusted && !(sw && sw->session()) &&
+                        !program_.isAskingModally();
   if (auto pid = d.frontmostPid(); pid && watching)
     for (auto number : d.windowsOf(*pid))
       if (const sim::SimWindow* w = std::as_const(d).window(number); w && w->layer == 0 && d.isOnScreen(*w)) {
