@@ -163,6 +163,7 @@ UserTextFile::Outcome TerminalIntegrationInstaller::writeZshrc(
     case Kind::created:
     case Kind::written:
     case Kind::removed:
+    case Kind::busy:
       break;
     case Kind::unreadable:
     case Kind::leftAlone:

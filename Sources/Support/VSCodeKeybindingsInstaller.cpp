@@ -323,6 +323,7 @@ void VSCodeKeybindingsInstaller::reconcileFiles(bool wanted) {
       case Kind::created:
       case Kind::written:
       case Kind::removed:
+      case Kind::busy:
         break;
       case Kind::unreadable:
         // Only a missing file counts as empty; one we cannot read may hold the user's keys.
