@@ -24,6 +24,7 @@ class DockPreviewPanel;
 class WindowPeekPanel;
 namespace platform {
 class BackgroundTimers;
+class TaskQueue;
 class HttpClient;
 class ImageDecoder;
 class Launcher;
@@ -58,6 +59,9 @@ struct VelvixAppOptions {
   platform::HttpClient* http = nullptr;
   platform::ImageDecoder* imageDecoder = nullptr;
   platform::BackgroundTimers* backgroundTimers = nullptr;
+  // Where the installers' work on the user's files runs: a thread of its own in the program; a
+  // test world turns it on its virtual main loop, so it runs deterministically.
+  platform::TaskQueue* fileWorkQueue = nullptr;
   platform::MessagePorts* messagePorts = nullptr;
   platform::Quarantine* quarantine = nullptr;
   platform::ProcessTable* processes = nullptr;

@@ -38,6 +38,7 @@ void AppWorld::launch() {
   built.home = home.path();
   built.settings = &settings;
   built.backgroundTimers = &backgroundTimers;
+  built.fileWorkQueue = &fileWorkQueue;
   built.simulatedSocketPeers = !realSocketPeers;
   built.beforeLaunch = [this](Services& services) {
     services.preferences->hasCompletedOnboarding.set(true);

@@ -17,6 +17,7 @@ TestWorld::TestWorld()
           .settings = &defaults,
           .http = &web,
           .backgroundTimers = &backgroundTimers,
+          .fileWorkQueue = &fileWorkQueue,
           .messagePorts = &messagePorts,
           .quarantine = &quarantine,
           .processes = &desktop.processes(),

@@ -97,6 +97,29 @@ std::optional<Owner> ownerFor(const std::filesystem::path& path) {
   return ownerForNewEntryOf(path.parent_path());
 }
 
+void giveToFolderOwner(const std::filesystem::path& entry, const std::filesystem::path& folder, int fd) {
+  const auto owner = ownerForNewEntryOf(folder);
+  if (!owner) return;
+  auto give = [&](const std::filesystem::path& path) {
+    if (::lchown(path.c_str(), owner->uid, owner->gid) != 0) {
+      // Best effort, as said.
+    }
+  };
+  if (fd >= 0) {
+    struct stat info {};
+    // Only what is this process's own is given away: a file someone else owns stays theirs.
+    if (::fstat(fd, &info) == 0 && info.st_uid == ::geteuid() && ::fchown(fd, owner->uid, owner->gid) != 0) {
+      // Best effort, as said.
+    }
+    return;
+  }
+  give(entry);
+  std::error_code error;
+  for (std::filesystem::recursive_directory_iterator it(entry, error), end; !error && it != end;
+       it.increment(error))
+    give(it->path());
+}
+
 std::optional<std::string> createFolders(const std::filesystem::path& folder, mode_t mode) {
   if (folder.empty()) return std::string("no folder given");
   std::filesystem::path current;

@@ -25,6 +25,10 @@ struct Owner {
 std::optional<Owner> ownerForNewEntryOf(const std::filesystem::path& folder);
 // Who the file at `path` belongs to, if it exists; else as ownerForNewEntryOf its folder.
 std::optional<Owner> ownerFor(const std::filesystem::path& path);
+// Gives `entry` (a file this process made in `folder`, open as `fd` when that is not -1, or a
+// folder it copied there, with everything below it) to whom ownerForNewEntryOf(folder) says.
+// Best effort: what stays this process's own is still usable by it.
+void giveToFolderOwner(const std::filesystem::path& entry, const std::filesystem::path& folder, int fd = -1);
 
 // Creates `folder` and any missing parents with `mode` (existing folders are left as they are);
 // each folder made belongs to whom ownerForNewEntryOf says. Returns an error text, or nothing on

@@ -152,6 +152,17 @@ void JsonFileDefaults::report(const std::string& line) const {
   if (onProblem_) onProblem_(line);
 }
 
+void JsonFileDefaults::setUnsavedBecause(std::string why) {
+  std::lock_guard lock(unsavedMutex_);
+  unsavedBecause_ = std::move(why);
+}
+
+std::string JsonFileDefaults::unsavedBecause() const {
+  if (fileUnreadable_) return file_.string() + " could not be read when Velvix started";
+  std::lock_guard lock(unsavedMutex_);
+  return unsavedBecause_;
+}
+
 JsonFileDefaults::Loaded JsonFileDefaults::load(const std::filesystem::path& file,
                                                 const std::function<void(const std::string&)>& onProblem) {
   auto report = [&](const std::string& line) {
@@ -239,6 +250,7 @@ void JsonFileDefaults::write(const std::map<std::string, Value>& values) {
   using Kind = UserTextFile::Outcome::Kind;
   // A settings file kept elsewhere through a symbolic link (a dotfiles folder) stays a link.
   if (auto error = files::createFolders(UserTextFile::followLinks(file_).parent_path(), 0700)) {
+    setUnsavedBecause(*error);
     report("Settings not saved: " + *error);
     return;
   }
@@ -294,8 +306,10 @@ void JsonFileDefaults::write(const std::map<std::string, Value>& values) {
     case Kind::busy:  // not from edit(), which waits
       saved_ = values;
       reportedReadOnly_ = false;
+      setUnsavedBecause({});
       return;
     case Kind::leftAlone:
+      setUnsavedBecause(where + " " + outcome.problem);
       if (outcome.problem == UserTextFile::kReadOnly) {
         if (!reportedReadOnly_)
           report("Settings file " + where +
@@ -308,9 +322,11 @@ void JsonFileDefaults::write(const std::map<std::string, Value>& values) {
              "; left as it is, settings changed now are kept for this run.");
       return;
     case Kind::unreadable:
+      setUnsavedBecause(where + " " + outcome.problem);
       report("Settings not saved: " + where + " " + outcome.problem + "; left as it is.");
       return;
     case Kind::failed:
+      setUnsavedBecause(outcome.problem);
       report("Settings not saved: " + outcome.problem);
       return;
   }

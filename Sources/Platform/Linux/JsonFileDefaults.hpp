@@ -44,6 +44,7 @@ class JsonFileDefaults final : public platform::MemoryDefaults {
   // Waits, at most kFlushDeadline seconds, until every change made so far is on disk; false when
   // the deadline passed first.
   bool flush();
+  std::string unsavedBecause() const override;
 
  protected:
   void userValuesChanged(const std::map<std::string, Value>& values) override;
@@ -60,6 +61,7 @@ class JsonFileDefaults final : public platform::MemoryDefaults {
   static Loaded load(const std::filesystem::path& file,
                      const std::function<void(const std::string&)>& onProblem);
   void report(const std::string& line) const;
+  void setUnsavedBecause(std::string why);
   void writeLoop();
   void write(const std::map<std::string, Value>& values);
 
@@ -83,6 +85,8 @@ class JsonFileDefaults final : public platform::MemoryDefaults {
   // the file is read-only.
   std::map<std::string, Value> saved_;
   bool reportedReadOnly_ = false;
+  mutable std::mutex unsavedMutex_;
+  std::string unsavedBecause_;
   std::thread writer_;
 };
 

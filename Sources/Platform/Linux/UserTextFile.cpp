@@ -136,6 +136,10 @@ bool UserTextFile::isBeingWritten(const fs::path& target) {
   return writing;
 }
 
+void UserTextFile::pauseForWriter() {
+  std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
 fs::path UserTextFile::journalPath(const fs::path& target) {
   const std::string name = target.filename().string();
   return target.parent_path() / ((name.starts_with('.') ? "" : ".") + name + ".velvix-journal");
@@ -373,13 +377,12 @@ UserTextFile::Outcome UserTextFile::edit(const fs::path& path,
 UserTextFile::Outcome UserTextFile::edit(const fs::path& path,
                                          const std::function<Change(const UserTextFile&)>& change,
                                          const Options& options) {
-  using namespace std::chrono_literals;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(kWriterWait);
   for (;;) {
     const bool goAhead = std::chrono::steady_clock::now() >= deadline;
     auto outcome = tryEdit(path, change, options, goAhead);
     if (outcome.kind != Outcome::Kind::busy) return outcome;
-    std::this_thread::sleep_for(10ms);
+    pauseForWriter();
   }
 }
 

@@ -94,6 +94,8 @@ class UserTextFile {
   // Where the journal of an in-place write of `target` is kept.
   static std::filesystem::path journalPath(const std::filesystem::path& target);
 
+  // A caller that waits here for another program's write pauses this long between tries.
+  static void pauseForWriter();
   // Whether another program has the file open for writing; false where that cannot be told.
   static bool isBeingWritten(const std::filesystem::path& target);
 
