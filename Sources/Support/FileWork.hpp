@@ -59,8 +59,11 @@ class FileWork {
 
  private:
   struct Shared {
+    Shared(platform::TaskQueue* q, platform::MainLoop& l) : queue(q), loop(l) {}
     platform::TaskQueue* queue = nullptr;  // none once the owner is going
     platform::MainLoop& loop;
+    // Set as the owner goes (the program quits): pieces not begun are left to the next launch.
+    std::atomic<bool> stopping{false};
   };
   template <typename Result>
   static void attempt(std::shared_ptr<Shared> shared, std::shared_ptr<std::atomic<std::uint64_t>> latest,
@@ -87,6 +90,7 @@ void FileWork::attempt(std::shared_ptr<Shared> shared, std::shared_ptr<std::atom
   shared->queue->async(
       [shared, latest, generation, deadline, work = std::move(work), done = std::move(done)]() mutable {
         if (latest->load() != generation) return;  // a later piece of the lane does it all
+        if (shared->stopping) return;
         auto result = work(shared->loop.uptime() >= deadline);
         if (result) {
           shared->loop.post(

@@ -131,7 +131,7 @@ fs::path TerminalIntegrationInstaller::scriptPath() const {
 }
 
 const ZshStartup& TerminalIntegrationInstaller::startup() {
-  if (!startup_) startup_ = ZshStartup::find(home_);
+  if (!startup_) startup_ = zshMemory_->find(home_);
   return *startup_;
 }
 
@@ -156,11 +156,12 @@ TerminalIntegrationInstaller::Plan TerminalIntegrationInstaller::planNow() const
           .asked = settings_.terminalShellIntegrationAsked.get(),
           .script = renderScript(),
           .startup = std::nullopt,
+          .zsh = zshMemory_,
           .home = home_};
 }
 
 void TerminalIntegrationInstaller::reconcile() {
-  // Where zsh looks is asked afresh each time: the user may have moved their start-up files.
+  // Where zsh looks is looked at each time: the user may have moved their start-up files.
   fileWork_.run<Done>(
       lane_, [plan = planNow()](bool goAhead) { return work(plan, goAhead); },
       [this, watch = alive_.watch()](Done done) {
@@ -192,7 +193,7 @@ std::string TerminalIntegrationInstaller::renderScript() const {
 std::optional<TerminalIntegrationInstaller::Done> TerminalIntegrationInstaller::work(const Plan& plan,
                                                                                      bool goAhead) {
   using Kind = Outcome::Kind;
-  Done done{plan.startup ? *plan.startup : ZshStartup::find(plan.home), false, {}, {}};
+  Done done{plan.startup ? *plan.startup : plan.zsh->find(plan.home), false, {}, {}};
   auto say = [&](const std::string& line) { done.logLines.push_back("shell integration: " + line); };
   const fs::path rc = done.startup.rcFile;
   const std::string name = ZshStartup::displayName(rc, plan.home);

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -110,7 +111,8 @@ class TerminalIntegrationInstaller {
     bool allowed = false;
     bool asked = true;
     std::string script;
-    std::optional<ZshStartup> startup;  // found afresh when not given
+    std::optional<ZshStartup> startup;  // found (through `zsh`) when not given
+    std::shared_ptr<ZshStartupMemory> zsh;
     std::filesystem::path home;
   };
   struct Done {
@@ -136,6 +138,7 @@ class TerminalIntegrationInstaller {
   bool isAsking_ = false;
   std::string leftAloneNote_;
   std::optional<ZshStartup> startup_;
+  const std::shared_ptr<ZshStartupMemory> zshMemory_ = std::make_shared<ZshStartupMemory>();
   // The question waits for the first look at the start-up file: a block found there is consent.
   bool looked_ = false;
   bool consentWaiting_ = false;

@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -115,6 +116,36 @@ ZshStartup ZshStartup::find(const fs::path& home) {
   found.rcFile = (folder->is_absolute() ? *folder : home / *folder) / ".zshrc";
   found.readsRcFile = *rcs;
   return found;
+}
+
+namespace {
+
+// What tells the zshenv files that shaped an answer apart from changed ones: their identity, size
+// and time of change (or that they are missing).
+std::vector<std::string> signature(const fs::path& home, const ZshStartup& answer) {
+  std::vector<std::string> parts;
+  for (const fs::path& file : {fs::path("/etc/zsh/zshenv"), fs::path("/etc/zshenv"), home / ".zshenv",
+                               answer.rcFile.parent_path() / ".zshenv"}) {
+    struct stat info {};
+    parts.push_back(::stat(file.c_str(), &info) != 0
+                        ? file.string() + ": missing"
+                        : file.string() + ": " + std::to_string(info.st_dev) + "/" +
+                              std::to_string(info.st_ino) + " " + std::to_string(info.st_size) + " " +
+                              std::to_string(info.st_ctim.tv_sec) + "." +
+                              std::to_string(info.st_ctim.tv_nsec));
+  }
+  return parts;
+}
+
+}  // namespace
+
+ZshStartup ZshStartupMemory::find(const fs::path& home) {
+  std::lock_guard lock(mutex_);
+  if (answer_ && home_ == home && signature(home, *answer_) == signature_) return *answer_;
+  answer_ = ZshStartup::find(home);
+  home_ = home;
+  signature_ = signature(home, *answer_);
+  return *answer_;
 }
 
 std::string ZshStartup::displayName(const fs::path& file, const fs::path& home) {
