@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <QPointer>
 
+#include "App/AlertBox.hpp"
 #include "Platform/MainLoop.hpp"
 #include "Platform/Qt/SimScreenLayer.hpp"
 #include "Platform/Simulated/SimApplication.hpp"
@@ -46,24 +47,23 @@ void AboutPanel::attach(sim::SimApplication& application, platform::ScreenPlacem
       return;
     }
     auto box =
-        std::make_unique<QMessageBox>(QMessageBox::Information, "About Velvix",
-                                      QString::fromStdString(AppIdentity::nameAndVersion()), QMessageBox::Ok);
+        std::make_unique<AlertBox>(QMessageBox::Information, "About Velvix",
+                                   QString::fromStdString(AppIdentity::nameAndVersion()), QMessageBox::Ok);
     box->setObjectName("velvix.about");
     box->setInformativeText(kDescription);
     // Wide enough that the description reads on one line.
     box->setStyleSheet("QLabel#qt_msgbox_label, QLabel#qt_msgbox_informativelabel { min-width: 240px; }");
     SettingsStyle::makeDarkDialog(box.get());
-    box->adjustSize();
     QMessageBox* raw = box.get();
-    const QSize size = box->sizeHint().expandedTo(box->size());
     auto shown = std::make_unique<ShownAbout>();
     shown->panel = std::make_unique<PanelWindow>(std::move(box), placement, qt::SimScreenLayer::kNormalLevel);
     shown->panel->setWindowNumber(*number);
-    // Centred where its window was put; that window takes the dialog's size and its title bar.
+    // Centred where its window was put; that window takes the dialog's size, as the dialog lays
+    // itself out, and its title bar.
+    const Size size = shown->panel->laidOutSize();
     const Rect at = application.windowFrame(*number).value_or(Rect{560, 300, 320, 200});
-    const double height = size.height() + shown->panel->titleBarHeight();
-    const Rect frame{at.midX() - size.width() / 2.0, at.midY() - height / 2.0,
-                     static_cast<double>(size.width()), height};
+    const double height = size.height + shown->panel->titleBarHeight();
+    const Rect frame{at.midX() - size.width / 2, at.midY() - height / 2, size.width, height};
     application.setWindowFrame(*number, frame);
     shown->panel->place(frame);
     QObject::connect(raw, &QDialog::finished, raw, [&application, state, number] {

@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QString>
 
+#include "App/AlertBox.hpp"
 #include "Platform/Qt/SimDesktopView.hpp"
 #include "Platform/Qt/SimScreenLayer.hpp"
 #include "Platform/Simulated/SimApplication.hpp"
@@ -97,7 +98,7 @@ class AlertScreen final : public QObject {
   // A box with the alert's texts and buttons, the first one the default and the last one the
   // answer to Escape, the buttons in the order given; shown in front, the one below hidden.
   void push(const AlertText& alert, std::function<void(int)> answer, bool modal = false) {
-    auto box = std::make_unique<QMessageBox>();
+    auto box = std::make_unique<AlertBox>();
     box->setObjectName("velvix.alert");
     box->setIcon(QMessageBox::Information);
     box->setWindowTitle("Velvix");
@@ -117,13 +118,13 @@ class AlertScreen final : public QObject {
     QMessageBox* raw = box.get();
     QObject::connect(raw, &QMessageBox::buttonClicked, this,
                      [this, raw, count](QAbstractButton* clicked) { answered(raw, clicked, count); });
-    box->adjustSize();
-    const QSize size = box->sizeHint().expandedTo(box->size());
-    // Centred across the screen, in its upper part, as an alert window is.
-    const Rect screen = view_.scene().screen;
-    const Rect frame{screen.midX() - size.width() / 2.0, screen.y + (screen.height - size.height()) / 3,
-                     static_cast<double>(size.width()), static_cast<double>(size.height())};
     shown->panel = std::make_unique<PanelWindow>(std::move(box), &view_, qt::SimScreenLayer::kAlertLevel);
+    // Sized as the box lays itself out, its buttons and texts whole; centred across the screen,
+    // in its upper part, as an alert window is.
+    const Size size = shown->panel->laidOutSize();
+    const Rect screen = view_.scene().screen;
+    const Rect frame{screen.midX() - size.width / 2, screen.y + (screen.height - size.height) / 3, size.width,
+                     size.height};
     shown->panel->place(frame);
     if (!shown_.empty()) shown_.back()->panel->hide();
     shown_.push_back(std::move(shown));

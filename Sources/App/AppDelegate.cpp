@@ -212,7 +212,7 @@ bool AppDelegate::applicationShouldTerminate() {
   // any, is the other copy's.
   if (tookOver_)
     QuitCleanup::releaseMicrophoneIfHeld(*services_.micMute, *services_.defaults, *services_.updateChecker,
-                                         *services_.application, *services_.log,
+                                         *services_.permissions, *services_.application, *services_.log,
                                          eventTap_ && eventTap_->isInputLocked());
   services_.mouseSelection->discardHandoff();
   return true;

@@ -29,6 +29,7 @@
 #include "Platform/Linux/InstanceLock.hpp"
 #include "Platform/Linux/JsonFileDefaults.hpp"
 #include "Platform/Linux/LinuxQuarantine.hpp"
+#include "Platform/Linux/SerialQueue.hpp"
 #include "Platform/Linux/ThreadBackgroundTimers.hpp"
 #include "Platform/Linux/UnixMessagePorts.hpp"
 #include "Platform/NotificationCenter.hpp"
@@ -42,10 +43,10 @@
 #include "Platform/Simulated/SimAccessibilityDisplay.hpp"
 #include "Platform/Simulated/SimApplication.hpp"
 #include "Platform/Simulated/SimAudioInput.hpp"
+#include "Platform/Simulated/SimBrowserExtensions.hpp"
 #include "Platform/Simulated/SimBundleReader.hpp"
 #include "Platform/Simulated/SimDesktop.hpp"
 #include "Platform/Simulated/SimDesktopProcessTable.hpp"
-#include "Platform/Simulated/SimExtensionsPage.hpp"
 #include "Platform/Simulated/SimInProcessScripts.hpp"
 #include "Platform/Simulated/SimInput.hpp"
 #include "Platform/Simulated/SimInputState.hpp"
@@ -61,6 +62,7 @@
 #include "Platform/Simulated/SimScriptRunner.hpp"
 #include "Platform/Simulated/SimSecureInputState.hpp"
 #include "Platform/Simulated/SimSymbolicHotKeys.hpp"
+#include "Platform/Simulated/SimSystemState.hpp"
 #include "Platform/Simulated/SimURLOpener.hpp"
 #include "Platform/Simulated/SimUpdater.hpp"
 #include "Platform/Simulated/SimWeb.hpp"
@@ -201,6 +203,16 @@ struct VelvixApp::Parts {
   const VelvixAppOptions options;
   // The running event tap, which can hold the user's input; none before the delegate exists.
   const std::function<InputLock*()> inputLock;
+  // Where slow work leaves the main loop: the options' queues, else a thread each.
+  platform::SerialQueueMaker serialQueues() const {
+    if (options.serialQueues) return options.serialQueues;
+    return [](const std::string& label) -> std::unique_ptr<platform::TaskQueue> {
+      return std::make_unique<platform::SerialQueue>(label);
+    };
+  }
+  std::unique_ptr<platform::TaskQueue> serialQueue(const std::string& label) const {
+    return serialQueues()(label);
+  }
   // The parts that a part built before them uses while they use it too: that one is handed the
   // handle, which connect() binds once every part exists.
   struct Later {
@@ -296,7 +308,8 @@ struct VelvixApp::Parts {
                                .appleScripts = later.appleScripts,
                                .notifications = notifications,
                                .loop = desktop.loop(),
-                               .log = log}};
+                               .log = log,
+                               .serialQueues = serialQueues()}};
   AppleScriptBridge appleScripts{{.scriptRunner = desktop.scripts(),
                                   .safariHost = safariHost,
                                   .workspace = workspace,
@@ -308,7 +321,7 @@ struct VelvixApp::Parts {
                                   .loop = desktop.loop(),
                                   .log = log}};
   AppIcon appIcons{workspace, bundles};
-  MicMute micMute{desktop.microphone(), defaults};
+  MicMute micMute{desktop.microphone(), defaults, serialQueue("velvix.mic-toggle")};
   UpdateChecker updateChecker{updaterFramework};
   AppMonitor appMonitor{{.workspace = workspace,
                          .windowList = windowList,
@@ -484,37 +497,36 @@ struct VelvixApp::Parts {
                    .vscodeKeybindings = vscodeKeybindings,
                    .terminalIntegration = terminalIntegration},
   }};
-  // A simulated browser runs the extension its extensions page loads, connected to the bridge as
-  // the real one is through its relay. A test that shapes the page with a hook of its own keeps it.
-  struct ExtensionHook {
-    sim::SimExtensionsPage* page = nullptr;
-    ~ExtensionHook() {
-      if (page) page->onLoadUnpacked = nullptr;
-    }
+  // The simulated browsers' extensions reach the bridge as the real one does through its relay:
+  // this program is their native host.
+  struct ExtensionHost {
+    sim::SimBrowserExtensions& extensions;
+    ~ExtensionHost() { extensions.connect = nullptr; }
   };
-  const ExtensionHook extensionHook = hookLoadedExtension();
+  const ExtensionHost extensionHost = hostExtensions();
 
-  ExtensionHook hookLoadedExtension() {
-    sim::SimExtensionsPage& page = desktop.extensionsPage();
-    if (page.onLoadUnpacked) return {};
-    page.onLoadUnpacked = [this](const std::string&) { runLoadedExtension(); };
-    return {&page};
+  ExtensionHost hostExtensions() {
+    sim::SimBrowserExtensions& extensions = desktop.browserExtensions();
+    extensions.connect = [this](platform::Pid browser) { return connectExtension(browser); };
+    return {extensions};
   }
 
-  void runLoadedExtension() {
-    const auto pid = desktop.extensionsPage().browser();
-    const sim::SimApp* app = pid ? desktop.app(*pid) : nullptr;
+  bool connectExtension(platform::Pid pid) {
+    const sim::SimApp* app = std::as_const(desktop).app(pid);
     const auto browser = app && app->bundleID ? browsers::fromBundleID(*app->bundleID) : std::nullopt;
-    if (!browser || !browsers::isChromiumFamily(*browser)) return;
+    if (!browser || !browsers::isChromiumFamily(*browser)) return false;
     const auto relay = SupportFolder::path(options.home) / ChromeHostInstaller::kRelayName;
     const auto connection =
-        desktop.startExtension(*pid, std::string(browsers::rawValue(*browser)), relay.string());
+        desktop.startExtension(pid, std::string(browsers::rawValue(*browser)), relay.string());
     if (!connection) {
       log.log("simulated extension: no socket could be made for it");
-      return;
+      return false;
     }
-    if (!browserBridge.adopt(connection->fd, connection->relay))
+    if (!browserBridge.adopt(connection->fd, connection->relay)) {
       log.log("simulated extension: the Chrome socket is not running");
+      return false;
+    }
+    return true;
   }
 
   // Binds the handles of `later`, once every part exists.
@@ -600,7 +612,7 @@ std::filesystem::path VelvixApp::settingsFile(const std::filesystem::path& home)
 }
 
 VelvixApp::VelvixApp(sim::SimDesktop& desktop, VelvixAppOptions options)
-    : application_(desktop.application()) {
+    : desktop_(desktop), application_(desktop.application()) {
   if (desktop.selfPid() == 0)
     desktop.launchSelf(AppIdentity::kBundleIdentifier, AppIdentity::kName, options.selfPid);
   if (options.paintWindows) {
@@ -609,17 +621,14 @@ VelvixApp::VelvixApp(sim::SimDesktop& desktop, VelvixAppOptions options)
       return qt::SimWindowPainter::render(desktop, number, width, height, margin);
     };
   }
-  // The system's shortcuts outlive the process, as the window server keeps them: a run that dies
-  // by a signal switches them back on in this file.
-  const auto simulatedState = options.home / ".velvix-simulated-desktop";
-  if (auto error = files::createFolders(simulatedState, 0700)) {
-    processLog("symbolic hot keys kept in memory: " + *error);
-  } else {
-    desktop.symbolicHotKeys().useStateFile((simulatedState / "symbolic-hotkeys").string());
-    // The microphone is hardware: a mute left on at quit is still on at the next launch.
-    if (auto problem = desktop.microphone().useStateFile((simulatedState / "microphone").string()))
-      processLog(*problem);
-  }
+  // What the simulated system keeps across runs (SimSystemState lists it) lives in the home
+  // folder: the system's shortcuts, which a run that dies by a signal switches back on there, the
+  // permissions, the login items, the browsers' loaded extensions and the microphone.
+  const auto kept = options.home / sim::SimSystemState::kFolderName;
+  if (auto error = files::createFolders(kept, 0700))
+    processLog("the simulated system keeps nothing across runs: " + *error);
+  else
+    desktop.keepStateIn(kept.string(), &processLogLine);
   beforeLaunch_ = std::move(options.beforeLaunch);
   options.beforeLaunch = nullptr;
 
@@ -697,6 +706,7 @@ void VelvixApp::terminate(platform::Application::QuitReason reason) {
   delegate_->applicationShouldTerminate();  // always answers: terminate now
   asking_ = false;
   delegate_->applicationWillTerminate();
+  desktop_.noteProgramQuit();  // what the system does once the program has quit
   if (onQuit) onQuit();
 }
 

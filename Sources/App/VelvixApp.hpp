@@ -14,6 +14,7 @@
 #include "Platform/Application.hpp"
 #include "Platform/NotificationCenter.hpp"
 #include "Platform/ScreenPlacementSlot.hpp"
+#include "Platform/TaskQueue.hpp"
 #include "Platform/Workspace.hpp"
 #include "Support/ConsentQuestion.hpp"
 #include "Support/TerminalIntegrationInstaller.hpp"
@@ -87,6 +88,10 @@ struct VelvixAppOptions {
   // Screen captures show the windows as the desktop's window draws them; a test world may keep
   // the simulation's own flat pictures, which its checks of captured pixels are written against.
   bool paintWindows = true;
+  // Where slow work leaves the main loop (the mic key's toggles, very large reports): threads of
+  // their own when empty. A world in virtual time runs them on its loop, so their results arrive
+  // at virtual times of their own.
+  platform::SerialQueueMaker serialQueues;
   // Runs once everything is built, just before the launch: a scenario shapes its services here.
   std::function<void(Services&)> beforeLaunch;
 };
@@ -135,6 +140,7 @@ class VelvixApp {
   std::unique_ptr<Parts> parts_;
   std::function<void(Services&)> beforeLaunch_;
   std::unique_ptr<AppDelegate> delegate_;
+  sim::SimDesktop& desktop_;
   sim::SimApplication& application_;
   bool terminated_ = false;
   bool asking_ = false;  // the delegate's quit clean-up is running (it may be asking the user)

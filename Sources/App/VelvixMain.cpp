@@ -14,27 +14,20 @@
 
 #include <QApplication>
 #include <QGuiApplication>
-#include <QShortcut>
 
-#include "App/AboutPanel.hpp"
-#include "App/AlertDialogs.hpp"
 #include "App/CommandLine.hpp"
+#include "App/ProgramScreen.hpp"
 #include "App/QuitSignals.hpp"
 #include "App/RealChromiumMirror.hpp"
 #include "App/VelvixApp.hpp"
 #include "Platform/Linux/FreedMemory.hpp"
 #include "Platform/Linux/ProgramRelauncher.hpp"
 #include "Platform/Qt/QtMainLoop.hpp"
-#include "Platform/Qt/SimDesktopPicture.hpp"
-#include "Platform/Qt/SimDesktopView.hpp"
-#include "Platform/Qt/SimScreenLayer.hpp"
 #include "Platform/Simulated/SampleDesktop.hpp"
-#include "Platform/Simulated/SimApplication.hpp"
 #include "Platform/Simulated/SimDesktop.hpp"
 #include "Platform/Simulated/SimWorkspace.hpp"
 #include "Support/AppIdentity.hpp"
 #include "Support/ProcessLog.hpp"
-#include "UI/Onboarding/ChromeSetupPresenter.hpp"
 #include "VelvixChromeHost/Shared/HostChannel.hpp"
 
 namespace velvix {
@@ -115,8 +108,14 @@ int VelvixMain::main(int argc, char** argv) {
       break;
   }
   // "Restart Velvix" starts the program again as it was started: taken before anything below
-  // changes the environment.
+  // changes the environment. The run is over and torn down before it does.
   auto relauncher = platform::ProgramRelauncher::forThisProcess(argc, argv, environ);
+  const int status = run(argc, argv, relauncher);
+  if (auto failed = relauncher.restartIfArranged()) processLog(*failed);
+  return status;
+}
+
+int VelvixMain::run(int argc, char** argv, platform::ProgramRelauncher& relauncher) {
   // A write to a closed socket must not kill the process.
   std::signal(SIGPIPE, SIG_IGN);
   platform::keepFreedMemoryWhileWorking();
@@ -131,7 +130,8 @@ int VelvixMain::main(int argc, char** argv) {
   // first, so its deadline covers everything the quit tears down.
   VelvixApp* running = nullptr;
   // A quit by signal is the system's (a session's end): it asks nothing.
-  QuitSignals quitSignals([&loop, &running] {
+  QuitSignals quitSignals([&loop, &running, &relauncher] {
+    relauncher.cancelRestart();  // a quit from outside is final
     loop.post([&running] {
       if (running) running->terminate(platform::Application::QuitReason::signal);
     });
@@ -149,34 +149,12 @@ int VelvixMain::main(int argc, char** argv) {
 
   // With a display, a window shows the simulated desktop and takes its keyboard and mouse; the
   // program's panels appear over it.
-  std::unique_ptr<qt::SimDesktopView> view;
+  std::unique_ptr<ProgramScreen> screen;
   const QString platform = QGuiApplication::platformName();
-  if (platform == "offscreen" || platform == "minimal") {
+  if (platform == "offscreen" || platform == "minimal")
     std::cerr << CommandLine::runningWithoutWindow(static_cast<long>(::getpid())) << std::flush;
-  } else {
-    view = std::make_unique<qt::SimDesktopView>(desktop);
-    velvix.services().placement->fill(view.get());
-    view->onClose = [&velvix] { velvix.terminate(); };
-    view->menuBar = &velvix.menuBar();
-    view->picture = &velvix.desktopPicture();
-    AboutPanel::attach(desktop.application(), view.get(), loop);
-    // The main menu's editing commands go to the text field that has the keyboard focus.
-    velvix.delegate().mainMenu().editResponder = &qt::SimScreenLayer::performEditCommand;
-    AlertDialogs::attach(desktop.application(), *view);
-    // F2 starts the automatic set-up of the Chromium extension (as the settings window's General
-    // pane does).
-    auto* setUp = new QShortcut(QKeySequence(Qt::Key_F2), view.get());
-    QObject::connect(setUp, &QShortcut::activated, [&velvix] { velvix.services().chromeSetup->start(); });
-    // F3 opens Velvix again, as opening it from the file manager would: the reopen rule shows the
-    // settings window (or the set-up window while the event tap does not run).
-    auto* reopen = new QShortcut(QKeySequence(Qt::Key_F3), view.get());
-    QObject::connect(reopen, &QShortcut::activated, [&velvix, &desktop] {
-      bool visible = false;
-      for (const auto& w : desktop.application().windows()) visible = visible || w.visible;
-      velvix.delegate().applicationShouldHandleReopen(visible);
-    });
-    view->show();
-  }
+  else
+    screen = std::make_unique<ProgramScreen>(velvix, desktop, loop);
 
   // No Dock icon and no menu bar of its own until activated.
   desktop.workspace().setOwnActivationPolicy(platform::ActivationPolicy::Accessory);

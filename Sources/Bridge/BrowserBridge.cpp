@@ -60,7 +60,12 @@ BrowserBridge::BrowserBridge(Collaborators collaborators)
       appleScripts_(collaborators.appleScripts),
       notifications_(collaborators.notifications),
       loop_(collaborators.loop),
-      log_(collaborators.log) {}
+      log_(collaborators.log),
+      serialQueues_(collaborators.serialQueues
+                        ? std::move(collaborators.serialQueues)
+                        : [](const std::string& label) -> std::unique_ptr<platform::TaskQueue> {
+        return std::make_unique<platform::SerialQueue>(label);
+      }) {}
 BrowserBridge::~BrowserBridge() = default;
 
 double BrowserBridge::uptime() const {
@@ -140,7 +145,7 @@ void BrowserBridge::takeWaiting() {
     // Reading a report of many thousands of tabs takes a tenth of a second and more: the main
     // loop, which also answers the keyboard, goes on meanwhile.
     readingAside_ = true;
-    if (!reader_) reader_ = std::make_unique<platform::SerialQueue>("com.kolvi.velvix.report-reader");
+    if (!reader_) reader_ = serialQueues_("com.kolvi.velvix.report-reader");
     reader_->async([this, watch = alive_.watch(), &loop = loop_, client = std::move(next.client),
                     line = std::move(*next.line)]() mutable {
       auto report = std::make_shared<std::optional<ExtensionReport>>(ExtensionReport::parse(line));

@@ -80,6 +80,8 @@ class BrowserBridge {
     platform::NotificationCenter& notifications;
     platform::MainLoop& loop;
     DebugLog& log;
+    // Where a report too large to read on the main loop is read, made on first need.
+    platform::SerialQueueMaker serialQueues;
   };
 
   explicit BrowserBridge(Collaborators collaborators);
@@ -92,6 +94,9 @@ class BrowserBridge {
   // first sync request.
   void start();
   bool isListening() const { return server_ != nullptr; }
+  // Waits, at most `realSeconds`, until the socket's thread has handed the main loop everything the
+  // connected extensions sent so far (see UnixSocketServer::settle).
+  bool settleConnections(double realSeconds) { return !server_ || server_->settle(realSeconds); }
   bool isSafariPortRegistered() const { return safariPort_ && safariPort_->isRegistered(); }
   // One message of the Safari handler: handled like a socket line without a connection, whatever
   // it holds, and answered with the commands due for its page.
@@ -229,7 +234,8 @@ class BrowserBridge {
   bool readingAside_ = false;
   AliveToken alive_;
   // Reads long lines and frees their reports. Last: it finishes its work before the rest goes.
-  std::unique_ptr<platform::SerialQueue> reader_;
+  platform::SerialQueueMaker serialQueues_;
+  std::unique_ptr<platform::TaskQueue> reader_;
 };
 
 }  // namespace velvix

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -174,6 +175,8 @@ struct UnixSocketServer::Impl : std::enable_shared_from_this<Impl> {
   void readOnce(Connection& connection);
   void close(Connection& connection);
   bool isPaused(Connection& connection);
+  // True when no connection that is read has anything waiting to be read.
+  bool nothingToRead();
   void wake() { waker->wake(); }
 
   UnixSocketServer& owner;
@@ -191,19 +194,50 @@ struct UnixSocketServer::Impl : std::enable_shared_from_this<Impl> {
   // Descriptors the program handed over, until the I/O thread takes them in.
   std::mutex adoptLock;
   std::vector<std::pair<int, platform::Pid>> adopted;  // under adoptLock
+  // settle(): the requests made and those the I/O thread found settled, under settleLock.
+  std::mutex settleLock;
+  std::condition_variable settledCondition;
+  std::uint64_t settleAsked = 0;
+  std::uint64_t settleDone = 0;
 };
+
+bool UnixSocketServer::Impl::nothingToRead() {
+  std::vector<pollfd> fds;
+  for (const auto& connection : connections)
+    if (!connection->closed && !connection->backlog->isFull())
+      fds.push_back({connection->client->fd_, POLLIN, 0});
+  if (fds.empty()) return true;
+  if (::poll(fds.data(), fds.size(), 0) <= 0) return true;
+  for (const auto& entry : fds)
+    if ((entry.revents & (POLLIN | POLLHUP | POLLERR)) != 0) return false;
+  return true;
+}
 
 void UnixSocketServer::Impl::run() {
   std::vector<pollfd> fds;
   for (;;) {
+    // A settle request is answered once everything handed over and sent has been taken in;
+    // until then the thread goes round without waiting.
+    bool settling = false;
+    {
+      std::lock_guard lock(settleLock);
+      if (settleAsked > settleDone) {
+        std::lock_guard adoptions(adoptLock);
+        settling = !adopted.empty() || !nothingToRead();
+        if (!settling) {
+          settleDone = settleAsked;
+          settledCondition.notify_all();
+        }
+      }
+    }
     fds.clear();
     fds.push_back({waker->fd, POLLIN, 0});
-    int timeout = -1;
+    int timeout = settling ? 0 : -1;
     const auto now = Clock::now();
     const bool accepting = now >= acceptResumes;
     if (accepting) {
       fds.push_back({listenFD, POLLIN, 0});
-    } else {
+    } else if (!settling) {
       const double wait = std::chrono::duration<double, std::milli>(acceptResumes - now).count();
       timeout = static_cast<int>(std::ceil(wait));
     }
@@ -236,7 +270,7 @@ void UnixSocketServer::Impl::run() {
       if (errno != EINTR) ::poll(nullptr, 0, static_cast<int>(kAcceptPause * 1000));  // out of memory: rest
       continue;
     }
-    if (fds[0].revents != 0) {
+    if (fds[0].revents != 0 || settling) {
       std::uint64_t count = 0;
       [[maybe_unused]] auto drained = ::read(waker->fd, &count, sizeof(count));
       if (stopping.load()) return;  // the server is going away
@@ -456,6 +490,15 @@ bool UnixSocketServer::adopt(int fd, platform::Pid peer) {
 
 std::uint64_t UnixSocketServer::failedAccepts() const {
   return impl_->failedAccepts.load();
+}
+
+bool UnixSocketServer::settle(double realSeconds) {
+  if (impl_->listenFD < 0 || !impl_->thread.joinable()) return true;
+  std::unique_lock lock(impl_->settleLock);
+  const std::uint64_t asked = ++impl_->settleAsked;
+  impl_->wake();
+  return impl_->settledCondition.wait_for(lock, std::chrono::duration<double>(realSeconds),
+                                          [&] { return impl_->settleDone >= asked; });
 }
 
 }  // namespace velvix

@@ -144,6 +144,13 @@ class UnixSocketServer {
   // Accepts that failed so far (for diagnostics).
   std::uint64_t failedAccepts() const;
 
+  // Waits, at most `realSeconds`, until the I/O thread has taken in every connection handed over
+  // so far and handed the main loop whatever its peers sent until now (a peer whose lines wait for
+  // the main loop to catch up excepted). A main loop in virtual time that waits for this before it
+  // turns sees each peer's lines at a moment that does not depend on how the threads ran. False
+  // when the time passed first. Main thread.
+  bool settle(double realSeconds);
+
  private:
   struct Impl;
   std::string path_;

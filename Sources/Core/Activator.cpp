@@ -306,8 +306,9 @@ std::string Activator::diagnosis(const SwitchableItem& item) const {
   if (!applicationOf(item)) return "app absent from the running-app list";
   if (!item.windowNumber) return "activation declined";
   const std::string number = std::to_string(*item.windowNumber);
-  if (!windowList_.liveWindowKeys()->hasNumber(*item.windowNumber))
-    return "window " + number + " absent from the window list";
+  const auto live = windowList_.liveWindowKeys();
+  if (!live) return "window " + number + " unknown: the window list cannot be read";
+  if (!live->hasNumber(*item.windowNumber)) return "window " + number + " absent from the window list";
   return "window " + number + " is listed but refused the raise";
 }
 

@@ -26,6 +26,9 @@ class ChordSnapshot {
 
   // The real windows, front to back in window-server order.
   const std::vector<WindowList::Info>& windows() const { return *read_.all; }
+  // Whether the window server's list could be read at all: a list read that holds no real window
+  // says there are none, where no list says nothing.
+  bool listRead() const { return read_.listing != nullptr; }
   // The keys of all real windows, or of the on-screen ones.
   const WindowList::Keys& keys(bool onScreenOnly) const { return *read_.keys[onScreenOnly ? 1 : 0]; }
   // The process's on-screen real windows, front to back.

@@ -386,9 +386,10 @@ void MRUManager::rankedForSwitcher(std::vector<SwitchableItem>& list, const Chor
 
   // A window or application entry whose window, or process, the window server no longer lists
   // leaves the list, the others keeping their order. Mostly every one is listed, and the list is
-  // not touched again.
+  // not touched again. Only a list that could not be read keeps them all: one read with no real
+  // window in it says that every window is gone, and a closed window's entry must not come back.
   const WindowList::Keys& listed = snapshot.keys(false);
-  if (listed.empty()) return;
+  if (listed.empty() && !snapshot.listRead()) return;
   std::size_t kept = 0, at = 0;  // `at` walks the list's places in ranked order
   for (std::uint32_t index : rankOrder_) {
     if (!stays[index]) continue;

@@ -32,7 +32,9 @@ bool newerThan(const SwitchableItem& e, const SwitchableItem& best) {
 
 void MRUManager::purgeDeadAndExpired() {
   const auto live = windowList_.liveWindowKeys();
-  if (live->empty()) return;  // no window list: nothing can be told, not even tab ages
+  // No window list: nothing can be told, not even tab ages. A list with no window in it is read,
+  // and says that the windows in the inventory are gone.
+  if (!live) return;
   const double cutOff = now() - kTabExpiry;
   // At rest nothing changed since the last pass that found nothing: the same entries against the
   // same windows, and no tab old enough yet. The entries are not looked at again: thousands of

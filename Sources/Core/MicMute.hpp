@@ -5,8 +5,11 @@
 // devices honour even when their mute property is ignored. Every operation holds `lock`, so the
 // mic key (on its own queue) and the quit clean-up (on the main thread) never interleave.
 
+#include <memory>
 #include <mutex>
 #include <optional>
+
+#include "Platform/TaskQueue.hpp"
 
 namespace velvix {
 
@@ -22,9 +25,13 @@ class MicMute {
   static constexpr float kSilent = 0.0001f;
   static constexpr float kDefaultRestoreLevel = 0.6f;
 
-  // `defaults` keeps whether the mute is ours and the level to give back.
-  MicMute(platform::AudioInput& microphone, platform::UserDefaults& defaults)
-      : microphone_(microphone), defaults_(defaults) {}
+  // `defaults` keeps whether the mute is ours and the level to give back; `keyQueue` is where the
+  // mic key's toggles run, off the main loop (the device can take its time to answer).
+  MicMute(platform::AudioInput& microphone, platform::UserDefaults& defaults,
+          std::unique_ptr<platform::TaskQueue> keyQueue)
+      : microphone_(microphone), defaults_(defaults), keyQueue_(std::move(keyQueue)) {}
+
+  platform::TaskQueue& keyQueue() { return *keyQueue_; }
 
   // Held by every operation; a caller that must read and act as one step holds it around both.
   std::recursive_mutex lock;
@@ -45,6 +52,7 @@ class MicMute {
 
   platform::AudioInput& microphone_;
   platform::UserDefaults& defaults_;
+  std::unique_ptr<platform::TaskQueue> keyQueue_;
   bool closed_ = false;
 };
 

@@ -4,12 +4,14 @@
 #include "Platform/Application.hpp"
 #include "Platform/UserDefaults.hpp"
 #include "Support/DebugLog.hpp"
+#include "Support/PermissionsService.hpp"
 #include "Support/UpdateChecker.hpp"
 
 namespace velvix {
 
 void QuitCleanup::releaseMicrophoneIfHeld(MicMute& micMute, const platform::UserDefaults& defaults,
                                           const UpdateChecker& updateChecker,
+                                          const PermissionsService& permissions,
                                           platform::Application& application, DebugLog& log,
                                           bool inputLocked) {
   // The mic key is closed first, under the mute lock: a press already being toggled finishes
@@ -22,8 +24,9 @@ void QuitCleanup::releaseMicrophoneIfHeld(MicMute& micMute, const platform::User
     if (stillHeld()) micMute.setMuted(false);
   };
   if (!stillHeld()) return;
-  // An update relaunch keeps the mute: the relaunched program goes on holding it.
-  if (updateChecker.isRelaunchingForUpdate()) return;
+  // An update relaunch, or the program's own restart, keeps the mute: the program that comes back
+  // goes on holding it, and nothing is asked.
+  if (updateChecker.isRelaunchingForUpdate() || permissions.isRelaunching()) return;
 
   const bool systemQuit = application.currentQuitReason() != platform::Application::QuitReason::user;
   if (systemQuit || inputLocked) {

@@ -11,6 +11,7 @@ class UserDefaults;
 
 class DebugLog;
 class MicMute;
+class PermissionsService;
 class UpdateChecker;
 
 class QuitCleanup {
@@ -25,10 +26,12 @@ class QuitCleanup {
 
   // `inputLocked` tells whether the event tap holds the input lock (an automated set-up is typing).
   // Whether the mute is still this program's is read from `defaults`; `updateChecker` tells an
-  // update relaunch, which keeps it; the question is asked through `application`.
+  // update relaunch and `permissions` the program's own restart, both of which keep it; the
+  // question is asked through `application`.
   static void releaseMicrophoneIfHeld(MicMute& micMute, const platform::UserDefaults& defaults,
-                                      const UpdateChecker& updateChecker, platform::Application& application,
-                                      DebugLog& log, bool inputLocked);
+                                      const UpdateChecker& updateChecker,
+                                      const PermissionsService& permissions,
+                                      platform::Application& application, DebugLog& log, bool inputLocked);
 };
 
 }  // namespace velvix

@@ -531,7 +531,7 @@ std::optional<WindowList::Info> WindowList::frontOf(platform::Pid pid,
 
 std::shared_ptr<const WindowList::Keys> WindowList::liveWindowKeys() const {
   const auto read = judged(false);
-  if (!read) return noKeys();
+  if (!read) return nullptr;
   const std::lock_guard lock(mutex_);
   return keysOf(*read, false);
 }

@@ -99,7 +99,8 @@ class WindowList {
   // The window of the process that is in front: read now, or told from a chord's snapshot.
   std::optional<Info> frontWindow(platform::Pid pid) const;
   std::optional<Info> frontWindow(platform::Pid pid, const ChordSnapshot& snapshot) const;
-  // The keys of all real windows; an unchanged list hands back the same keys.
+  // The keys of all real windows; an unchanged list hands back the same keys. Null when the list
+  // cannot be read: a list with no real window in it says every window is gone.
   std::shared_ptr<const Keys> liveWindowKeys() const;
   // The first row listed under the window's number, whatever else it says; null when no row has
   // that number. Read now, or told from a chord's read.

@@ -12,7 +12,6 @@
 #include "Input/TerminalEditingKeys.hpp"
 #include "Input/TerminalMouseSelection.hpp"
 #include "Platform/InputState.hpp"
-#include "Platform/Linux/SerialQueue.hpp"
 #include "Platform/Privacy.hpp"
 #include "Platform/SecureInput.hpp"
 #include "Support/AppIdentity.hpp"
@@ -301,10 +300,9 @@ bool EventTap::consumesKeyDown(InputEvent& event, std::uint64_t trigger) {
 
 void EventTap::toggleMicrophone(bool autorepeat) {
   services_.log->log(std::string("mic key ") + (autorepeat ? "repeat" : "down") + ": toggling");
-  static platform::SerialQueue micQueue("velvix.mic-toggle");
   MicMute* mic = services_.micMute;
   if (!mic) return;
-  micQueue.async([this, mic, watch = alive_.watch(), loop = services_.loop] {
+  mic->keyQueue().async([this, mic, watch = alive_.watch(), loop = services_.loop] {
     // Under the mute lock: set the opposite state and read it back. Nothing once the quit
     // clean-up has run, so a press racing the quit cannot mute after it.
     const std::optional<bool> muted = mic->toggle();

@@ -197,6 +197,21 @@ void PermissionsService::waitUntilRunning(Browser browser, double deadline,
 }
 
 void PermissionsService::relaunchApp() {
+  if (launcher_.canRestartInPlace()) {
+    // This process starts the program again itself once it has quit: whoever started it (a
+    // terminal) keeps it as its own.
+    if (auto error = launcher_.restartInPlaceOnceQuit()) {
+      processLog("Relaunch failed: " + *error);
+      return;
+    }
+  } else if (!spawnRelaunchShell()) {
+    return;
+  }
+  relaunching_ = true;
+  application_.terminate();
+}
+
+bool PermissionsService::spawnRelaunchShell() {
   const platform::Workspace& workspace = workspace_;
   auto self = workspace.application(workspace.ownPid());
   const std::string bundlePath = self && self->bundlePath ? *self->bundlePath : std::string();
@@ -207,9 +222,9 @@ void PermissionsService::relaunchApp() {
                              " \"$1\"";
   if (auto error = launcher_.spawn("/bin/sh", {"-c", script, "sh", bundlePath})) {
     processLog("Relaunch failed to spawn: " + *error);
-    return;
+    return false;
   }
-  application_.terminate();
+  return true;
 }
 
 }  // namespace velvix

@@ -69,11 +69,16 @@ class PermissionsService {
   // Opens the System Settings privacy pane of that name ("Privacy_ScreenCapture", ...).
   void openSystemSettings(const std::string& paneName);
 
-  // Starts a shell that waits for this process to end and opens the application again, then quits.
+  // Starts a shell that waits for this process to end and opens the application again, then quits;
+  // where the program can start itself again in its own process once it has quit, it does that
+  // instead. Nothing changes when neither can be arranged.
   void relaunchApp();
+  // The quit under way is that restart: the program comes back at once, holding what it held.
+  bool isRelaunching() const { return relaunching_; }
 
  private:
   void request(Permission permission);
+  bool spawnRelaunchShell();
   void startCheck(Browser browser);
   void invalidateAutomationCache();
   void sendAutomationProbe(Browser browser);
@@ -93,6 +98,7 @@ class PermissionsService {
   std::map<Browser, std::vector<std::function<void(std::int32_t)>>> automationWaiters_;
   std::map<int, platform::Timer> launchWaits_;
   int nextLaunchWait_ = 0;
+  bool relaunching_ = false;
   AliveToken alive_;
 };
 

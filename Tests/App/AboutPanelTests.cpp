@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include "App/AboutPanel.hpp"
+#include "Platform/Qt/SimDesktopView.hpp"
 #include "Platform/Simulated/SimApplication.hpp"
 #include "Platform/Simulated/SimMenuBar.hpp"
 #include "Platform/Simulated/SimUpdater.hpp"
 #include "TestSupport/AppWorld.hpp"
 #include "TestSupport/QtTestApplication.hpp"
+#include "TestSupport/WholePanels.hpp"
 
 namespace velvix {
 namespace {
@@ -40,6 +42,29 @@ TEST(AboutPanel, NamesTheVersionAndClosingItClosesItsWindowAndSoftwareUpdateSays
   const auto update = application.panel("Software Update");
   ASSERT_TRUE(update);
   EXPECT_EQ(w.desktop.window(*update)->message, sim::SimUpdater::kPanelMessage);
+}
+
+// About is whole on the window onto the desktop, at one pixel a point as in a smaller window.
+TEST(AboutPanel, IsWholeAtOnePixelAPointAndScaled) {
+  test::ensureQtApplication();
+  test::AppWorld w;
+  w.launch();
+  qt::SimDesktopView desktopWindow(w.desktop);
+  desktopWindow.show();
+  auto& application = w.desktop.application();
+  AboutPanel::attach(application, &desktopWindow, w.loop);
+  for (const QSize size : {QSize(1440, 900), QSize(864, 540)}) {
+    desktopWindow.resize(size);
+    const QImage beneath = test::pictureOf(desktopWindow);
+    ASSERT_TRUE(w.app->menuBar().chooseStatusItem("About Velvix"));
+    EXPECT_EQ(test::expectWholeButtons(desktopWindow, beneath, "velvix.about.window",
+                                       "About at " + std::to_string(size.width())),
+              1);
+    QMessageBox* box = test::visibleMessageBox();
+    ASSERT_TRUE(box);
+    box->button(QMessageBox::Ok)->click();
+    QApplication::processEvents();
+  }
 }
 
 }  // namespace

@@ -92,6 +92,11 @@ TEST(RankedList, KeepsOnlyLiveWindowsAndApplicationsThatOwnOne) {
   // A dead process's entries go even then.
   w.desktop.terminate(idle);
   EXPECT_EQ(mru.rankedForSwitcher().size(), 3u);
+
+  // A list read with no window left in it is no missing list: the closed windows stay out.
+  w.desktop.windowServerFaults.windowListFails = false;
+  w.desktop.closeWindow(doc);
+  EXPECT_TRUE(mru.rankedForSwitcher().empty());
 }
 
 TEST(RankedList, ListedTabsShadowTheirBrowsersApplicationAndWindows) {

@@ -42,8 +42,13 @@ TEST(PurgeDeadAndExpired, ExpiresOldTabsButNotTheNewestEntry) {
 TEST(PurgeDeadAndExpired, WithoutAWindowListNothingIsRemoved) {
   ReconcileWorld w;
   w.mru().placeForTesting({w.tab("tab:a", "https://a/", 1), w.tab("tab:b", "https://b/", 3600)});
-  w.mru().purgeDeadAndExpired();  // no windows at all: the list is empty
+  w.desktop.windowServerFaults.windowListFails = true;  // the window list cannot be read
+  w.mru().purgeDeadAndExpired();
   EXPECT_EQ(w.mru().entries().size(), 2u);
+  // A list read with no window in it is an answer: the expired tab goes.
+  w.desktop.windowServerFaults.windowListFails = false;
+  w.mru().purgeDeadAndExpired();
+  EXPECT_EQ(w.mru().entries().size(), 1u);
 }
 
 TEST(PurgeDeadAndExpired, AWindowGoesOnlyAfterTwoConsecutiveMisses) {

@@ -56,8 +56,8 @@ TEST(MicMute, AKeyPressRacingTheQuitNeverLeavesTheMicrophoneMuted) {
       for (int i = 0; i < 50; ++i) w.micMute().toggle();
     });
     go = true;
-    QuitCleanup::releaseMicrophoneIfHeld(w.micMute(), w.defaults, w.updateChecker(), w.desktop.application(),
-                                         w.log(), false);
+    QuitCleanup::releaseMicrophoneIfHeld(w.micMute(), w.defaults, w.updateChecker(), w.permissions(),
+                                         w.desktop.application(), w.log(), false);
     presses.join();
     EXPECT_FALSE(w.micMute().isMuted()) << "round " << round;
   }

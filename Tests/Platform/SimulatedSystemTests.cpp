@@ -5,22 +5,29 @@
 #include <QColor>
 #include <QImage>
 
+#include "Core/MicMute.hpp"
 #include "Platform/Qt/QtImageConversion.hpp"
 #include "Platform/Qt/SimDesktopView.hpp"
 #include "Platform/Simulated/SampleDesktop.hpp"
+#include "Platform/Simulated/SimApplication.hpp"
+#include "Platform/Simulated/SimAudioInput.hpp"
 #include "Platform/Simulated/SimInput.hpp"
 #include "Platform/Simulated/SimMenuBar.hpp"
 #include "Platform/Simulated/SimSystemMenu.hpp"
 #include "Platform/Simulated/SimWorkspace.hpp"
+#include "Platform/UserDefaults.hpp"
+#include "Support/PermissionsService.hpp"
 #include "TestSupport/AppWorld.hpp"
 #include "TestSupport/QtTestApplication.hpp"
+#include "UI/Onboarding/OnboardingWindowController.hpp"
 
 namespace velvix {
 namespace {
 
 // The program over the built-in sample desktop, with the desktop window and its system menu.
 struct SampleWorld {
-  SampleWorld() {
+  // `previousRun`: a run on the same home folder that quit before this one.
+  explicit SampleWorld(const test::AppWorld* previousRun = nullptr) : w(previousRun) {
     test::ensureQtApplication();
     EXPECT_EQ(sim::SampleDesktop::load(w.desktop, sim::SampleDesktop::builtIn()), std::nullopt);
     w.launch();
@@ -138,6 +145,66 @@ TEST(SimulatedSystemMenu, LaunchesAndQuitsApplicationsAndSwitchesSpaces) {
   EXPECT_EQ(display.currentSpace, 2u);
   s.w.desktop.activate(*s.pidOf("com.apple.mail"));  // Mail's window is on Space 1
   EXPECT_EQ(display.currentSpace, 1u);
+}
+
+// The simulated Mac keeps its permissions across runs: one withdrawn stays withdrawn after
+// "Restart Velvix", so the launch asks for it again in the re-grant window; granted again there,
+// it stays granted.
+TEST(SimulatedSystemMemory, AWithdrawnPermissionStaysWithdrawnAndTheNextLaunchAsksForIt) {
+  auto first = std::make_unique<SampleWorld>();
+  for (const char* permission : {"Accessibility", "Screen Recording", "Automation of Terminal"})
+    ASSERT_TRUE(first->choose(permission)) << permission;
+  first->w.services().permissions->relaunchApp();  // "Restart Velvix"
+  ASSERT_TRUE(first->w.app->hasTerminated());
+  first->view.reset();
+  first->w.app.reset();
+
+  auto restarted = std::make_unique<SampleWorld>(&first->w);
+  for (const char* permission : {"Accessibility", "Screen Recording", "Automation of Terminal"})
+    EXPECT_FALSE(restarted->checked(permission)) << permission;
+  EXPECT_TRUE(restarted->checked("Input Monitoring"));
+  EXPECT_EQ(restarted->statusSymbol(), "exclamationmark.triangle");
+  ASSERT_TRUE(restarted->w.services().onboardingWindow->window());
+  EXPECT_EQ(restarted->w.services().onboardingWindow->mode(), OnboardingMode::regrant);
+  ASSERT_TRUE(restarted->choose("Accessibility"));
+  restarted->w.app->terminate();
+  restarted->view.reset();
+  restarted->w.app.reset();
+
+  SampleWorld third(&restarted->w);
+  EXPECT_TRUE(third.checked("Accessibility"));
+  EXPECT_EQ(third.statusSymbol(), "command");
+  EXPECT_FALSE(third.w.services().onboardingWindow->window());
+}
+
+// Another application mutes or unmutes the microphone, now or once Velvix has quit: a mute
+// Velvix's key made and another application lifted while Velvix was not running is no longer
+// Velvix's at the next launch, so the key then mutes.
+TEST(SimulatedSystemMenu, AnotherAppMutesOrUnmutesTheMicrophoneNowOrOnceVelvixHasQuit) {
+  auto first = std::make_unique<SampleWorld>();
+  sim::SimAudioInput& mic = first->w.desktop.microphone();
+  ASSERT_TRUE(first->choose("Mute as Another App"));
+  EXPECT_TRUE(mic.muted);
+  EXPECT_TRUE(first->menu().find("The Input Is Muted"));
+  ASSERT_TRUE(first->choose("Unmute as Another App"));
+  EXPECT_FALSE(mic.muted);
+
+  auto held = [](SampleWorld& s) { return s.w.services().defaults->boolean(MicMute::kHeldKey); };
+  first->w.desktop.input().press(platform::KeyCode::kMicrophone);  // Velvix's key mutes it
+  ASSERT_TRUE(first->w.loop.runUntil([&] { return held(*first); }));
+  ASSERT_TRUE(first->choose("Unmute Once Velvix Has Quit"));
+  EXPECT_TRUE(first->checked("Unmute Once Velvix Has Quit"));
+  first->w.desktop.application().alertAnswer = 1;  // "Quit, Leave Muted"
+  first->w.app->terminate();
+  EXPECT_GT(mic.level, 0.5f);  // lifted once Velvix had quit
+  first->view.reset();
+  first->w.app.reset();
+
+  SampleWorld next(&first->w);
+  EXPECT_FALSE(held(next));
+  EXPECT_TRUE(next.menu().find("The Input Is On"));
+  next.w.desktop.input().press(platform::KeyCode::kMicrophone);
+  EXPECT_TRUE(next.w.loop.runUntil([&] { return held(next); }));
 }
 
 // Each application's icon is rounded (its corners show what is behind) and in a colour of its

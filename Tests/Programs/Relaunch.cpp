@@ -1,12 +1,14 @@
 // The application, built as the program builds it but over virtual time, asked to restart itself
-// by the set-up window's "Restart Velvix". The relaunch test starts it as a real process: the
-// first run records itself and restarts; the run the restart starts records itself and ends.
+// by the set-up window's "Restart Velvix", and restarted as the program is once the run is over.
+// The relaunch tests start it as a real process: the first run records itself and restarts; the
+// run the restart starts records itself and ends, or, with VELVIX_RELAUNCH_WAIT set, says
+// "restarted" on its standard output and waits until a signal ends it.
 //
 // Usage: velvix_test_relaunch <record file> [arguments...]; VELVIX_HOME names the home folder.
 // Each run appends one line to the record file, fields separated by tabs: its process id, its
 // arguments (after the record file) joined by "|", VELVIX_RELAUNCH_MARK from its environment,
-// the system's Command-Tab hot keys 1 and 2 ("1" on), and, in the restarted run, "gone" when the
-// first run's process no longer exists.
+// the system's Command-Tab hot keys 1 and 2 ("1" on), and, in the restarted run, "quit" when the
+// first run's health log ended with its quit.
 
 #include <csignal>
 #include <cstdlib>
@@ -60,11 +62,13 @@ int main(int argc, char** argv) {
 
   const auto earlier = readLines(record);
   if (!earlier.empty()) {  // the restarted run
-    const pid_t first = std::stoi(earlier.front().substr(0, earlier.front().find('\t')));
-    const bool gone = ::kill(first, 0) != 0;
+    const auto health = readLines(home + "/Library/Application Support/Velvix/health.log");
+    const bool quit = !health.empty() && health.back().ends_with("Z quit");
     std::ofstream(record, std::ios::app)
-        << line << "\t" << hotKeys(home) << "\t" << (gone ? "gone" : "alive") << "\n";
-    return 0;
+        << line << "\t" << hotKeys(home) << "\t" << (quit ? "quit" : "-") << "\n";
+    if (!std::getenv("VELVIX_RELAUNCH_WAIT")) return 0;
+    std::cout << "restarted" << std::endl;
+    for (;;) ::pause();  // until a signal ends it, as it was started to handle them
   }
 
   auto relauncher = platform::ProgramRelauncher::forThisProcess(argc, argv, environ);
@@ -89,6 +93,10 @@ int main(int argc, char** argv) {
     std::ofstream(record, std::ios::app) << line << "\t" << hotKeys(home) << "\n";
     // What the set-up window's "Restart Velvix" does.
     app.services().permissions->relaunchApp();
+  }
+  if (auto failed = relauncher.restartIfArranged()) {
+    std::cerr << *failed << "\n";
+    return 3;
   }
   return status;
 }

@@ -10,6 +10,7 @@
 #include "Platform/Simulated/SimAudioInput.hpp"
 #include "Platform/Simulated/SimInput.hpp"
 #include "Platform/UserDefaults.hpp"
+#include "Support/PermissionsService.hpp"
 #include "Support/UpdateChecker.hpp"
 #include "TestSupport/AppWorld.hpp"
 #include "UI/Panels/MicFeedbackHUD.hpp"
@@ -18,18 +19,10 @@ namespace velvix {
 namespace {
 
 constexpr std::int64_t kMicKey = platform::KeyCode::kMicrophone;
-constexpr const char* kStateFolder = ".velvix-simulated-desktop";
 
 struct MicWorld : test::AppWorld {
   // `previousRun`: the same home folder and settings as a run that quit before this one.
-  explicit MicWorld(const MicWorld* previousRun = nullptr) {
-    if (previousRun) {
-      std::filesystem::create_directories(home.path() / kStateFolder);
-      std::filesystem::copy_file(previousRun->home.path() / kStateFolder / "microphone",
-                                 home.path() / kStateFolder / "microphone");
-      const auto values = previousRun->settings.userValues();
-      for (const auto& [key, value] : values.items()) settings.set(key, value);
-    }
+  explicit MicWorld(const MicWorld* previousRun = nullptr) : test::AppWorld(previousRun) {
     notes = launchApp("com.example.notes", "Notes", {"Ideas"});
     launch();
     desktop.activate(notes);
@@ -107,6 +100,25 @@ TEST(MicrophoneScenario, AMuteKeptAtQuitIsStillOnAtTheNextLaunchAndTheKeyThenUnm
   EXPECT_FLOAT_EQ(next.mic().level, 0.75f);
   EXPECT_EQ(next.hud().lastShown(), false);
   EXPECT_FALSE(next.held());
+}
+
+// "Restart Velvix" is no quit: it asks nothing, leaves the microphone as it is, and the run it
+// starts holds the mute, so its key unmutes.
+TEST(MicrophoneScenario, RestartingVelvixAsksNothingAndTheRestartedRunHoldsTheMute) {
+  auto first = std::make_unique<MicWorld>();
+  ASSERT_TRUE(first->pressMic());
+  first->services().permissions->relaunchApp();
+  EXPECT_TRUE(first->app->hasTerminated());
+  EXPECT_TRUE(first->desktop.application().alertsShown.empty());
+  EXPECT_FLOAT_EQ(first->mic().level, 0.0f);
+  EXPECT_TRUE(first->held());
+  first->app.reset();
+
+  MicWorld restarted(first.get());
+  EXPECT_TRUE(restarted.held());
+  ASSERT_TRUE(restarted.pressMic());
+  EXPECT_FLOAT_EQ(restarted.mic().level, 0.75f);
+  EXPECT_FALSE(restarted.held());
 }
 
 TEST(MicrophoneScenario, ASystemQuitOrLockedInputUnmutesWithoutAskingAndAnUpdateKeepsTheMute) {

@@ -5,6 +5,7 @@
 #include "Core/Preferences.hpp"
 #include "Input/SwitcherController.hpp"
 #include "Platform/InputEvent.hpp"
+#include "Platform/Simulated/SimSystemState.hpp"
 #include "Support/AppIdentity.hpp"
 #include "Support/DebugLog.hpp"
 #include "TestSupport/LogLines.hpp"
@@ -12,9 +13,16 @@
 #include "UI/HUD/HUDController.hpp"
 
 namespace velvix::test {
-AppWorld::AppWorld() {
+AppWorld::AppWorld(const AppWorld* previousRun) {
   ensureQtApplication();
   desktop.launchSelf(AppIdentity::kBundleIdentifier, AppIdentity::kName);
+  if (!previousRun) return;
+  const auto kept = previousRun->home.path() / sim::SimSystemState::kFolderName;
+  if (std::filesystem::exists(kept))
+    std::filesystem::copy(kept, home.path() / sim::SimSystemState::kFolderName,
+                          std::filesystem::copy_options::recursive);
+  const auto values = previousRun->settings.userValues();
+  for (const auto& [key, value] : values.items()) settings.set(key, value);
 }
 
 AppWorld::~AppWorld() {

@@ -20,7 +20,9 @@ namespace velvix::test {
 
 class AppWorld {
  public:
-  AppWorld();
+  // `previousRun`: a run on the same home folder that quit before this one: what the simulated
+  // system kept there and the settings it wrote are this run's to find.
+  explicit AppWorld(const AppWorld* previousRun = nullptr);
   ~AppWorld();
 
   sim::SimMainLoop loop;

@@ -16,7 +16,7 @@ namespace velvix::test {
 
 namespace fs = std::filesystem;
 
-ChromeSetupWorld::ChromeSetupWorld() {
+ChromeSetupWorld::ChromeSetupWorld(const AppWorld* previousRun) : w(previousRun) {
   w.desktop.install(
       {.bundleID = "com.google.Chrome", .name = "Google Chrome", .path = "/Applications/Google Chrome.app"});
   fs::copy_file(fs::path(VELVIX_BINARY_DIR) / ChromeHostInstaller::kRelayName,

@@ -16,7 +16,8 @@
 namespace velvix::test {
 
 struct ChromeSetupWorld {
-  ChromeSetupWorld();
+  // `previousRun`: a run on the same home folder that quit before this one.
+  explicit ChromeSetupWorld(const AppWorld* previousRun = nullptr);
 
   // Runs the installer to its end (bounded in virtual time), keeping every completion.
   std::vector<ChromeAutoInstaller::Outcome> run();

@@ -1,38 +1,90 @@
 #include "Platform/Linux/ProgramRelauncher.hpp"
 
-#include <csignal>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <spawn.h>
 #include <unistd.h>
 
 namespace velvix::platform {
 
-ProgramRelauncher::ProgramRelauncher(std::vector<std::string> commandLine,
+namespace {
+
+// Every descriptor beyond standard input, output and error closes as the program starts again:
+// the new run must hold none of this run's files, sockets or locks.
+void closeOnExecBeyondStandard() {
+  DIR* folder = ::opendir("/proc/self/fd");
+  if (!folder) {
+    for (int fd = 3; fd < 65536; ++fd) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    return;
+  }
+  const int own = ::dirfd(folder);
+  while (const dirent* entry = ::readdir(folder)) {
+    char* end = nullptr;
+    const long fd = std::strtol(entry->d_name, &end, 10);
+    if (end == entry->d_name || *end != '\0' || fd < 3 || fd == own) continue;
+    const int flags = ::fcntl(static_cast<int>(fd), F_GETFD);
+    if (flags >= 0) ::fcntl(static_cast<int>(fd), F_SETFD, flags | FD_CLOEXEC);
+  }
+  ::closedir(folder);
+}
+
+std::vector<char*> pointers(const std::vector<std::string>& words) {
+  std::vector<char*> list;
+  for (const auto& word : words) list.push_back(const_cast<char*>(word.c_str()));
+  list.push_back(nullptr);
+  return list;
+}
+
+}  // namespace
+
+ProgramRelauncher::ProgramRelauncher(std::string program, std::vector<std::string> arguments,
                                      std::vector<std::string> environment, pid_t ownPid)
-    : commandLine_(std::move(commandLine)), environment_(std::move(environment)), ownPid_(ownPid) {}
+    : program_(std::move(program)),
+      arguments_(std::move(arguments)),
+      environment_(std::move(environment)),
+      ownPid_(ownPid) {
+  sigemptyset(&startMask_);
+}
+
+ProgramRelauncher::ProgramRelauncher(std::string program, std::vector<std::string> arguments,
+                                     std::vector<std::string> environment, pid_t ownPid,
+                                     const sigset_t& startMask, std::vector<int> startIgnored)
+    : ProgramRelauncher(std::move(program), std::move(arguments), std::move(environment), ownPid) {
+  startMask_ = startMask;
+  startIgnored_ = std::move(startIgnored);
+}
 
 ProgramRelauncher ProgramRelauncher::forThisProcess(int argc, char** argv, char** envp) {
-  std::vector<std::string> commandLine;
   std::error_code error;
   // The program's own file, wherever it was started from and whatever the working folder becomes.
   const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
-  commandLine.push_back(!error ? self.string() : (argc > 0 ? argv[0] : "velvix"));
-  for (int i = 1; i < argc; ++i) commandLine.emplace_back(argv[i]);
+  std::vector<std::string> arguments;
+  for (int i = 0; i < argc; ++i) arguments.emplace_back(argv[i]);
+  if (arguments.empty()) arguments.emplace_back("velvix");
   std::vector<std::string> environment;
   for (char** entry = envp; entry && *entry; ++entry) environment.emplace_back(*entry);
-  return ProgramRelauncher(std::move(commandLine), std::move(environment), ::getpid());
+  sigset_t mask;
+  ::sigprocmask(SIG_SETMASK, nullptr, &mask);
+  std::vector<int> ignored;
+  for (int signal = 1; signal < NSIG; ++signal) {
+    struct sigaction action {};
+    if (::sigaction(signal, nullptr, &action) == 0 && action.sa_handler == SIG_IGN) ignored.push_back(signal);
+  }
+  std::string program = !error ? self.string() : arguments.front();
+  return ProgramRelauncher(std::move(program), std::move(arguments), std::move(environment), ::getpid(), mask,
+                           std::move(ignored));
 }
 
 std::optional<std::string> ProgramRelauncher::spawn(const std::string& program,
                                                     const std::vector<std::string>& arguments) {
-  std::vector<char*> argv{const_cast<char*>(program.c_str())};
-  for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  for (const auto& entry : environment_) envp.push_back(const_cast<char*>(entry.c_str()));
-  envp.push_back(nullptr);
+  std::vector<std::string> words{program};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  auto argv = pointers(words);
+  auto envp = pointers(environment_);
   // Only standard input, output and error go along: the helper outlives this process and must
   // hold none of its files, sockets or locks open.
   posix_spawn_file_actions_t actions;
@@ -59,9 +111,40 @@ std::string ProgramRelauncher::openApplicationCommand() const {
   // A shell function that ignores the bundle path it is given: it waits for this process to be
   // gone, then becomes the program, started as before.
   std::string command = "velvix_relaunch() { while /bin/kill -0 " + std::to_string(ownPid_) +
-                        " 2>/dev/null; do /bin/sleep 0.2; done; exec";
-  for (const auto& word : commandLine_) command += " " + shellQuoted(word);
+                        " 2>/dev/null; do /bin/sleep 0.2; done; exec " + shellQuoted(program_);
+  for (std::size_t i = 1; i < arguments_.size(); ++i) command += " " + shellQuoted(arguments_[i]);
   return command + "; }; velvix_relaunch";
+}
+
+std::optional<std::string> ProgramRelauncher::restartInPlaceOnceQuit() {
+  // Checked now, while the run can still go on: a program file that is gone or cannot run would
+  // end this run for good.
+  if (::access(program_.c_str(), X_OK) != 0)
+    return "cannot start " + program_ + " again: " + std::strerror(errno);
+  cancelled_ = false;
+  arranged_ = true;
+  return std::nullopt;
+}
+
+std::optional<std::string> ProgramRelauncher::restartIfArranged() {
+  if (!isRestartArranged()) return std::nullopt;
+  closeOnExecBeyondStandard();
+  // The signal handling it was started with: ignored ones ignored again, the rest as the system
+  // starts them, and the mask it had.
+  for (int signal = 1; signal < NSIG; ++signal) {
+    if (signal == SIGKILL || signal == SIGSTOP) continue;
+    bool ignored = false;
+    for (int kept : startIgnored_) ignored = ignored || kept == signal;
+    struct sigaction action {};
+    action.sa_handler = ignored ? SIG_IGN : SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(signal, &action, nullptr);
+  }
+  ::sigprocmask(SIG_SETMASK, &startMask_, nullptr);
+  auto argv = pointers(arguments_);
+  auto envp = pointers(environment_);
+  ::execve(program_.c_str(), argv.data(), envp.data());
+  return "restarting " + program_ + " failed: " + std::strerror(errno);
 }
 
 std::string ProgramRelauncher::shellQuoted(const std::string& text) {

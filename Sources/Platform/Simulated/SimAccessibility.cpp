@@ -372,7 +372,8 @@ AXError SimAccessibility::perform(const Target& t, const std::string& action) {
     return AXError::success;
   }
   if (t.kind == Kind::closeButton && action == platform::AXAction::kPress) {
-    desktop_.closeWindow(t.window);
+    const SimWindow* w = std::as_const(desktop_).window(t.window);
+    if (!w || !w->asksBeforeClosing) desktop_.closeWindow(t.window);
     return AXError::success;
   }
   return AXError::actionUnsupported;

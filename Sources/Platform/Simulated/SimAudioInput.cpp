@@ -9,18 +9,30 @@
 namespace velvix::sim {
 
 void SimAudioInput::setMute(bool value) {
+  std::lock_guard hold(mutex_);
   if (!present || !hasMute) return;
   muted = value;
   writeFile();
 }
 
 void SimAudioInput::setVolume(float value) {
+  std::lock_guard hold(mutex_);
   if (!canSetVolume()) return;
   level = value;
   writeFile();
 }
 
+void SimAudioInput::changeAsAnotherApplication(bool mute) {
+  std::lock_guard hold(mutex_);
+  if (!present) return;
+  if (hasMute) muted = mute;
+  if (mute && !hasMute && levelSettable) level = 0.0f;  // a device without a mute is silenced
+  if (!mute && levelSettable && level <= 0.0001f) level = kStartLevel;
+  writeFile();
+}
+
 std::optional<std::string> SimAudioInput::useStateFile(const std::string& path) {
+  std::lock_guard hold(mutex_);
   path_ = path;
   std::ifstream in(path);
   if (!in) return std::nullopt;  // a first run: the device as it comes

@@ -2,8 +2,10 @@
 // The default input device of the simulated desktop: a microphone with a mute and, when
 // `levelSettable`, an input level. Like a real microphone it keeps its mute and level when the
 // program stops: with a state file they are read from it and written to it on every change, so
-// a mute left on at quit is still on at the next launch.
+// a mute left on at quit is still on at the next launch. The mic key changes it on a queue of its
+// own and other applications on the main thread, as any thread may change a real device's.
 
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -13,13 +15,17 @@ namespace velvix::sim {
 
 class SimAudioInput final : public platform::AudioInput {
  public:
+  static constexpr float kStartLevel = 0.75f;
+
   bool hasDefaultDevice() const override { return present; }
   std::optional<bool> mute() const override {
+    std::lock_guard hold(mutex_);
     if (!present || !hasMute) return std::nullopt;
     return muted;
   }
   void setMute(bool value) override;
   std::optional<float> volume() const override {
+    std::lock_guard hold(mutex_);
     if (!present || !levelSettable) return std::nullopt;
     return level;
   }
@@ -30,14 +36,19 @@ class SimAudioInput final : public platform::AudioInput {
   // A file that cannot be read as a state leaves the device as it is and says why.
   std::optional<std::string> useStateFile(const std::string& path);
 
+  // What another application does to it: muting sets its mute (or, without one, silences its
+  // level); unmuting clears the mute and, when the level is silent, brings the level up.
+  void changeAsAnotherApplication(bool mute);
+
   bool present = true;
   bool hasMute = true;
   bool muted = false;
   bool levelSettable = true;
-  float level = 0.75f;
+  float level = kStartLevel;
 
  private:
   void writeFile() const;
+  mutable std::recursive_mutex mutex_;
   std::string path_;
 };
 

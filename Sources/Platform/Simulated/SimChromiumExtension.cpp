@@ -31,14 +31,23 @@ SimChromiumExtension::~SimChromiumExtension() {
 
 void SimChromiumExtension::stop() {
   timer_.invalidate();
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ < 0) return;
+  ::close(fd_);
   fd_ = -1;
+  if (desktop_.extensionTraffic) desktop_.extensionTraffic();
+}
+
+void SimChromiumExtension::end() {
+  const bool wasRunning = isRunning();
+  stop();
+  if (wasRunning && onEnded) onEnded();
 }
 
 // What changed in the browser since the last look goes out as the extension's events would.
 void SimChromiumExtension::tick() {
   const SimApp* app = std::as_const(desktop_).app(browser_);
-  if (!app || app->terminated) return stop();
+  if (!app || app->terminated) return end();
+  if (desktop_.loop().uptime() < stalledUntil_) return;
   flush();
   readCommands();
   if (!isRunning()) return;
@@ -61,10 +70,10 @@ void SimChromiumExtension::readCommands() {
   char buffer[8192];
   for (;;) {
     const ssize_t count = ::recv(fd_, buffer, sizeof(buffer), MSG_DONTWAIT);
-    if (count == 0) return stop();  // the application closed the connection
+    if (count == 0) return end();  // the application closed the connection
     if (count < 0) {
       if (errno == EINTR) continue;
-      if (errno != EAGAIN && errno != EWOULDBLOCK) stop();
+      if (errno != EAGAIN && errno != EWOULDBLOCK) end();
       return;
     }
     pending_.append(buffer, static_cast<std::size_t>(count));
@@ -74,7 +83,7 @@ void SimChromiumExtension::readCommands() {
       handle(line);
       if (!isRunning()) return;
     }
-    if (pending_.size() > kMaxPendingBytes) return stop();
+    if (pending_.size() > kMaxPendingBytes) return end();
   }
 }
 
@@ -89,17 +98,52 @@ void SimChromiumExtension::handle(const std::string& line) {
   }
   std::int64_t window = 0;
   std::size_t index = 0;
-  const auto tabID =
-      command.value("tabId", Json()).is_number_integer() ? command["tabId"].get<std::int64_t>() : 0;
+  auto idOf = [&command](const char* key) {
+    return command.value(key, Json()).is_number_integer() ? command[key].get<std::int64_t>() : 0;
+  };
+  const auto tabID = idOf("tabId");
   const bool found = find(tabID, window, index);
+  bool done = false;
   if (found && cmd == "activate") {
     desktop_.activateTab(window, index);
     desktop_.raiseWindow(window);
+    done = true;
   } else if (found && cmd == "close") {
     desktop_.closeTab(window, index);
     report("removed", {{"tabId", tabID}});
+    done = true;
+  } else if (found && cmd == "move") {
+    done = move(tabID, idOf("targetTabId"));
   }
-  report("cmdresult", {{"cmd", cmd}, {"ok", found && (cmd == "activate" || cmd == "close")}});
+  Json result{{"cmd", cmd}, {"ok", done}};
+  if (!done) {
+    result["error"] =
+        found ? "Cannot " + cmd + " that tab" : "No tab with id: " + std::to_string(tabID) + ".";
+    lastWindows_.clear();  // the tab it named may be gone: a sync follows
+  }
+  report("cmdresult", std::move(result));
+}
+
+bool SimChromiumExtension::move(std::int64_t tabID, std::int64_t targetID) {
+  std::int64_t from = 0, to = 0;
+  std::size_t index = 0, target = 0;
+  if (!find(tabID, from, index) || !find(targetID, to, target) || tabID == targetID) return false;
+  // Within one window a tab moved to the right leaves a gap first: the target's own place is then
+  // the one just after it.
+  const bool rightward = from == to && index < target;
+  const auto at = desktop_.moveTab(from, index, to, rightward ? target : target + 1);
+  if (!at) return false;
+  // What the browser tells its extension: the tab in its new place, and, when it left another
+  // window, the tabs that closed up behind it there.
+  report("updated", {{"tab", tabOf(to, *at)}});
+  if (from != to && std::as_const(desktop_).window(from)) {
+    const auto& rest = std::as_const(desktop_).window(from)->tabs;
+    for (std::size_t i = index; i < rest.size(); ++i) report("updated", {{"tab", tabOf(from, i)}});
+  }
+  // Then it is the active tab of the window in front.
+  desktop_.activateTab(to, *at);
+  desktop_.raiseWindow(to);
+  return true;
 }
 
 void SimChromiumExtension::report(const std::string& event, Json values) {
@@ -109,18 +153,21 @@ void SimChromiumExtension::report(const std::string& event, Json values) {
   values["session"] = session_;
   outbox_ += values.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
   // The application reads on its own thread; one that has let this much pile up is gone or stuck.
-  if (outbox_.size() > kMaxPendingBytes) return stop();
+  if (outbox_.size() > kMaxPendingBytes) return end();
   flush();
 }
 
 void SimChromiumExtension::flush() {
+  bool sent = false;
   while (fd_ >= 0 && !outbox_.empty()) {
     const ssize_t count = ::send(fd_, outbox_.data(), outbox_.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
     if (count < 0 && errno == EINTR) continue;
-    if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;  // the rest at the next tick
-    if (count <= 0) return stop();
+    if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;  // the rest at the next tick
+    if (count <= 0) return end();
     outbox_.erase(0, static_cast<std::size_t>(count));
+    sent = true;
   }
+  if (sent && desktop_.extensionTraffic) desktop_.extensionTraffic();
 }
 
 std::string SimChromiumExtension::windowsText() const {

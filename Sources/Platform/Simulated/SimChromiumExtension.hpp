@@ -2,11 +2,12 @@
 // The application's extension running inside a simulated Chromium browser once the browser has
 // loaded it: it talks over its end of a connected socket as the real extension does through its
 // relay. It greets, reports the browser's windows and tabs whenever they change and when asked
-// ("sync"), reports the tab that became active in the front window, and carries out "activate"
-// and "close" on the browser's tabs. It stops when the browser quits or the other end closes.
-// Main thread only.
+// ("sync"), reports the tab that became active in the front window, and carries out "activate",
+// "close" and "move" on the browser's tabs, reporting what the browser tells an extension of
+// them. It stops when the browser quits or the other end closes. Main thread only.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include <nlohmann/json_fwd.hpp>
@@ -32,7 +33,16 @@ class SimChromiumExtension {
   SimChromiumExtension& operator=(const SimChromiumExtension&) = delete;
 
   bool isRunning() const { return fd_ >= 0; }
+  // The extension stops reading and writing until `uptime` (a busy page, a relay stuck on a full
+  // pipe): what the program sends waits in the connection meanwhile.
+  void stallUntil(double uptime) { stalledUntil_ = uptime; }
+  // Its relay dies: the connection ends as when it stops on its own (onEnded is told).
+  void end();
   platform::Pid browser() const { return browser_; }
+  // Told once when it stops on its own (the browser quit, the other end closed or stopped
+  // reading), never while it is being destroyed. Whoever is told must not start a new copy in
+  // its place before the loop turns: this one is still at work.
+  std::function<void()> onEnded;
 
  private:
   void tick();
@@ -45,6 +55,8 @@ class SimChromiumExtension {
   // The window and index of the tab with that id, when the browser still shows it.
   bool find(std::int64_t tabID, std::int64_t& window, std::size_t& index) const;
   std::int64_t frontActiveTab() const;
+  // Carries out "move": the tab goes just after the target tab, in the target's window.
+  bool move(std::int64_t tabID, std::int64_t targetID);
   void stop();
 
   SimDesktop& desktop_;
@@ -56,6 +68,7 @@ class SimChromiumExtension {
   std::string outbox_;   // written, not yet taken by the application
   std::string lastWindows_;
   std::int64_t lastActiveTab_ = 0;
+  double stalledUntil_ = 0;
   platform::Timer timer_;
 };
 

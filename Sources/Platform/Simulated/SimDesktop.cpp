@@ -10,6 +10,7 @@
 #include "Platform/Simulated/SimAccessibilityDisplay.hpp"
 #include "Platform/Simulated/SimApplication.hpp"
 #include "Platform/Simulated/SimAudioInput.hpp"
+#include "Platform/Simulated/SimBrowserExtensions.hpp"
 #include "Platform/Simulated/SimBundleReader.hpp"
 #include "Platform/Simulated/SimChromiumExtension.hpp"
 #include "Platform/Simulated/SimDesktopProcessTable.hpp"
@@ -30,6 +31,7 @@
 #include "Platform/Simulated/SimSecureInputState.hpp"
 #include "Platform/Simulated/SimSymbolicHotKeys.hpp"
 #include "Platform/Simulated/SimSystemSettings.hpp"
+#include "Platform/Simulated/SimSystemState.hpp"
 #include "Platform/Simulated/SimURLOpener.hpp"
 #include "Platform/Simulated/SimWindowServer.hpp"
 #include "Platform/Simulated/SimWorkspace.hpp"
@@ -61,9 +63,24 @@ SimDesktop::SimDesktop(platform::MainLoop& loop, std::function<void(double)> spe
       symbolicHotKeys_(std::make_unique<SimSymbolicHotKeys>()),
       microphone_(std::make_unique<SimAudioInput>()) {
   setIdle(0);
+  loginItems_->changed = [this] { noteKeptStateChanged(); };
 }
 
 SimDesktop::~SimDesktop() = default;
+
+void SimDesktop::keepStateIn(const std::string& folder, std::function<void(const std::string&)> report) {
+  keptState_ = std::make_unique<SimSystemState>(*this, folder, std::move(report));
+}
+
+void SimDesktop::noteProgramQuit() {
+  if (!microphoneOnceQuit) return;
+  microphone_->changeAsAnotherApplication(*microphoneOnceQuit);
+  microphoneOnceQuit.reset();
+}
+
+void SimDesktop::noteKeptStateChanged() {
+  if (keptState_) keptState_->save();
+}
 
 // ---- changes
 
@@ -196,6 +213,8 @@ Pid SimDesktop::launch(const AppSpec& spec) {
   // The Dock marks the applications that run.
   noteAppChanged(launched);
   noteDockChanged();
+  // A browser runs the extension it loaded at each of its starts.
+  if (browserExtensions_) browserExtensions_->browserStarted(pid);
   return pid;
 }
 
@@ -513,6 +532,24 @@ void SimDesktop::closeTab(std::int64_t number, std::size_t index) {
   activateTab(number, std::min(active, w->tabs.size() - 1));
 }
 
+std::optional<std::size_t> SimDesktop::moveTab(std::int64_t from, std::size_t index, std::int64_t to,
+                                               std::size_t toIndex) {
+  noteChanged();
+  SimWindow* source = window(from);
+  SimWindow* destination = window(to);
+  if (!source || !destination || index >= source->tabs.size() || destination->owner != source->owner)
+    return std::nullopt;
+  const SimTab moved = source->tabs[index];
+  closeTab(from, index);  // a window left without tabs closes
+  destination = window(to);
+  if (!destination) return std::nullopt;
+  const std::size_t at = std::min(toIndex, destination->tabs.size());
+  destination->tabs.insert(destination->tabs.begin() + static_cast<std::ptrdiff_t>(at), moved);
+  if (destination->tabs.size() > 1 && destination->activeTab >= at) ++destination->activeTab;
+  activateTab(to, std::min(destination->activeTab, destination->tabs.size() - 1));
+  return at;
+}
+
 bool SimDesktop::isOnScreen(const SimWindow& w) const {
   const SimApp* owner = app(w.owner);
   if (!owner || owner->terminated || owner->hidden || w.minimized) return false;
@@ -523,14 +560,16 @@ bool SimDesktop::isOnScreen(const SimWindow& w) const {
 }
 
 void SimDesktop::switchToSpaceOf(Pid pid) {
+  // The application's front window is the one it comes forward with: on another Space (it was
+  // raised there, or the others are minimized), the system goes to that Space.
   const SimWindow* front = nullptr;
   for (auto number : windowsOf(pid)) {
     const SimWindow* w = std::as_const(*this).window(number);
     if (!w || w->minimized || w->layer != 0) continue;
-    if (isOnScreen(*w)) return;  // something of it shows already
-    if (!front) front = w;
+    front = w;
+    break;
   }
-  if (!front) return;
+  if (!front || isOnScreen(*front) || front->spaces.empty()) return;
   for (std::size_t i = 0; i < displays_.size(); ++i)
     if (std::find(displays_[i].spaces.begin(), displays_[i].spaces.end(), front->spaces.front()) !=
         displays_[i].spaces.end()) {

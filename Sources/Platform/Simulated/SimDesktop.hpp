@@ -49,7 +49,9 @@ class SimSecureInputState;
 class SimInputState;
 class SimInput;
 class SimAudioInput;
+class SimBrowserExtensions;
 class SimSymbolicHotKeys;
+class SimSystemState;
 class SimApplication;
 class SimLauncher;
 class SimLoginItems;
@@ -113,6 +115,8 @@ struct SimWindow {
   bool inAccessibility = true;  // listed among its application's Accessibility windows
   bool numberReadable = true;   // the window-number query answers for it
   bool hasCloseButton = true;
+  // A press of its close button asks first (a document with unsaved changes): it stays open.
+  bool asksBeforeClosing = false;
   std::optional<std::string> title;   // nothing: the window has no name at all
   std::vector<std::uint64_t> spaces;  // empty: shown on every Space
   // Browser and terminal windows: their tabs, the active one, and whether the window is private.
@@ -311,6 +315,12 @@ class SimDesktop {
   std::int64_t addTab(std::int64_t window, SimTab tab, bool activate = true);
   void activateTab(std::int64_t window, std::size_t index);
   void closeTab(std::int64_t window, std::size_t index);
+  // Moves the tab at `index` of window `from` to place `toIndex` of window `to` (the same or
+  // another window of its application; a window it leaves without tabs closes), as a browser's
+  // tab move does: the other tabs keep their active one. The place it took, or nothing when there
+  // is no such tab or window.
+  std::optional<std::size_t> moveTab(std::int64_t from, std::size_t index, std::int64_t to,
+                                     std::size_t toIndex);
 
   // ---- Apple Events scripts: how long a run takes, and applications whose scripts fail or hang
   double scriptLatency = 0.05;
@@ -325,8 +335,8 @@ class SimDesktop {
   }
   const std::vector<SimDisplay>& displays() const { return displays_; }
   void switchSpace(std::size_t display, std::uint64_t space);
-  // Activating an application none of whose windows shows on a current Space brings forward the
-  // Space of its front window, as the system does.
+  // Activating an application whose front window lies on another Space brings that Space forward,
+  // as the system does.
   void switchToSpaceOf(platform::Pid pid);
 
   // ---- screen capture
@@ -414,20 +424,45 @@ class SimDesktop {
   SimSafariExtensionSettings& safariExtensionSettings();
   SimExtensionsPage& extensionsPage();
   SimExtensionsPage* extensionsPageIfMade() const { return extensionsPage_.get(); }
-  // The browser `browser` starts the application's extension it loaded: the relay program
-  // `relayProgram` runs as the browser's child, and the extension talks through it until the
-  // browser quits. Gives the relay's process id and the application's end of the connection
-  // (a socket the caller owns); nothing when no socket could be made. Loading it again ends the
-  // copy the browser ran before.
+  // The extensions the browsers loaded, which each runs at its starts (made on first use).
+  SimBrowserExtensions& browserExtensions();
+  // The extension the browser `browser` runs connects: the relay program `relayProgram` runs as
+  // the browser's child, and the extension talks through it until the browser quits or the
+  // application closes the connection. Gives the relay's process id and the application's end of
+  // the connection (a socket the caller owns); nothing when no socket could be made. A new
+  // connection ends the one the browser's extension had before.
   struct ExtensionConnection {
     platform::Pid relay = 0;
     int fd = -1;
   };
   std::optional<ExtensionConnection> startExtension(platform::Pid browser, const std::string& browserName,
                                                     const std::string& relayProgram);
+  // The relay the browser ran for the extension ends: its connection closes.
+  void endExtension(platform::Pid browser);
+  // The browser's extension answers nothing for `seconds`.
+  void stallExtension(platform::Pid browser, double seconds);
+  // Called after a running extension wrote to its connection or closed it. A world whose main loop
+  // runs in virtual time waits there until the program's socket thread has taken that in, so the
+  // reports reach the program at a virtual time that does not depend on how the threads ran.
+  std::function<void()> extensionTraffic;
 
   // Process activities begun and not yet ended (their reasons), for tests.
   std::vector<std::string> activeActivities() const;
+
+  // ---- the microphone as other applications change it (the Simulated System menu)
+  // A change of the microphone another application makes once this program has quit, which the
+  // next run finds: true mutes it, false unmutes it; nothing when none waits.
+  std::optional<bool> microphoneOnceQuit;
+  // This program has quit (its terminate path has run): what waited for that happens now.
+  void noteProgramQuit();
+
+  // ---- what the system keeps across runs of the program (SimSystemState lists it)
+  // Keeps it in `folder` from now on, taking what the folder holds; `report` is told of each
+  // file that could not be read or written, once.
+  void keepStateIn(const std::string& folder, std::function<void(const std::string&)> report);
+  // Something the system keeps changed (a permission, a login item, a loaded extension): written
+  // at once where it is kept. Main thread.
+  void noteKeptStateChanged();
 
  private:
   friend class SimWorkspace;
@@ -515,6 +550,8 @@ class SimDesktop {
   std::unique_ptr<SimURLOpener> urlOpener_;
   std::unique_ptr<SimSafariExtensionSettings> safariExtensionSettings_;
   std::unique_ptr<SimExtensionsPage> extensionsPage_;
+  std::unique_ptr<SimBrowserExtensions> browserExtensions_;
+  std::unique_ptr<SimSystemState> keptState_;
   // The last still drawn of each window, and what it was drawn from; a few dozen at most (they
   // are mostly the very pictures the program keeps).
   struct Still {

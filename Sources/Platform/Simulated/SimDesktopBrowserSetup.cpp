@@ -3,6 +3,7 @@
 
 #include <sys/socket.h>
 
+#include "Platform/Simulated/SimBrowserExtensions.hpp"
 #include "Platform/Simulated/SimChromiumExtension.hpp"
 #include "Platform/Simulated/SimDesktop.hpp"
 #include "Platform/Simulated/SimDesktopProcessTable.hpp"
@@ -40,6 +41,11 @@ SimExtensionsPage& SimDesktop::extensionsPage() {
   return *extensionsPage_;
 }
 
+SimBrowserExtensions& SimDesktop::browserExtensions() {
+  if (!browserExtensions_) browserExtensions_ = std::make_unique<SimBrowserExtensions>(*this);
+  return *browserExtensions_;
+}
+
 std::optional<SimDesktop::ExtensionConnection> SimDesktop::startExtension(platform::Pid browser,
                                                                           const std::string& browserName,
                                                                           const std::string& relayProgram) {
@@ -53,7 +59,20 @@ std::optional<SimDesktop::ExtensionConnection> SimDesktop::startExtension(platfo
   });
   extensions_.push_back(std::make_unique<SimChromiumExtension>(*this, browser, browserName,
                                                                "sim-" + std::to_string(relay), ends[1]));
+  // One that ends on its own connects again after a while, as the browser's extension retries.
+  extensions_.back()->onEnded = [this, browser] { browserExtensions().connectionEnded(browser); };
   return ExtensionConnection{relay, ends[0]};
+}
+
+void SimDesktop::stallExtension(platform::Pid browser, double seconds) {
+  for (const auto& extension : extensions_)
+    if (extension->browser() == browser) extension->stallUntil(loop_.uptime() + seconds);
+}
+
+void SimDesktop::endExtension(platform::Pid browser) {
+  // Its connection ends as a dead relay's does: the browser starts the extension's reconnection.
+  for (const auto& extension : extensions_)
+    if (extension->browser() == browser) extension->end();
 }
 
 }  // namespace velvix::sim

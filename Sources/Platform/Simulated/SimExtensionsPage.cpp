@@ -1,5 +1,6 @@
 #include "Platform/Simulated/SimExtensionsPage.hpp"
 
+#include "Platform/Simulated/SimBrowserExtensions.hpp"
 #include "Platform/Simulated/SimDesktop.hpp"
 #include "Platform/Simulated/SimKeyboardLayout.hpp"
 
@@ -200,7 +201,11 @@ void SimExtensionsPage::confirmPanel() {
   panelOpen_ = goToOpen_ = false;
   if (panelFolder_.empty()) return;
   loadedFolders.push_back(panelFolder_);
-  if (onLoadUnpacked) onLoadUnpacked(panelFolder_);
+  if (onLoadUnpacked) {
+    onLoadUnpacked(panelFolder_);
+  } else if (browser_) {
+    desktop_.browserExtensions().load(*browser_, panelFolder_);
+  }
 }
 
 std::optional<char> SimExtensionsPage::letter(std::int64_t keyCode) const {

@@ -40,7 +40,8 @@ class SimExtensionsPage {
   bool fieldRefusesValue = false;  // setting "AXValue" fails; typed text still lands
   std::string confirmTitle = "Select";
   bool hasConfirmButton = true;
-  // A folder chosen in a confirmed panel is loaded (the extension then starts and connects).
+  // A folder chosen in a confirmed panel is loaded: the browser keeps it and runs the extension,
+  // which connects (SimBrowserExtensions). A test may stand in for all of that with its own hook.
   std::function<void(const std::string& folder)> onLoadUnpacked;
 
   // ---- what happened

@@ -32,7 +32,7 @@ class SimMainLoop final : public platform::MainLoop {
                         platform::TimerMode mode = platform::TimerMode::Default) override;
   void runFor(double seconds) override { advance(seconds); }
   bool isMainThread() const override { return std::this_thread::get_id() == mainThread_; }
-  double now() const override { return kStartWallTime + elapsed_.load(); }
+  double now() const override { return kStartWallTime + wallClockStep_.load() + elapsed_.load(); }
   double uptime() const override { return kStartUptime + elapsed_.load(); }
 
   // Moves virtual time forward by `seconds`, running posted work and every timer that comes due,
@@ -48,6 +48,10 @@ class SimMainLoop final : public platform::MainLoop {
   bool runUntil(const std::function<bool()>& done,
                 std::chrono::milliseconds realTimeout = std::chrono::seconds(10));
 
+  // The wall clock is set forwards or back (a time-zone trip, the network's time); the monotonic
+  // clock goes on as it was.
+  void stepWallClock(double seconds) { wallClockStep_ = wallClockStep_.load() + seconds; }
+
   // Simulates a main thread that is stuck: while blocked, time advances and only background
   // timers fire; posted work and main-thread timers wait until it is unblocked.
   void setMainThreadBlocked(bool blocked) { mainBlocked_ = blocked; }
@@ -58,6 +62,8 @@ class SimMainLoop final : public platform::MainLoop {
   void setMenuTracking(bool tracking) { menuTracking_ = tracking; }
 
   double elapsed() const { return elapsed_.load(); }
+  // Timers and posted work waiting, for checks that nothing piles up.
+  std::size_t pendingTimers() const { return timers_.size(); }
   // Timers fired so far: each is a wake-up of the main thread that a quiet program avoids.
   std::uint64_t timersFired() const { return timersFired_; }
 
@@ -76,6 +82,7 @@ class SimMainLoop final : public platform::MainLoop {
 
   std::thread::id mainThread_;
   std::atomic<double> elapsed_{0};
+  std::atomic<double> wallClockStep_{0};
   bool menuTracking_ = false;
   bool mainBlocked_ = false;
   std::uint64_t sequence_ = 0;

@@ -36,8 +36,10 @@ ListenEventAccess SimPrivacy::listenEventAccess() const {
 void SimPrivacy::requestListenEvent() {
   desktop_.privacy.prompts.push_back("listenEvent");
   // The system asks once; after the prompt the user's answer is on record (here: not yet given).
-  if (desktop_.privacy.listenEvent == ListenEventAccess::undetermined)
+  if (desktop_.privacy.listenEvent == ListenEventAccess::undetermined) {
     desktop_.privacy.listenEvent = ListenEventAccess::denied;
+    desktop_.noteKeptStateChanged();
+  }
   if (desktop_.privacy.listenEvent != ListenEventAccess::granted)
     promptLeadsToPane(desktop_, "Privacy_ListenEvent");
 }

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "Platform/Privacy.hpp"
+#include "Platform/Simulated/SimAudioInput.hpp"
 #include "Platform/Simulated/SimDesktop.hpp"
 #include "Platform/Simulated/SimInput.hpp"
 
@@ -53,7 +54,7 @@ SimSystemMenu::SimSystemMenu(SimDesktop& desktop) : desktop_(desktop), menu_(std
 
 void SimSystemMenu::rebuild() {
   SimDesktop& d = desktop_;
-  menu_->items = {permissions(), secureInput(),
+  menu_->items = {permissions(), secureInput(), microphone(),
                   item("Disable the Event Tap (as for a Slow Tap)",
                        [&d] {
                          for (auto id : d.input().enabledTaps()) d.input().disableByTimeout(id);
@@ -76,6 +77,7 @@ std::shared_ptr<MenuItem> SimSystemMenu::permissions() {
                                                    [&d] {
                                                      d.accessibilityTrusted = !d.accessibilityTrusted;
                                                      d.noteChanged();
+                                                     d.noteKeptStateChanged();
                                                    },
                                                    d.accessibilityTrusted),
                                                item(
@@ -84,6 +86,7 @@ std::shared_ptr<MenuItem> SimSystemMenu::permissions() {
                                                      d.privacy.listenEvent =
                                                          listening ? Access::denied : Access::granted;
                                                      d.noteChanged();
+                                                     d.noteKeptStateChanged();
                                                    },
                                                    listening),
                                                item(
@@ -91,6 +94,7 @@ std::shared_ptr<MenuItem> SimSystemMenu::permissions() {
                                                    [&d] {
                                                      d.privacy.screenCapture = !d.privacy.screenCapture;
                                                      d.noteChanged();
+                                                     d.noteKeptStateChanged();
                                                    },
                                                    d.privacy.screenCapture)};
   for (const auto& [bundleID, status] : d.privacy.automation) {
@@ -103,6 +107,7 @@ std::shared_ptr<MenuItem> SimSystemMenu::permissions() {
         [&d, id = bundleID, granted] {
           d.privacy.automation[id] =
               granted ? platform::Privacy::kAutomationDenied : platform::Privacy::kAutomationGranted;
+          d.noteKeptStateChanged();
         },
         granted));
   }
@@ -131,6 +136,25 @@ std::shared_ptr<MenuItem> SimSystemMenu::secureInput() {
         on && d.secureInput.holder == pid));
   }
   return submenu("Secure Input", std::move(items));
+}
+
+std::shared_ptr<MenuItem> SimSystemMenu::microphone() {
+  SimDesktop& d = desktop_;
+  SimAudioInput& input = d.microphone();
+  const bool muted = input.mute().value_or(false) || input.volume().value_or(1.0f) <= 0.0001f;
+  auto state = item(muted ? "The Input Is Muted" : "The Input Is On", nullptr);
+  state->enabled = false;
+  const auto once = d.microphoneOnceQuit;
+  auto onceQuit = [&d, once](bool mute) {
+    // Chosen again, the change waiting for the quit is called off.
+    return
+        [&d, once, mute] { d.microphoneOnceQuit = once == mute ? std::nullopt : std::optional<bool>(mute); };
+  };
+  return submenu("Microphone", {state, MenuItem::makeSeparator(),
+                                item(muted ? "Unmute as Another App" : "Mute as Another App",
+                                     [&input, muted] { input.changeAsAnotherApplication(!muted); }),
+                                item("Mute Once Velvix Has Quit", onceQuit(true), once == true),
+                                item("Unmute Once Velvix Has Quit", onceQuit(false), once == false)});
 }
 
 std::shared_ptr<MenuItem> SimSystemMenu::applications() {

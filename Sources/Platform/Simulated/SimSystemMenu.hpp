@@ -1,6 +1,7 @@
 #pragma once
 // The simulated system's own controls, for a person trying the program: the permissions this
-// program holds, secure input turned on by a named application, the system switching the event
+// program holds, secure input turned on by a named application, the microphone muted or unmuted
+// by another application (now, or once the program has quit), the system switching the event
 // tap off as it does for a slow tap, the machine put to sleep and woken, its screen locked and
 // unlocked, the installed applications launched and quit, and the Spaces. The desktop window shows it as a
 // menu in its menu-bar strip; each state the status item, the set-up window and the health monitor describe
@@ -28,6 +29,7 @@ class SimSystemMenu {
   // Each a submenu.
   std::shared_ptr<platform::MenuItem> permissions();
   std::shared_ptr<platform::MenuItem> secureInput();
+  std::shared_ptr<platform::MenuItem> microphone();
   std::shared_ptr<platform::MenuItem> applications();
   std::shared_ptr<platform::MenuItem> spaces();
 

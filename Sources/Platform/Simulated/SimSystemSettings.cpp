@@ -88,6 +88,7 @@ bool SimSystemSettings::click(SimDesktop& desktop, const SimWindow& window, Poin
         on ? platform::ListenEventAccess::granted : platform::ListenEventAccess::denied;
   if (pane == kScreenRecording) desktop.privacy.screenCapture = on;
   desktop.noteChanged();  // the switch shows it
+  desktop.noteKeptStateChanged();
   return true;
 }
 

@@ -130,7 +130,9 @@ void ChromeSetupCard::setPhase(const ChromeSetupPhase& phase) {
   message_->setText(QString::fromStdString(phase.message()));
   message_->setVisible(!phase.message().empty());
   buttons_->setVisible(phase.hasButtons());
-  // Fixed to its ideal height at its fixed width, wrapped texts included.
+  // Fixed to its ideal height at its fixed width, wrapped texts included, in the fonts its style
+  // gives it.
+  ensurePolished();
   layout()->invalidate();
   layout()->activate();
   setFixedHeight(layout()->totalHeightForWidth(kWidth));

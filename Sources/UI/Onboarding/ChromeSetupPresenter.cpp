@@ -80,17 +80,17 @@ void ChromeSetupPresenter::show(const ChromeSetupPhase& phase) {
     };
   }
   card_->widget->setPhase(phase);
-  const QSize size = card_->widget->size();
+  const Size size = card_->panel->laidOutSize();
   // Centred, its top edge 12 % of the visible height below the top of the main screen; without a
   // screen it stays where it was.
   const auto screens = screens_.screens();
   if (!screens.empty()) {
     const Rect visible = screens.front().visibleFrame;
-    frame_ = {visible.midX() - size.width() / 2.0, visible.y + kTopOffset * visible.height,
-              double(size.width()), double(size.height())};
+    frame_ = {visible.midX() - size.width / 2, visible.y + kTopOffset * visible.height, size.width,
+              size.height};
   } else {
-    frame_.width = size.width();
-    frame_.height = size.height();
+    frame_.width = size.width;
+    frame_.height = size.height;
   }
   card_->panel->place(frame_);
   card_->panel->show();  // without activating the application or taking the focus

@@ -6,6 +6,7 @@
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
 #include <QGraphicsView>
+#include <QLayout>
 #include <QPainter>
 #include <QWidget>
 
@@ -64,6 +65,27 @@ PanelWindow::~PanelWindow() {
 
 QWidget& PanelWindow::window() const {
   return host_ ? static_cast<QWidget&>(*host_) : *content_;
+}
+
+Size PanelWindow::laidOutSize() {
+  if (host_) {
+    // Shown inside its still hidden host: it lays itself out, and nothing appears.
+    if (content_->isHidden()) content_->show();
+  } else if (content_->isHidden()) {
+    // A window of its own: laid out as shown, but not on the screen.
+    content_->setAttribute(Qt::WA_DontShowOnScreen, true);
+    content_->show();
+    content_->hide();
+    content_->setAttribute(Qt::WA_DontShowOnScreen, false);
+  }
+  content_->ensurePolished();
+  QCoreApplication::sendPostedEvents(content_.get(), QEvent::LayoutRequest);
+  if (content_->layout()) content_->layout()->activate();
+  QSize size = content_->size();
+  // A content that does not size itself takes the size its layout asks for.
+  if (!content_->testAttribute(Qt::WA_Resized))
+    size = content_->sizeHint().expandedTo(content_->minimumSizeHint());
+  return {static_cast<double>(size.width()), static_cast<double>(size.height())};
 }
 
 double PanelWindow::titleBarHeight() const {

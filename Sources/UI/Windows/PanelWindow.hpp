@@ -37,6 +37,10 @@ class PanelWindow {
   PanelWindow& operator=(const PanelWindow&) = delete;
 
   QWidget& content() const { return *content_; }
+  // Lays the content out as it will show, without showing the panel, and gives the size it took
+  // (points). A panel is sized from this, never from its content before that: styles apply only
+  // once a widget is polished, and a message box lays itself out only once it is shown.
+  Size laidOutSize();
   // Sizes the content to `frame` (simulated points) and puts the window where the frame appears;
   // an ordinary window composed on the simulated screen fills it below the title bar.
   void place(const Rect& frame);

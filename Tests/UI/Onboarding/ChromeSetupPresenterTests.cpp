@@ -6,10 +6,13 @@
 #include <QApplication>
 #include <QLabel>
 
+#include "Platform/Qt/SimDesktopView.hpp"
+#include "Platform/ScreenPlacementSlot.hpp"
 #include "Platform/Simulated/SimScreens.hpp"
 #include "TestSupport/ChromeSetupWorld.hpp"
 #include "TestSupport/QtTestApplication.hpp"
 #include "TestSupport/Screenshots.hpp"
+#include "TestSupport/WholePanels.hpp"
 #include "UI/Onboarding/ChromeLoadSteps.hpp"
 #include "UI/Onboarding/ChromeSetupCard.hpp"
 #include "UI/Onboarding/ChromeSetupPresenter.hpp"
@@ -107,6 +110,31 @@ TEST(ChromeSetupPresenter, CloseAfterAFailureThenTryAgainStartsANewRunInANewCard
   EXPECT_TRUE(presenter.isCardShown());
   for (int i = 0; i < 200 && presenter.isRunning(); ++i) r.w.pause(0.5);
   EXPECT_EQ(presenter.phase(), ChromeSetupPhase::done());
+}
+
+// The card that asks the person to finish by hand is whole on the window onto the desktop, at
+// one pixel a point as in a smaller window: its text wrapped, its buttons inside it.
+TEST(ChromeSetupPresenter, TheFailedCardIsWholeAtOnePixelAPointAndScaled) {
+  test::ChromeSetupWorld r;
+  r.page.hasLoadUnpacked = false;
+  r.w.launch();
+  qt::SimDesktopView desktopWindow(r.w.desktop);
+  desktopWindow.show();
+  r.w.services().placement->fill(&desktopWindow);
+  ChromeSetupPresenter& presenter = *r.w.services().chromeSetup;
+  for (const QSize size : {QSize(1440, 900), QSize(864, 540)}) {
+    desktopWindow.resize(size);
+    const QImage beneath = test::pictureOf(desktopWindow);
+    presenter.start();
+    for (int i = 0; i < 400 && presenter.isRunning(); ++i) r.w.pause(0.5);
+    ASSERT_EQ(presenter.phase().kind, Kind::failed);
+    EXPECT_EQ(test::expectWholeButtons(desktopWindow, beneath,
+                                       std::string(ChromeSetupCard::kObjectName) + ".window",
+                                       "the failed card at " + std::to_string(size.width())),
+              2);
+    presenter.dismiss();
+    r.w.pause(0.5);
+  }
 }
 
 TEST(ChromeLoadSteps, ShowsFiveNumberedStepsWithTheirBoldRunsWithoutAsterisks) {

@@ -7,12 +7,15 @@
 #include <QScrollBar>
 
 #include "Core/Preferences.hpp"
+#include "Platform/Qt/SimDesktopView.hpp"
+#include "Platform/ScreenPlacementSlot.hpp"
 #include "Platform/Simulated/SimApplication.hpp"
 #include "Platform/Simulated/SimSafariExtensionSettings.hpp"
 #include "Support/TerminalIntegrationInstaller.hpp"
 #include "TestSupport/QtTestApplication.hpp"
 #include "TestSupport/Screenshots.hpp"
 #include "TestSupport/TestWorld.hpp"
+#include "TestSupport/WholePanels.hpp"
 #include "UI/Onboarding/ChromeLoadSteps.hpp"
 #include "UI/Onboarding/OnboardingModel.hpp"
 #include "UI/Onboarding/OnboardingView.hpp"
@@ -220,6 +223,28 @@ TEST_F(OnboardingTest, TheWindowFollowsItsDesktopWindowOutOfAndBackOntoTheScreen
   setUp.window()->makeKeyAndOrderFront();
   world.loop.advance(OnboardingWindowController::kFollowInterval * 2);
   EXPECT_TRUE(setUp.view()->isVisible());
+}
+
+// The set-up window's cards are whole on the window onto the desktop, at one pixel a point as in
+// a smaller window: each button in view inside the window, drawn to its edges, wide enough for
+// its label.
+TEST_F(OnboardingTest, ItsCardsAreWholeAtOnePixelAPointAndScaled) {
+  qt::SimDesktopView desktopWindow(world.desktop);
+  desktopWindow.show();
+  world.services().placement->fill(&desktopWindow);
+  for (const QSize size : {QSize(1440, 900), QSize(864, 540)}) {
+    desktopWindow.resize(size);
+    const QImage beneath = test::pictureOf(desktopWindow);
+    setUp.show(OnboardingMode::setup);
+    ASSERT_TRUE(setUp.window());
+    EXPECT_GE(
+        test::expectWholeButtons(desktopWindow, beneath, std::string(OnboardingView::kObjectName) + ".window",
+                                 "the set-up window at " + std::to_string(size.width())),
+        4);
+    setUp.window()->close();
+    world.loop.advance(OnboardingWindowController::kFollowInterval * 2);
+    ASSERT_FALSE(setUp.window());
+  }
 }
 
 }  // namespace
