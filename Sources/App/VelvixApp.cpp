@@ -427,7 +427,7 @@ struct VelvixApp::Parts {
   ConsentQuestion::Turns consentTurns{desktop.loop(),
                                       [this] { return later.onboardingWindow->window() != nullptr; }};
   // The installers' work on the user's files, away from the main loop.
-  FileWork fileWork{desktop.loop(), options.fileWorkQueue};
+  FileWork fileWork{desktop.loop(), serialQueue(FileWork::kQueueLabel)};
   // What both installers are built from.
   const InstallerParts forInstallers{desktop.application(), notifications, desktop.loop(), log, fileWork,
                                      preferences,           options.home};

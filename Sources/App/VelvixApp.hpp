@@ -25,7 +25,6 @@ class DockPreviewPanel;
 class WindowPeekPanel;
 namespace platform {
 class BackgroundTimers;
-class TaskQueue;
 class HttpClient;
 class ImageDecoder;
 class Launcher;
@@ -60,9 +59,6 @@ struct VelvixAppOptions {
   platform::HttpClient* http = nullptr;
   platform::ImageDecoder* imageDecoder = nullptr;
   platform::BackgroundTimers* backgroundTimers = nullptr;
-  // Where the installers' work on the user's files runs: a thread of its own in the program; a
-  // test world turns it on its virtual main loop, so it runs deterministically.
-  platform::TaskQueue* fileWorkQueue = nullptr;
   platform::MessagePorts* messagePorts = nullptr;
   platform::Quarantine* quarantine = nullptr;
   platform::ProcessTable* processes = nullptr;
@@ -88,9 +84,9 @@ struct VelvixAppOptions {
   // Screen captures show the windows as the desktop's window draws them; a test world may keep
   // the simulation's own flat pictures, which its checks of captured pixels are written against.
   bool paintWindows = true;
-  // Where slow work leaves the main loop (the mic key's toggles, very large reports): threads of
-  // their own when empty. A world in virtual time runs them on its loop, so their results arrive
-  // at virtual times of their own.
+  // Where slow work leaves the main loop (the mic key's toggles, very large reports, the
+  // installers' work on the user's files): threads of their own when empty. A world in virtual time runs them
+  // on its loop, so their results arrive at virtual times of their own.
   platform::SerialQueueMaker serialQueues;
   // Runs once everything is built, just before the launch: a scenario shapes its services here.
   std::function<void(Services&)> beforeLaunch;

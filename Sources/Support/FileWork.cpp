@@ -1,13 +1,9 @@
 #include "Support/FileWork.hpp"
 
-#include "Platform/Linux/SerialQueue.hpp"
-
 namespace velvix {
 
-FileWork::FileWork(platform::MainLoop& loop, platform::TaskQueue* queue)
-    : ownQueue_(queue ? nullptr : std::make_unique<platform::SerialQueue>("com.kolvi.velvix.user-files")) {
-  shared_ = std::make_shared<Shared>(queue ? queue : ownQueue_.get(), loop);
-}
+FileWork::FileWork(platform::MainLoop& loop, std::unique_ptr<platform::TaskQueue> queue)
+    : shared_(std::make_shared<Shared>(queue.get(), loop)), queue_(std::move(queue)) {}
 
 FileWork::~FileWork() {
   // Pieces still to be tried again, or not begun, are dropped: the next launch reconciles. The one

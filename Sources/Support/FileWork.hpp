@@ -37,9 +37,12 @@ class FileWork {
     std::shared_ptr<std::atomic<std::uint64_t>> latest_ = std::make_shared<std::atomic<std::uint64_t>>(0);
   };
 
-  // Runs the pieces on `queue` (which outlives it), or, when none is given, on a thread of its own
-  // that finishes what was queued when it goes. Results come back on `loop`.
-  explicit FileWork(platform::MainLoop& loop, platform::TaskQueue* queue = nullptr);
+  // The label of the serial queue the pieces run on.
+  static constexpr const char* kQueueLabel = "com.kolvi.velvix.user-files";
+
+  // Runs the pieces on `queue` (a thread in the program, turns of a virtual loop in a world in
+  // virtual time), which it keeps until it goes; results come back on `loop`.
+  FileWork(platform::MainLoop& loop, std::unique_ptr<platform::TaskQueue> queue);
   ~FileWork();
   FileWork(const FileWork&) = delete;
   FileWork& operator=(const FileWork&) = delete;
@@ -71,7 +74,7 @@ class FileWork {
                       std::function<std::optional<Result>(bool)> work, std::function<void(Result)> done);
 
   std::shared_ptr<Shared> shared_;
-  std::unique_ptr<platform::TaskQueue> ownQueue_;
+  std::unique_ptr<platform::TaskQueue> queue_;
 };
 
 template <typename Result>

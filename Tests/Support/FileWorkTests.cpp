@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Platform/Linux/SerialQueue.hpp"
 #include "Platform/Simulated/SimMainLoop.hpp"
 #include "Support/FileWork.hpp"
 #include "TestSupport/Eventually.hpp"
@@ -15,7 +16,7 @@ namespace {
 // comes back on it, and a lane's pieces not yet begun give way to its latest.
 TEST(FileWork, PiecesRunOffTheLoopAndALanesLatestAlwaysLands) {
   sim::SimMainLoop loop;
-  FileWork work(loop);
+  FileWork work(loop, std::make_unique<platform::SerialQueue>(FileWork::kQueueLabel));
   FileWork::Lane lane;
   std::vector<int> landed;
   std::atomic<int> onMainThread{0};

@@ -12,7 +12,6 @@
 #include "Platform/Simulated/SimBackgroundTimers.hpp"
 #include "Platform/Simulated/SimDesktop.hpp"
 #include "Platform/Simulated/SimInput.hpp"
-#include "Platform/Simulated/SimLoopQueue.hpp"
 #include "Platform/Simulated/SimMainLoop.hpp"
 #include "TestSupport/TempFolder.hpp"
 
@@ -30,8 +29,6 @@ class AppWorld {
   TempFolder home;
   platform::MemoryDefaults settings;  // the settings store, in memory
   sim::SimBackgroundTimers backgroundTimers{loop};
-  // The installers' file work takes its turns on the virtual main loop.
-  sim::SimLoopQueue fileWorkQueue{loop, std::make_shared<const double>(0.0)};
   std::unique_ptr<VelvixApp> app;
 
   // An application with windows, added back to front (the last one is in front).

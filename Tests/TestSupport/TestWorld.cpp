@@ -9,6 +9,7 @@
 #include "Support/SupportFolder.hpp"
 #include "TestSupport/LogLines.hpp"
 #include "TestSupport/QtTestApplication.hpp"
+#include "TestSupport/WorldQueues.hpp"
 
 namespace velvix::test {
 TestWorld::TestWorld()
@@ -17,12 +18,12 @@ TestWorld::TestWorld()
           .settings = &defaults,
           .http = &web,
           .backgroundTimers = &backgroundTimers,
-          .fileWorkQueue = &fileWorkQueue,
           .messagePorts = &messagePorts,
           .quarantine = &quarantine,
           .processes = &desktop.processes(),
           .resources = resourceFolder.path(),
           .paintWindows = false,
+          .serialQueues = fileWorkOnTheLoop(loop),
       } {
   desktop.launchSelf(AppIdentity::kBundleIdentifier, AppIdentity::kName);
 }

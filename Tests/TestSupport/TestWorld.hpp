@@ -41,7 +41,6 @@
 #include "Platform/Simulated/SimInput.hpp"
 #include "Platform/Simulated/SimLauncher.hpp"
 #include "Platform/Simulated/SimLoginItems.hpp"
-#include "Platform/Simulated/SimLoopQueue.hpp"
 #include "Platform/Simulated/SimMainLoop.hpp"
 #include "Platform/Simulated/SimMenuBar.hpp"
 #include "Platform/Simulated/SimMessagePorts.hpp"
@@ -77,8 +76,6 @@ class TestWorld {
   platform::MemoryDefaults defaults;
   TempFolder home;
   sim::SimBackgroundTimers backgroundTimers{loop};
-  // The installers' file work takes its turns on the virtual main loop.
-  sim::SimLoopQueue fileWorkQueue{loop, std::make_shared<const double>(0.0)};
   // The application's resources: the files a test puts into this folder.
   TempFolder resourceFolder;
   sim::SimQuarantine quarantine;
