@@ -5,7 +5,6 @@
 
 #include "Support/VSCodeKeybindingsInstaller.hpp"
 #include "TestSupport/ChildProcess.hpp"
-#include "TestSupport/Eventually.hpp"
 #include "TestSupport/TestWorld.hpp"
 #include "TestSupport/UserFiles.hpp"
 
@@ -268,33 +267,33 @@ TEST_F(VSCodeKeybindingsInstallerTest, AFileItCannotUseIsLeftUntouchedAndLoggedA
             std::string::npos);
 }
 
-// An editor saving keybindings.json in place (emptying it, writing half, the rest a moment later)
-// while Velvix adds or removes its block, round after round: the file always ends as the editor's
-// list with the block or without it, one list the editor reads, never two.
+// An editor saving keybindings.json in place (emptying it, writing half, the rest later) while
+// Velvix adds or removes its block, round after round: the file always ends as the editor's list
+// with the block or without it, one list the editor reads, never two.
 TEST_F(VSCodeKeybindingsInstallerTest, AnEditorSavingInPlaceMeanwhileNeverLeavesTwoLists) {
   const std::string theirs =
       "[\n  { \"key\": \"cmd+k\", \"command\": \"x\" },\n  { \"key\": \"cmd+j\" }\n]\n";
   const std::string half = theirs.substr(0, theirs.size() / 2);
   writeFile(code(), theirs);
+  // Each round: "save" empties the file and writes half; "go" writes the rest and closes it.
   test::ChildProcess editor("/bin/sh",
                             {"-c",
-                             "while read round; do { printf '%s' \"$2\"; sleep 0.05; printf '%s' \"$3\"; } "
-                             "> \"$1\"; echo saved; done",
+                             "while read round; do exec 3>\"$1\"; printf '%s' \"$2\" >&3; echo half; "
+                             "read go; printf '%s' \"$3\" >&3; exec 3>&-; echo saved; done",
                              "sh", code().string(), half, theirs.substr(half.size())});
   for (int round = 0; round < 16; ++round) {
     SCOPED_TRACE(round);
     const bool on = round % 2 == 0;
     editor.write("save\n");
-    ASSERT_TRUE(test::eventually([&] { return readFile(code()) == half; }));
+    ASSERT_EQ(editor.read(5), "half\n");
     world.preferences().vscodeTerminalKeysAllowed.set(on);
     installer.reconcile();
     // The edit waits for the save, on the loop's clock, while the loop goes on.
-    ASSERT_TRUE(test::eventually([&] {
-      world.loop.advance(FileWork::kRetryInterval);
-      return readFile(code()) != half;
-    }));
+    world.loop.advance(4 * FileWork::kRetryInterval);
+    EXPECT_EQ(readFile(code()), half);
+    editor.write("go\n");
     ASSERT_EQ(editor.read(6), "saved\n");
-    world.loop.advance(FileWork::kWriterWait);
+    world.loop.advance(FileWork::kRetryInterval);
     EXPECT_EQ(readFile(code()), on ? Installer::inserting(installer.renderBlock(), theirs) : theirs);
   }
 }
