@@ -1,5 +1,6 @@
 // The settings file: whatever it holds, loading it and reading every key in every type neither
-// crashes nor loses the file (a file that is not a document is moved aside, never overwritten).
+// crashes nor loses the file (a file that is not a document is moved aside, never overwritten),
+// and a change is written only as a text that reads back as a document holding it.
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -8,6 +9,8 @@
 
 #include <unistd.h>
 
+#include "Platform/JsonWithComments.hpp"
+#include "Platform/Linux/Files.hpp"
 #include "Platform/Linux/JsonFileDefaults.hpp"
 
 using namespace velvix;
@@ -23,14 +26,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::ofstream(file, std::ios::binary)
         .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   }
-  platform::JsonFileDefaults defaults(file);
-  const auto values = defaults.userValues();
-  for (const auto& [key, value] : values.items()) {
-    defaults.integer(key);
-    defaults.boolean(key);
-    defaults.string(key);
-    defaults.stringArray(key);
+  const std::string input(reinterpret_cast<const char*>(data), size);
+  {
+    platform::JsonFileDefaults defaults(file);
+    const auto values = defaults.userValues();
+    for (const auto& [key, value] : values.items()) {
+      defaults.integer(key);
+      defaults.boolean(key);
+      defaults.string(key);
+      defaults.stringArray(key);
+    }
+    if (values.empty()) return 0;
+    defaults.set("universalTabLimit", 20);
   }
-  if (!values.empty()) defaults.set("universalTabLimit", 20);
+  const auto written = files::readAll(file);
+  if (!written || *written == input) return 0;  // left as it was
+  const auto document = platform::jsonc::parse(*written);
+  if (!document.is_object() || document.value("universalTabLimit", 0) != 20) std::abort();
   return 0;
 }

@@ -73,6 +73,7 @@
 #include "Support/BuildInfo.hpp"
 #include "Support/ChromeHostInstaller.hpp"
 #include "Support/DebugLog.hpp"
+#include "Support/FileWork.hpp"
 #include "Support/HealthMonitor.hpp"
 #include "Support/InputLock.hpp"
 #include "Support/LateBound.hpp"
@@ -143,13 +144,14 @@ struct InstallerParts {
   platform::NotificationCenter& notifications;
   platform::MainLoop& loop;
   DebugLog& log;
+  FileWork& fileWork;
   Preferences& preferences;
   const std::filesystem::path& home;
 };
 
 InstallerParts installerParts(Services& services) {
-  return {*services.application, *services.notifications, *services.loop,
-          *services.log,         *services.preferences,   services.home};
+  return {*services.application, *services.notifications, *services.loop, *services.log,
+          *services.fileWork,    *services.preferences,   services.home};
 }
 
 TerminalIntegrationInstaller::Collaborators terminalIntegrationFrom(const InstallerParts& parts,
@@ -160,6 +162,7 @@ TerminalIntegrationInstaller::Collaborators terminalIntegrationFrom(const Instal
           .loop = parts.loop,
           .log = parts.log,
           .consentTurns = turns,
+          .fileWork = parts.fileWork,
           .settings = {.terminalEditingKeysEnabled = p.terminalEditingKeysEnabled,
                        .terminalCharSelectEnabled = p.terminalCharSelectEnabled,
                        .terminalMouseSelectEnabled = p.terminalMouseSelectEnabled,
@@ -178,6 +181,7 @@ VSCodeKeybindingsInstaller::Collaborators vscodeKeybindingsFrom(const InstallerP
           .loop = parts.loop,
           .log = parts.log,
           .consentTurns = turns,
+          .fileWork = parts.fileWork,
           .settings = {.terminalEditingKeysEnabled = p.terminalEditingKeysEnabled,
                        .vscodeTerminalKeysAllowed = p.vscodeTerminalKeysAllowed,
                        .vscodeTerminalKeysAsked = p.vscodeTerminalKeysAsked,
@@ -433,13 +437,15 @@ struct VelvixApp::Parts {
   // The installers' consent questions take turns, and wait while the set-up window is open.
   ConsentQuestion::Turns consentTurns{desktop.loop(),
                                       [this] { return later.onboardingWindow->window() != nullptr; }};
+  // The installers' work on the user's files, away from the main loop.
+  FileWork fileWork{desktop.loop(), serialQueue(FileWork::kQueueLabel)};
   // What both installers are built from.
-  const InstallerParts forInstallers{desktop.application(), notifications, desktop.loop(), log,
+  const InstallerParts forInstallers{desktop.application(), notifications, desktop.loop(), log, fileWork,
                                      preferences,           options.home};
   TerminalIntegrationInstaller terminalIntegration{terminalIntegrationFrom(forInstallers, consentTurns)};
   VSCodeKeybindingsInstaller vscodeKeybindings{vscodeKeybindingsFrom(forInstallers, consentTurns)};
   VSCodeExtensionInstaller vscodeExtension{
-      resources, preferences.vscodeTabsEnabled, notifications, desktop.loop(), log, options.home};
+      resources, preferences.vscodeTabsEnabled, notifications, desktop.loop(), log, fileWork, options.home};
   ChromeSetupPresenter chromeSetup{
       {
           .workspace = workspace,
@@ -564,6 +570,7 @@ struct VelvixApp::Parts {
     s.menuBar = &menuBar;
     s.updaterFramework = &updaterFramework;
     s.log = &log;
+    s.fileWork = &fileWork;
     s.ax = &ax;
     s.windowList = &windowList;
     s.runningApps = &runningApps;

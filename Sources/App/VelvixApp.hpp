@@ -84,9 +84,9 @@ struct VelvixAppOptions {
   // Screen captures show the windows as the desktop's window draws them; a test world may keep
   // the simulation's own flat pictures, which its checks of captured pixels are written against.
   bool paintWindows = true;
-  // Where slow work leaves the main loop (the mic key's toggles, very large reports): threads of
-  // their own when empty. A world in virtual time runs them on its loop, so their results arrive
-  // at virtual times of their own.
+  // Where slow work leaves the main loop (the mic key's toggles, very large reports, the
+  // installers' work on the user's files): threads of their own when empty. A world in virtual time runs them
+  // on its loop, so their results arrive at virtual times of their own.
   platform::SerialQueueMaker serialQueues;
   // Runs once everything is built, just before the launch: a scenario shapes its services here.
   std::function<void(Services&)> beforeLaunch;

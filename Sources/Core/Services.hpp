@@ -73,6 +73,7 @@ class VSCodeExtensionInstaller;
 class VSCodeKeybindingsInstaller;
 class ChromeSetupPresenter;
 class DebugLog;
+class FileWork;
 class HealthMonitor;
 class MRUManager;
 class MicMute;
@@ -120,6 +121,7 @@ struct Services {
 
   // The system's own long-lived services.
   DebugLog* log = nullptr;
+  FileWork* fileWork = nullptr;  // the installers' work on the user's files
   Preferences* preferences = nullptr;
   BrowserBridge* browserBridge = nullptr;
   AXWindowBridge* ax = nullptr;

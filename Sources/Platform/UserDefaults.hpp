@@ -26,6 +26,9 @@ class UserDefaults {
   virtual bool hasUserValue(const std::string& key) const = 0;
   virtual void set(const std::string& key, Value value) = 0;
   virtual void remove(const std::string& key) = 0;
+  // Why changes are not reaching the disk (a read-only or unreadable file, a failed write), for
+  // the settings window to say once; empty while they are saved.
+  virtual std::string unsavedBecause() const { return {}; }
 
   // Typed reads over object():
   // whole numbers as they are, other numbers truncated, Booleans as 0/1, decimal text parsed;

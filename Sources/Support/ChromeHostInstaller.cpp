@@ -217,6 +217,7 @@ std::optional<fs::path> ChromeHostInstaller::exportExtension(std::string* error)
     fs::remove_all(staging, code);
     return fail("copying " + source->string() + " failed: " + code.message());
   }
+  files::giveToFolderOwner(staging, staging.parent_path());
   std::optional<std::string> failure;
   if (present(destination)) {
     failure = files::swapIn(staging, destination, retiring);

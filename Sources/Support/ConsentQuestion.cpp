@@ -49,6 +49,16 @@ void ConsentQuestion::closed() {
   wakeOthers();
 }
 
+void ConsentQuestion::answered(Setting<bool>& asked, Setting<bool>& allowed, bool answer,
+                               const std::function<void()>& reconcile) {
+  asked.set(true);
+  allowed.set(answer);
+  // Storing the answer reconciles through the settings notification where the installer follows
+  // it; reconciling here as well covers an installer that does not follow it yet.
+  reconcile();
+  closed();
+}
+
 void ConsentQuestion::wakeOthers() {
   // Only a question that waited for this one can be waiting; it looks again at a later turn.
   for (ConsentQuestion* other : turns_.questions_)

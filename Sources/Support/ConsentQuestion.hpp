@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Platform/MainLoop.hpp"
+#include "Support/Setting.hpp"
 
 namespace velvix {
 
@@ -53,6 +54,11 @@ class ConsentQuestion {
   void opened() { open_ = true; }
   // The question was answered (or will not be): the next one waiting may be put.
   void closed();
+  // The one answer step of every installer: records the person's answer (asked, and whether
+  // allowed), then has the installer `reconcile` with the settings as they are now, which may
+  // have changed while the question was up (the feature switched off), and closes the question.
+  void answered(Setting<bool>& asked, Setting<bool>& allowed, bool answer,
+                const std::function<void()>& reconcile);
 
  private:
   void attempt();

@@ -48,7 +48,9 @@ struct DebugLog::LogFile {
       processLog(url.string() + " is not a regular file; logging goes on without it");
       return;
     }
-    if (fd < 0) return;              // the logs never report their own failures
+    if (fd < 0) return;  // the logs never report their own failures
+    // Run as root on someone's home, the logs stay theirs.
+    files::giveToFolderOwner(url, url.parent_path(), fd);
     ::fcntl(fd, F_SETFL, O_APPEND);  // a regular file's writes complete
     const char* data = bytes.data();
     std::size_t left = bytes.size();

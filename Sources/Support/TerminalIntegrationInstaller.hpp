@@ -1,21 +1,25 @@
 #pragma once
 // Keeps the zsh integration of the terminal editing keys: the generated script "velvix.zsh" in
-// the support folder and a marked block in ~/.zshrc that sources it, present exactly while the
-// editing keys are on and the user has agreed. It asks that once, after the set-up window. The
-// user's ~/.zshrc is only ever changed by adding or removing our own block, atomically, through
-// a symbolic link, with its permission bits kept; one it cannot read or understand stays as it is.
-// Main thread only.
+// the support folder and a marked block in the start-up file zsh reads (~/.zshrc, or the one in
+// ZDOTDIR) that sources it, present exactly while the editing keys are on and the user has agreed.
+// It asks that once, after the set-up window. The user's file is only ever changed by adding or
+// removing our own block, atomically, through a symbolic link, with its owner and permission bits
+// kept; one it cannot read or understand stays as it is. The file work runs away from the main
+// loop (FileWork) and its outcome comes back to it; the rest is main thread only.
 
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
-#include "Platform/Linux/UserTextFile.hpp"
 #include "Platform/NotificationCenter.hpp"
 #include "Support/AliveToken.hpp"
 #include "Support/ConsentQuestion.hpp"
-#include "Support/FencedBlock.hpp"
+#include "Support/FileWork.hpp"
 #include "Support/Setting.hpp"
+#include "Support/ZshStartup.hpp"
 
 namespace velvix {
 
@@ -57,13 +61,14 @@ class TerminalIntegrationInstaller {
   };
   // `application` puts the question, `notifications` tells of every settings change (observed on
   // `loop`), `consentTurns` keeps the question from appearing beside another, `log` takes what
-  // stood in the way, and the files live under `home`.
+  // stood in the way, `fileWork` does the file work, and the files live under `home`.
   struct Collaborators {
     platform::Application& application;
     platform::NotificationCenter& notifications;
     platform::MainLoop& loop;
     DebugLog& log;
     ConsentQuestion::Turns& consentTurns;
+    FileWork& fileWork;
     Settings settings;
     std::filesystem::path home;
   };
@@ -72,47 +77,71 @@ class TerminalIntegrationInstaller {
   TerminalIntegrationInstaller(const TerminalIntegrationInstaller&) = delete;
   TerminalIntegrationInstaller& operator=(const TerminalIntegrationInstaller&) = delete;
 
-  // At launch: adopts a block left by an earlier install, reconciles, follows every settings
-  // change, and asks for consent 3 s later (after the set-up window).
+  // At launch: reconciles (a block left by an earlier install counts as consent), follows every
+  // settings change, and asks for consent 3 s later (after the set-up window).
   void reconcileAtLaunch();
+  // Brings the files in line with the settings as they are now, away from the main loop.
   void reconcile();
+  // Add and remove the block and the script here and now, whatever the settings.
   void install();
   void uninstall();
   std::string renderScript() const;
-  bool fenceIsInstalled() const;
+  bool fenceIsInstalled();
   void adoptExistingBlock();
   void requestConsentIfNeeded();
   void answer(bool allowed);
   bool isAsking() const { return isAsking_; }
-  // Why the last reconcile left ~/.zshrc as it was, for the Terminal pane; empty when it did not.
+  // Why the last reconcile left the start-up file as it was, for the Terminal pane; empty when it
+  // did not.
   const std::string& leftAloneNote() const { return leftAloneNote_; }
   // Asks at a later turn of the loop, when the question is still needed (after the set-up window).
   void scheduleConsent() { consent_.schedule(); }
   ConsentQuestion& consentQuestion() { return consent_; }
 
   std::filesystem::path scriptPath() const;
-  std::filesystem::path zshrcPath() const;
+  // The start-up file zsh reads, as last found (found here if never yet), and its name as the
+  // user writes it ("~/.zshrc" until it was found).
+  std::filesystem::path zshrcPath();
+  std::string zshrcName() const;
 
  private:
-  void log(const std::string& line) const;
-  // Changes ~/.zshrc where it lives, logs what stood in the way and keeps the list of created files;
-  // `installing`: the block stays, and a file it could not read at all is worth the pane's note.
-  UserTextFile::Outcome writeZshrc(const std::function<UserTextFile::Change(const UserTextFile&)>& change,
-                                   bool installing);
-  UserTextFile::Change damaged(const FencedBlock::Found& found) const;
-  // `text` with the block `found` sourcing the script, in the block's own indentation.
-  static std::string updatedInPlace(const std::string& text, const FencedBlock::Found& found);
+  // What a reconcile works from, taken on the main loop, and what it found.
+  struct Plan {
+    bool editingKeys = false;
+    bool allowed = false;
+    bool asked = true;
+    std::string script;
+    std::optional<ZshStartup> startup;  // found (through `zsh`) when not given
+    std::shared_ptr<ZshStartupMemory> zsh;
+    std::filesystem::path home;
+  };
+  struct Done {
+    ZshStartup startup;
+    bool adopted = false;  // a block found while the question was never asked
+    std::string note;
+    std::vector<std::string> logLines;  // logged where the outcome is applied
+  };
+  // Holds everything it uses: it may run after the installer is gone.
+  static std::optional<Done> work(const Plan& plan, bool goAhead);
+  void apply(const Done& done);
+  Plan planNow() const;
+  const ZshStartup& startup();
 
   platform::Application& application_;
   platform::NotificationCenter& notifications_;
   platform::MainLoop& loop_;
   DebugLog& log_;
+  FileWork& fileWork_;
+  FileWork::Lane lane_;
   const Settings settings_;
   const std::filesystem::path home_;
-  // Indented markers count: a user may wrap the block in a condition of their own.
-  FencedBlock fence_{kOpeningFence, kClosingFence, FencedBlock::Match::ignoringBlanks};
   bool isAsking_ = false;
   std::string leftAloneNote_;
+  std::optional<ZshStartup> startup_;
+  const std::shared_ptr<ZshStartupMemory> zshMemory_ = std::make_shared<ZshStartupMemory>();
+  // The question waits for the first look at the start-up file: a block found there is consent.
+  bool looked_ = false;
+  bool consentWaiting_ = false;
   ConsentQuestion consent_;
   platform::NotificationCenter::Observation preferencesObservation_;
   AliveToken alive_;

@@ -10,8 +10,9 @@ constexpr const char* kHead = R"zsh(# velvix.zsh: the terminal integration of Ve
 
 # --- selecting ---------------------------------------------------------------------------
 # An explicit highlight: the default standout can be nearly invisible on translucent profiles.
+# Only the region's entry is ours; the user's others stay.
 typeset -ga zle_highlight
-zle_highlight=(region:fg=white,bg=blue)
+zle_highlight=(${zle_highlight:#region:*} region:fg=white,bg=blue)
 
 _velvix_select() {
   (( REGION_ACTIVE )) || zle set-mark-command
@@ -24,31 +25,42 @@ velvix-select-word-right() { _velvix_select .forward-word }
 velvix-select-line-start() { _velvix_select .beginning-of-line }
 velvix-select-line-end()   { _velvix_select .end-of-line }
 
-# Binds <widget> to <impl>, keeping the widget it replaces as velvix-orig-<widget>. A widget that
-# is already ours is not copied again (so sourcing twice is harmless), and a plug-in's widget is
-# chained rather than replaced.
+# Binds <widget> to <impl>, once per shell: sourcing again (`source ~/.zshrc`) takes nothing over a
+# second time, so a plug-in that wraps every widget before each prompt never finds ours wrapped
+# around its own wrapper, which would call itself for ever. What <impl> calls in the widget's place
+# is kept in _velvix_orig: zle's own widget by its dot name, or a plug-in's widget, copied as
+# velvix-orig-<widget> and so chained rather than replaced.
+typeset -gA _velvix_orig _velvix_taken
 _velvix_takeover() {
   local widget=$1 impl=$2
-  if [[ ${widgets[$widget]-} != user:velvix-* ]]; then
-    zle -A "$widget" "velvix-orig-$widget"
-  fi
+  (( ${+_velvix_taken[$widget]} )) && return 0
+  case ${widgets[$widget]-} in
+    user:velvix-*) ;;
+    builtin|'') _velvix_orig[$widget]=.$widget ;;
+    *) zle -A "$widget" "velvix-orig-$widget"; _velvix_orig[$widget]=velvix-orig-$widget ;;
+  esac
+  _velvix_taken[$widget]=1
   zle -N "$widget" "$impl"
 }
 
 # Typing or pasting over a selection replaces it; deleting deletes it.
 velvix-self-insert() {
   (( REGION_ACTIVE )) && zle .kill-region
-  zle velvix-orig-self-insert -- "$@"
+  zle ${_velvix_orig[self-insert]:-.self-insert} -- "$@"
 }
 velvix-bracketed-paste() {
   (( REGION_ACTIVE )) && zle .kill-region
-  zle velvix-orig-bracketed-paste -- "$@"
+  zle ${_velvix_orig[bracketed-paste]:-.bracketed-paste} -- "$@"
 }
 velvix-backward-delete-char() {
-  if (( REGION_ACTIVE )); then zle .kill-region; else zle velvix-orig-backward-delete-char -- "$@"; fi
+  if (( REGION_ACTIVE )); then
+    zle .kill-region
+  else
+    zle ${_velvix_orig[backward-delete-char]:-.backward-delete-char} -- "$@"
+  fi
 }
 velvix-delete-char() {
-  if (( REGION_ACTIVE )); then zle .kill-region; else zle velvix-orig-delete-char -- "$@"; fi
+  if (( REGION_ACTIVE )); then zle .kill-region; else zle ${_velvix_orig[delete-char]:-.delete-char} -- "$@"; fi
 }
 
 # Any widget that does not extend the selection (movement, history, search, a plug-in's) drops
@@ -155,8 +167,8 @@ _velvix_takeover delete-char velvix-delete-char
 autoload -Uz add-zle-hook-widget
 if ! add-zle-hook-widget zle-line-pre-redraw _velvix_deselect_guard 2>/dev/null; then
   # Without line hooks, at least plain cursor movement drops the selection.
-  velvix-backward-char() { REGION_ACTIVE=0; zle velvix-orig-backward-char -- "$@" }
-  velvix-forward-char()  { REGION_ACTIVE=0; zle velvix-orig-forward-char -- "$@" }
+  velvix-backward-char() { REGION_ACTIVE=0; zle ${_velvix_orig[backward-char]:-.backward-char} -- "$@" }
+  velvix-forward-char()  { REGION_ACTIVE=0; zle ${_velvix_orig[forward-char]:-.forward-char} -- "$@" }
   _velvix_takeover backward-char velvix-backward-char
   _velvix_takeover forward-char velvix-forward-char
 fi
@@ -189,6 +201,31 @@ constexpr const char* kLineDeleteOn =
     "bindkey '^U' backward-kill-line   # cmd-delete (zsh binds ^U to kill-whole-line)\n";
 constexpr const char* kLineDeleteOff = "# cmd-delete left on zsh's own ^U binding by Velvix settings\n";
 
+// The control keys the rewritten chords send mean in vi mode what they mean in emacs mode: in the
+// insert keymap, where zsh would type them raw, and in the command keymap, where they are unbound.
+// A key the user bound is left as they bound it.
+constexpr const char* kViHead = R"zsh(
+# --- vi mode -----------------------------------------------------------------------------
+_velvix_bind_vi() {
+  emulate -L zsh
+  local map=$1 key=$2 widget=$3 now
+  shift 3
+  now=$(bindkey -M $map "$key")
+  (( ${@[(Ie)${now##* }]} )) && bindkey -M $map "$key" $widget
+}
+_velvix_bind_vi viins '^A' beginning-of-line self-insert
+_velvix_bind_vi vicmd '^A' beginning-of-line undefined-key
+_velvix_bind_vi viins '^E' end-of-line self-insert
+_velvix_bind_vi vicmd '^E' end-of-line undefined-key
+_velvix_bind_vi viins '^K' kill-line self-insert
+_velvix_bind_vi vicmd '^K' kill-line undefined-key
+_velvix_bind_vi viins '^_' undo self-insert
+_velvix_bind_vi vicmd '^_' undo undefined-key
+)zsh";
+constexpr const char* kViLineDelete =
+    "_velvix_bind_vi viins '^U' backward-kill-line vi-kill-line self-insert\n"
+    "_velvix_bind_vi vicmd '^U' backward-kill-line undefined-key\n";
+
 }  // namespace
 
 std::string TerminalIntegrationScript::render(const Options& options) {
@@ -198,6 +235,8 @@ std::string TerminalIntegrationScript::render(const Options& options) {
   script += options.mouseSelect ? kMouseSelectOn : kMouseSelectOff;
   script += kDeletingSection;
   script += options.lineDelete ? kLineDeleteOn : kLineDeleteOff;
+  script += kViHead;
+  if (options.lineDelete) script += kViLineDelete;
   return script;
 }
 

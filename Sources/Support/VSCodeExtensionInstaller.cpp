@@ -38,22 +38,18 @@ std::optional<fs::path> VSCodeExtensionInstaller::source() const {
   return resources_.path(kResourceName);
 }
 
-const std::map<std::string, std::string>* VSCodeExtensionInstaller::sourceFiles() const {
-  // The carried extension does not change while the application runs.
-  if (!sourceFiles_)
-    if (const auto from = source())
-      if (auto files = filesBelow(*from)) sourceFiles_ = std::move(*files);
-  return sourceFiles_ ? &*sourceFiles_ : nullptr;
-}
-
-std::vector<fs::path> VSCodeExtensionInstaller::targets() const {
+std::vector<fs::path> VSCodeExtensionInstaller::targetsIn(const fs::path& home) {
   std::vector<fs::path> folders;
   for (const char* relative : kTargets)
-    if (present(home_ / relative)) folders.push_back(home_ / relative);
+    if (present(home / relative)) folders.push_back(home / relative);
   return folders;
 }
 
-void VSCodeExtensionInstaller::removeOldVersions(const fs::path& folder) const {
+std::vector<fs::path> VSCodeExtensionInstaller::targets() const {
+  return targetsIn(home_);
+}
+
+void VSCodeExtensionInstaller::removeOldVersions(const fs::path& folder) {
   std::error_code error;
   std::vector<fs::path> old;
   for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
@@ -81,6 +77,8 @@ std::optional<std::string> VSCodeExtensionInstaller::installInto(const fs::path&
     fs::remove_all(incoming, ignored);
     return error.message();
   }
+  // Copied as root into someone's editor, it is theirs, so their editor can update or remove it.
+  files::giveToFolderOwner(incoming, folder);
   std::optional<std::string> failure;
   if (present(destination)) {
     failure = files::swapIn(incoming, destination, retiring);
@@ -96,30 +94,53 @@ std::optional<std::string> VSCodeExtensionInstaller::installInto(const fs::path&
   return failure;
 }
 
-bool VSCodeExtensionInstaller::install() {
-  const auto from = source();
-  if (!from) return false;
-  bool installed = false;
-  for (const auto& folder : targets()) {
+std::vector<std::string> VSCodeExtensionInstaller::installAll(const fs::path& from,
+                                                              const std::vector<fs::path>& folders,
+                                                              bool& installed) {
+  std::vector<std::string> lines;
+  installed = false;
+  for (const auto& folder : folders) {
     const fs::path destination = folder / kFolderName;
-    if (auto error = installInto(folder, *from)) {
-      log_.log("vscode extension install failed at " + destination.string() + ": " + *error);
+    if (auto error = installInto(folder, from)) {
+      lines.push_back("vscode extension install failed at " + destination.string() + ": " + *error);
     } else {
-      log_.log("vscode extension installed at " + destination.string());
+      lines.push_back("vscode extension installed at " + destination.string());
       installed = true;
     }
   }
-  return installed;
+  return lines;
 }
 
-void VSCodeExtensionInstaller::uninstall() {
-  for (const auto& folder : targets()) {
+void VSCodeExtensionInstaller::uninstallAll(const std::vector<fs::path>& folders) {
+  for (const auto& folder : folders) {
     removeOldVersions(folder);
     for (const char* name : {kFolderName, kStagingName, kRetiringName}) {
       std::error_code ignored;
       fs::remove_all(folder / name, ignored);
     }
   }
+}
+
+bool VSCodeExtensionInstaller::upToDate(const fs::path& from, const std::vector<fs::path>& folders) {
+  const auto wanted = filesBelow(from);
+  if (!wanted) return true;  // nothing to install
+  for (const auto& folder : folders) {
+    const auto installed = filesBelow(folder / kFolderName);
+    if (!present(folder / kFolderName) || !installed || *installed != *wanted) return false;
+  }
+  return true;
+}
+
+bool VSCodeExtensionInstaller::install() {
+  const auto from = source();
+  if (!from) return false;
+  bool installed = false;
+  for (const auto& line : installAll(*from, targets(), installed)) log_.log(line);
+  return installed;
+}
+
+void VSCodeExtensionInstaller::uninstall() {
+  uninstallAll(targets());
 }
 
 bool VSCodeExtensionInstaller::isInstalled() const {
@@ -129,35 +150,42 @@ bool VSCodeExtensionInstaller::isInstalled() const {
 }
 
 bool VSCodeExtensionInstaller::isUpToDate() const {
-  const auto* wanted = sourceFiles();
-  if (!wanted) return true;  // nothing to install
-  for (const auto& folder : targets()) {
-    const auto installed = filesBelow(folder / kFolderName);
-    if (!present(folder / kFolderName) || !installed || *installed != *wanted) return false;
-  }
-  return true;
+  const auto from = source();
+  return !from || upToDate(*from, targets());
 }
 
 void VSCodeExtensionInstaller::reconcileAtLaunch() {
   reconcile();
-  // Settings are written often (the exclusion field on every keystroke): copy again only when
-  // the switch changed or a copy went missing or stale.
-  preferencesObservation_ = notifications_.observe(SettingStore::kChangedNotification, loop_,
-                                                   [this](const platform::Notification&) {
-                                                     const bool on = vscodeTabsEnabled_.get();
-                                                     if (appliedEnabled_ == on && (!on || isUpToDate()))
-                                                       return;
-                                                     reconcile();
-                                                   });
+  // Settings are written often (the exclusion field on every keystroke): while it is off nothing is
+  // looked at, and while it is on the copy is made again only when one went missing or stale.
+  preferencesObservation_ = notifications_.observe(
+      SettingStore::kChangedNotification, loop_, [this](const platform::Notification&) {
+        if (appliedEnabled_ == false && !vscodeTabsEnabled_.get()) return;
+        reconcile();
+      });
 }
 
 void VSCodeExtensionInstaller::reconcile() {
   const bool on = vscodeTabsEnabled_.get();
+  // Switched on, every editor gets a fresh copy; staying on, only a missing or stale one.
+  const bool fresh = appliedEnabled_ != on;
   appliedEnabled_ = on;
-  if (on)
-    install();
-  else
-    uninstall();
+  fileWork_.run<std::vector<std::string>>(
+      lane_,
+      [from = source(), home = home_, on, fresh](bool) -> std::optional<std::vector<std::string>> {
+        const auto folders = targetsIn(home);
+        if (!on) {
+          uninstallAll(folders);
+          return std::vector<std::string>{};
+        }
+        if (!from || (!fresh && upToDate(*from, folders))) return std::vector<std::string>{};
+        bool installed = false;
+        return installAll(*from, folders, installed);
+      },
+      [this, watch = alive_.watch()](std::vector<std::string> lines) {
+        if (watch.expired()) return;
+        for (const auto& line : lines) log_.log(line);
+      });
 }
 
 }  // namespace velvix

@@ -3,8 +3,9 @@
 // installed in the extension folders of the VS Code-family editors while editor tab tracking is
 // on, and removes it when it is off. It copies a folder; it never edits an editor's settings or
 // registry. A copy goes into a hidden sibling first and is then swapped in, so a failed copy
-// never leaves an editor without its earlier one. It copies again only when the setting changed
-// or an installed copy is missing or out of date, not on every settings write. Main thread only.
+// never leaves an editor without its earlier one, and goes to the editor folder's owner. It copies
+// again only when the setting changed or an installed copy is missing or out of date, not on every
+// settings write. That work runs away from the main loop (FileWork); the rest is main thread only.
 
 #include <filesystem>
 #include <map>
@@ -13,6 +14,8 @@
 #include <vector>
 
 #include "Platform/NotificationCenter.hpp"
+#include "Support/AliveToken.hpp"
+#include "Support/FileWork.hpp"
 #include "Support/Setting.hpp"
 
 namespace velvix {
@@ -41,20 +44,22 @@ class VSCodeExtensionInstaller {
 
   // Copies what `resources` carries into the editors' folders under `home` while
   // `vscodeTabsEnabled` is on; `notifications` tells of every settings change (observed on `loop`),
-  // and each copy's outcome goes to `log`.
+  // `fileWork` does the copying, and each copy's outcome goes to `log`.
   VSCodeExtensionInstaller(platform::AppResources& resources, const Setting<bool>& vscodeTabsEnabled,
                            platform::NotificationCenter& notifications, platform::MainLoop& loop,
-                           DebugLog& log, std::filesystem::path home)
+                           DebugLog& log, FileWork& fileWork, std::filesystem::path home)
       : resources_(resources),
         vscodeTabsEnabled_(vscodeTabsEnabled),
         notifications_(notifications),
         loop_(loop),
         log_(log),
+        fileWork_(fileWork),
         home_(std::move(home)) {}
   VSCodeExtensionInstaller(const VSCodeExtensionInstaller&) = delete;
   VSCodeExtensionInstaller& operator=(const VSCodeExtensionInstaller&) = delete;
 
-  // Installs or uninstalls by `vscodeTabsEnabled` now, and again when a settings write needs it.
+  // Installs or uninstalls by `vscodeTabsEnabled` now, and again when a settings write needs it,
+  // away from the main loop.
   void reconcileAtLaunch();
   // Copies the extension into every existing target; true when at least one copy succeeded.
   bool install();
@@ -68,22 +73,31 @@ class VSCodeExtensionInstaller {
 
  private:
   void reconcile();
-  void removeOldVersions(const std::filesystem::path& folder) const;
   std::optional<std::filesystem::path> source() const;
+  // What the file work does, holding all it uses (it may run after the installer is gone); each
+  // returns the lines to log.
+  static std::vector<std::filesystem::path> targetsIn(const std::filesystem::path& home);
+  static std::vector<std::string> installAll(const std::filesystem::path& from,
+                                             const std::vector<std::filesystem::path>& folders,
+                                             bool& installed);
+  static void uninstallAll(const std::vector<std::filesystem::path>& folders);
+  static bool upToDate(const std::filesystem::path& from, const std::vector<std::filesystem::path>& folders);
+  static void removeOldVersions(const std::filesystem::path& folder);
   // Copies into one target; an error text on failure (the earlier copy then stays).
-  std::optional<std::string> installInto(const std::filesystem::path& folder,
-                                         const std::filesystem::path& from);
-  const std::map<std::string, std::string>* sourceFiles() const;
+  static std::optional<std::string> installInto(const std::filesystem::path& folder,
+                                                const std::filesystem::path& from);
 
   platform::AppResources& resources_;
   const Setting<bool>& vscodeTabsEnabled_;
   platform::NotificationCenter& notifications_;
   platform::MainLoop& loop_;
   DebugLog& log_;
+  FileWork& fileWork_;
+  FileWork::Lane lane_;
   const std::filesystem::path home_;
   std::optional<bool> appliedEnabled_;
-  mutable std::optional<std::map<std::string, std::string>> sourceFiles_;
   platform::NotificationCenter::Observation preferencesObservation_;
+  AliveToken alive_;
 };
 
 }  // namespace velvix

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "Platform/Application.hpp"
+#include "Platform/JsonWithComments.hpp"
 #include "Platform/Linux/UserTextFile.hpp"
 #include "Support/CreatedFiles.hpp"
 #include "Support/DebugLog.hpp"
@@ -162,14 +163,11 @@ VSCodeKeybindingsInstaller::VSCodeKeybindingsInstaller(Collaborators collaborato
       notifications_(collaborators.notifications),
       loop_(collaborators.loop),
       log_(collaborators.log),
+      fileWork_(collaborators.fileWork),
       settings_(collaborators.settings),
       home_(std::move(collaborators.home)),
       consent_(collaborators.consentTurns, ConsentQuestion::Rank::editorKeys,
                [this] { requestConsentIfNeeded(); }) {}
-
-void VSCodeKeybindingsInstaller::log(const std::string& line) const {
-  log_.log("vscode keys: " + line);
-}
 
 void VSCodeKeybindingsInstaller::reconcileAtLaunch() {
   reconcile();
@@ -283,34 +281,59 @@ std::optional<std::string> VSCodeKeybindingsInstaller::inserting(std::string_vie
 }
 
 void VSCodeKeybindingsInstaller::reconcile() {
-  reconcileFiles(settings_.terminalEditingKeysEnabled.get() && settings_.vscodeTerminalKeysAllowed.get());
+  const bool wanted = settings_.terminalEditingKeysEnabled.get() && settings_.vscodeTerminalKeysAllowed.get();
+  fileWork_.run<Done>(
+      lane_,
+      [files = keybindingsURLs(), block = wanted ? std::optional(renderBlock()) : std::nullopt,
+       home = home_](bool goAhead) { return reconcileFiles(files, block, home, goAhead); },
+      [this, watch = alive_.watch()](Done done) {
+        if (watch.expired()) return;
+        for (const auto& line : done.logLines) log_.log(line);
+        leftAloneNote_ = std::move(done.note);
+      });
   consent_.schedule();
 }
 
-void VSCodeKeybindingsInstaller::reconcileFiles(bool wanted) {
+std::optional<VSCodeKeybindingsInstaller::Done> VSCodeKeybindingsInstaller::reconcileFiles(
+    const std::vector<fs::path>& files, const std::optional<std::string>& block, const fs::path& home,
+    bool goAhead) {
   using Change = UserTextFile::Change;
   using Kind = UserTextFile::Outcome::Kind;
-  const std::string block = wanted ? renderBlock() : std::string();
-  CreatedFiles created(home_);
-  std::string notes;
-  for (const auto& url : keybindingsURLs()) {
-    const auto outcome = UserTextFile::edit(url, [&](const UserTextFile& file) {
-      const auto found = fence().find(file.text());
-      if (found.state == FencedBlock::State::damaged)
-        return Change{
-            Change::Kind::keep,
-            {},
-            "holds a Velvix marker line without its partner (line " + std::to_string(found.first + 1) + ")"};
-      if (!wanted && found.state == FencedBlock::State::absent) return Change{};
-      std::string mine = removingFence(file.text());
-      if (!wanted) {
-        if (mine.empty() && created.contains(file.target())) return Change{Change::Kind::remove, {}, {}};
-        return Change{Change::Kind::write, std::move(mine), {}};
-      }
-      auto updated = inserting(block, mine);
-      if (!updated) return Change{Change::Kind::keep, {}, arrayProblem(mine)};
-      return Change{Change::Kind::write, std::move(*updated), {}};
-    });
+  const bool wanted = block.has_value();
+  CreatedFiles created(home);
+  Done done;
+  std::string& notes = done.note;
+  UserTextFile::Options options;
+  // Nothing may follow the array's end: what an editor adds meanwhile makes the change start over.
+  options.form = UserTextFile::Form::document;
+  for (const auto& url : files) {
+    const auto outcome = UserTextFile::tryEdit(
+        url,
+        [&](const UserTextFile& file) {
+          const auto found = fence().find(file.text());
+          if (found.state == FencedBlock::State::damaged)
+            return Change{Change::Kind::keep,
+                          {},
+                          "holds a Velvix marker line without its partner (line " +
+                              std::to_string(found.first + 1) + ")"};
+          if (!wanted && found.state == FencedBlock::State::absent) return Change{};
+          std::string mine = removingFence(file.text());
+          std::optional<std::string> updated = std::move(mine);
+          if (wanted) {
+            updated = inserting(*block, *updated);
+            if (!updated) return Change{Change::Kind::keep, {}, arrayProblem(removingFence(file.text()))};
+          } else if (updated->empty() && created.contains(file.target())) {
+            return Change{Change::Kind::remove, {}, {}};
+          }
+          // The editor must be able to read what is written: a text that read as one list before
+          // reads as one list after, whatever it holds.
+          const bool readBefore = isBlank(file.text()) || platform::jsonc::parse(file.text()).is_array();
+          if (readBefore && !isBlank(*updated) && !platform::jsonc::parse(*updated).is_array())
+            return Change{Change::Kind::keep, {}, "would no longer read as one list of keys"};
+          return Change{Change::Kind::write, std::move(*updated), {}};
+        },
+        options, goAhead);
+    if (outcome.kind == Kind::busy) return std::nullopt;
     const std::string editor = url.parent_path().parent_path().filename().string();
     auto note = [&](const std::string& why) {
       notes += (notes.empty() ? "" : "\n") + ("keybindings.json of " + editor + " " + why);
@@ -323,22 +346,25 @@ void VSCodeKeybindingsInstaller::reconcileFiles(bool wanted) {
       case Kind::created:
       case Kind::written:
       case Kind::removed:
+      case Kind::busy:
         break;
       case Kind::unreadable:
         // Only a missing file counts as empty; one we cannot read may hold the user's keys.
         if (!wanted) break;
         [[fallthrough]];
       case Kind::leftAlone:
-        log("keybindings.json at " + url.string() + " " + outcome.problem + "; leaving it alone");
+        done.logLines.push_back("vscode keys: keybindings.json at " + url.string() + " " + outcome.problem +
+                                "; leaving it alone");
         note(outcome.problem + ", so Velvix left it as it is.");
         break;
       case Kind::failed:
-        log("writing keybindings.json at " + url.string() + ": " + outcome.problem);
+        done.logLines.push_back("vscode keys: writing keybindings.json at " + url.string() + ": " +
+                                outcome.problem);
         note("could not be written, so Velvix left it as it is.");
         break;
     }
   }
-  leftAloneNote_ = notes;
+  return done;
 }
 
 void VSCodeKeybindingsInstaller::requestConsentIfNeeded() {
@@ -353,12 +379,12 @@ void VSCodeKeybindingsInstaller::requestConsentIfNeeded() {
   isAsking_ = false;
   // Only a button the person pressed is an answer: a question that goes away with the program is
   // asked again at the next launch.
-  if (choice >= 0) {
-    settings_.vscodeTerminalKeysAsked.set(true);
-    settings_.vscodeTerminalKeysAllowed.set(choice == 0);
-    if (choice == 0) reconcileFiles(settings_.terminalEditingKeysEnabled.get());
+  if (choice < 0) {
+    consent_.closed();
+    return;
   }
-  consent_.closed();
+  consent_.answered(settings_.vscodeTerminalKeysAsked, settings_.vscodeTerminalKeysAllowed, choice == 0,
+                    [this] { reconcile(); });
 }
 
 }  // namespace velvix

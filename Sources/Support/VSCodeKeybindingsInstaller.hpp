@@ -6,7 +6,9 @@
 // the block is the user's and stays byte for byte: the block, with the comma the user's last entry
 // may need, is one run of lines that removal takes out whole. A file that cannot be read or
 // written, is not UTF-8, has no array or unbalanced brackets, or holds half a block is left as it
-// is, with a log line and a note for the Terminal pane. Main thread only.
+// is, with a log line and a note for the Terminal pane; a result that would not parse is never
+// written. The file work runs away from the main loop (FileWork) and waits for an editor that is
+// saving the file; its outcome comes back to the main loop, where everything else runs.
 
 #include <array>
 #include <cstddef>
@@ -17,8 +19,10 @@
 #include <vector>
 
 #include "Platform/NotificationCenter.hpp"
+#include "Support/AliveToken.hpp"
 #include "Support/ConsentQuestion.hpp"
 #include "Support/FencedBlock.hpp"
+#include "Support/FileWork.hpp"
 #include "Support/Setting.hpp"
 
 namespace velvix {
@@ -68,13 +72,14 @@ class VSCodeKeybindingsInstaller {
   };
   // `application` puts the question, `notifications` tells of every settings change (observed on
   // `loop`), `consentTurns` keeps the question from appearing beside another, `log` takes what
-  // stood in the way, and the editors' files live under `home`.
+  // stood in the way, `fileWork` does the file work, and the editors' files live under `home`.
   struct Collaborators {
     platform::Application& application;
     platform::NotificationCenter& notifications;
     platform::MainLoop& loop;
     DebugLog& log;
     ConsentQuestion::Turns& consentTurns;
+    FileWork& fileWork;
     Settings settings;
     std::filesystem::path home;
   };
@@ -85,6 +90,7 @@ class VSCodeKeybindingsInstaller {
 
   // Reconciles now and on every settings change.
   void reconcileAtLaunch();
+  // Brings every editor's file in line with the settings as they are now, away from the main loop.
   void reconcile();
   void requestConsentIfNeeded();
   // Why the last reconcile left some editor's file as it was, for the Terminal pane; empty when none.
@@ -112,19 +118,30 @@ class VSCodeKeybindingsInstaller {
   static std::optional<std::size_t> lastSignificantIndex(std::size_t before, std::string_view text);
 
  private:
-  void reconcileFiles(bool wanted);
-  void log(const std::string& line) const;
+  // What a reconcile found: the Terminal pane's note, and the lines to log.
+  struct Done {
+    std::string note;
+    std::vector<std::string> logLines;
+  };
+  // The editors' files made to hold `block` (none: no block); nothing while an editor is saving
+  // one of them. It holds everything it uses: it may run after the installer is gone.
+  static std::optional<Done> reconcileFiles(const std::vector<std::filesystem::path>& files,
+                                            const std::optional<std::string>& block,
+                                            const std::filesystem::path& home, bool goAhead);
 
   platform::Application& application_;
   platform::NotificationCenter& notifications_;
   platform::MainLoop& loop_;
   DebugLog& log_;
+  FileWork& fileWork_;
+  FileWork::Lane lane_;
   const Settings settings_;
   const std::filesystem::path home_;
   bool isAsking_ = false;
   std::string leftAloneNote_;
   ConsentQuestion consent_;
   platform::NotificationCenter::Observation preferencesObservation_;
+  AliveToken alive_;
 };
 
 }  // namespace velvix

@@ -89,10 +89,11 @@ TEST(AppDelegate, LaunchReconcilesTheUsersFilesAndAsksForConsentOnlyOnceTheSetUp
 
   AppDelegate delegate(world.services());
   delegate.applicationDidFinishLaunching();
-  EXPECT_TRUE(
-      std::filesystem::exists(home / ".vscode" / "extensions" / "velvix.velvix-1.0.1" / "package.json"));
   ASSERT_TRUE(setUp.window());
   world.loop.advance(10);
+  // The copy is made away from the loop, and in place by the time the loop has turned.
+  EXPECT_TRUE(
+      std::filesystem::exists(home / ".vscode" / "extensions" / "velvix.velvix-1.0.1" / "package.json"));
   EXPECT_TRUE(app.alertsShown.empty());
 
   setUp.window()->close();

@@ -137,6 +137,57 @@ TEST(JsonFileDefaults, DamagedFileIsKeptAsideNotOverwritten) {
   EXPECT_NE(problems.back().find("app.json.damaged-2"), std::string::npos);
 }
 
+// What the person wrote by hand (comments, commas after last entries) is read as their editor
+// means it, stays through our changes, and is what the next launch reads.
+TEST(JsonFileDefaults, AHandEditedFileIsReadAsMeantAndKeepsWhatThePersonWrote) {
+  test::TempFolder home;
+  auto file = home.path() / "app.json";
+  test::writeFile(file,
+                  "// my settings\n{\n  \"universalTabLimit\": 20, // more tabs\n"
+                  "  \"excludedBundleIDs\": [\"com.example.a\", \"com.example.b\",],\n}\n");
+  std::vector<std::string> problems;
+  {
+    platform::JsonFileDefaults d(file, [&](const std::string& line) { problems.push_back(line); });
+    EXPECT_EQ(d.integer("universalTabLimit"), 20);
+    d.set("hotkeyMode", "optionTab");
+    d.set("universalTabLimit", 30);
+  }
+  EXPECT_EQ(test::readFile(file),
+            "// my settings\n{\n  \"universalTabLimit\": 30, // more tabs\n"
+            "  \"excludedBundleIDs\": [\"com.example.a\", \"com.example.b\",],\n  \"hotkeyMode\": "
+            "\"optionTab\",\n}\n");
+  platform::JsonFileDefaults next(file, [&](const std::string& line) { problems.push_back(line); });
+  EXPECT_EQ(next.stringArray("excludedBundleIDs"),
+            (std::vector<std::string>{"com.example.a", "com.example.b"}));
+  EXPECT_EQ(next.string("hotkeyMode"), "optionTab");
+  EXPECT_TRUE(problems.empty()) << problems.front();
+  EXPECT_FALSE(std::filesystem::exists(home.path() / "app.json.damaged"));
+}
+
+// A damaged file costs what cannot be read, once: the rest is written back at once, so the next
+// launch starts from it and not from the defaults.
+TEST(JsonFileDefaults, WhatADamagedFileStillHeldIsThereAtTheNextLaunch) {
+  test::TempFolder home;
+  auto file = home.path() / "app.json";
+  const std::string damaged =
+      "{\n  // set up once\n  \"hasCompletedOnboarding\": true,\n  \"excludedBundleIDs\": "
+      "[\"com.example.mine\"],\n"
+      "  \"universalTabLimit\": 1e400,\n}\n";
+  test::writeFile(file, damaged);
+  std::vector<std::string> problems;
+  {
+    platform::JsonFileDefaults first(file, [&](const std::string& line) { problems.push_back(line); });
+  }
+  ASSERT_EQ(problems.size(), 2u);  // the file kept aside, and the one value lost
+  problems.clear();
+  platform::JsonFileDefaults next(file, [&](const std::string& line) { problems.push_back(line); });
+  EXPECT_TRUE(next.boolean("hasCompletedOnboarding"));
+  EXPECT_EQ(next.stringArray("excludedBundleIDs"), std::vector<std::string>{"com.example.mine"});
+  EXPECT_TRUE(problems.empty()) << problems.front();
+  EXPECT_EQ(test::readFile(home.path() / "app.json.damaged"), damaged);
+  EXPECT_FALSE(std::filesystem::exists(home.path() / "app.json.damaged-2"));
+}
+
 TEST(JsonFileDefaults, AValueThatCannotBeReadCostsOnlyItsOwnSetting) {
   test::TempFolder home;
   auto file = home.path() / "app.json";
@@ -172,6 +223,41 @@ TEST(JsonFileDefaults, ALinkedSettingsFileIsWrittenWhereItPoints) {
   }
   EXPECT_TRUE(std::filesystem::is_symlink(file));
   EXPECT_EQ(Json::parse(*files::readAll(target)), (Json{{"universalTabLimit", 7}}));
+}
+
+// The person keeps the settings in a dotfiles folder and links them with a hard link: written in
+// place, so both names keep one file; a write killed half way is finished from its journal.
+TEST(JsonFileDefaults, AHardLinkedSettingsFileIsWrittenInPlace) {
+  test::TempFolder home;
+  const auto dotfiles = home.path() / "dotfiles" / "app.json";
+  test::writeFile(dotfiles, "{\"universalTabLimit\": 3}");
+  const auto file = home.path() / "app.json";
+  std::filesystem::create_hard_link(dotfiles, file);
+  std::vector<std::string> problems;
+  {
+    platform::JsonFileDefaults d(file, [&](const std::string& line) { problems.push_back(line); });
+    d.set("terminalShellIntegrationAsked", true);
+  }
+  EXPECT_TRUE(problems.empty()) << problems.front();
+  EXPECT_EQ(test::inodeOf(file), test::inodeOf(dotfiles));
+  EXPECT_EQ(std::filesystem::hard_link_count(file), 2u);
+  platform::JsonFileDefaults next(file);
+  EXPECT_TRUE(next.boolean("terminalShellIntegrationAsked"));
+  EXPECT_EQ(next.integer("universalTabLimit"), 3);
+
+  // Killed half way through a write in place: the file is cut short, the journal whole.
+  const std::string whole = "{\"universalTabLimit\": 9, \"terminalShellIntegrationAsked\": true}";
+  test::writeFile(UserTextFile::journalPath(file), whole);
+  { std::ofstream(dotfiles, std::ios::binary | std::ios::in) << "{\"universalTabLimit\": 9, \"ter"; }
+  std::filesystem::resize_file(dotfiles, 26);
+  platform::JsonFileDefaults recovered(file, [&](const std::string& line) { problems.push_back(line); });
+  EXPECT_EQ(recovered.integer("universalTabLimit"), 9);
+  EXPECT_TRUE(recovered.boolean("terminalShellIntegrationAsked"));
+  EXPECT_EQ(test::readFile(dotfiles), whole);
+  EXPECT_EQ(test::inodeOf(file), test::inodeOf(dotfiles));
+  EXPECT_FALSE(std::filesystem::exists(UserTextFile::journalPath(file)));
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_NE(problems[0].find("finished the interrupted write"), std::string::npos) << problems[0];
 }
 
 // The disk step is held (a write that fails and whose report does not return): other threads

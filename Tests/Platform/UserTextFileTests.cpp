@@ -5,15 +5,19 @@
 #include <random>
 #include <thread>
 
+#include <grp.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include "Platform/JsonWithComments.hpp"
 #include "Platform/Linux/Files.hpp"
 #include "Platform/Linux/UserTextFile.hpp"
 #include "TestSupport/ChildProcess.hpp"
+#include "TestSupport/Eventually.hpp"
 #include "TestSupport/TempFolder.hpp"
 #include "TestSupport/UserFiles.hpp"
 
@@ -64,6 +68,101 @@ TEST(UserTextFile, WhatAnotherProgramWritesMeanwhileIsNeverOverwritten) {
   EXPECT_NE(outcome.problem.find("kept changing"), std::string::npos) << outcome.problem;
   EXPECT_EQ(calls, UserTextFile::kAttempts);
   EXPECT_EQ(test::readFile(zshrc), "export B=3\n");
+}
+
+// An editor saving in place: it empties the file, writes half of it, and the rest a moment later.
+// An edit that starts in between waits for the save, and changes the whole text.
+TEST(UserTextFile, AnEditorSavingInPlaceIsWaitedForAndItsTextChangedWhole) {
+  test::TempFolder home;
+  struct Case {
+    const char* name;
+    UserTextFile::Form form;
+    std::string saved;  // what the editor saves
+    std::function<std::string(const std::string&)> ours;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"keybindings.json", UserTextFile::Form::document,
+       "[\n  { \"key\": \"a\" },\n  { \"key\": \"b\" }\n]\n",
+       [](const std::string& text) {
+         auto list = platform::jsonc::parse(text);
+         if (!list.is_array()) return std::string("not an array");
+         list.push_back({{"key", "ours"}});
+         return list.dump() + "\n";
+       },
+       "[{\"key\":\"a\"},{\"key\":\"b\"},{\"key\":\"ours\"}]\n"},
+      {".zshrc", UserTextFile::Form::lines, "export A=1\nexport B=2\n",
+       [](const std::string& text) { return text + "# ours\n"; }, "export A=1\nexport B=2\n# ours\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path file = home.path() / c.name;
+    test::writeFile(file, "[]\n");
+    const std::string half = c.saved.substr(0, c.saved.size() / 2);
+    test::ChildProcess editor("/bin/sh",
+                              {"-c", "{ printf '%s' \"$2\"; sleep 0.3; printf '%s' \"$3\"; } > \"$1\"", "sh",
+                               file.string(), half, c.saved.substr(half.size())});
+    ASSERT_TRUE(test::eventually([&] { return test::readFile(file) == half; }));
+    UserTextFile::Options options;
+    options.form = c.form;
+    const auto outcome = UserTextFile::edit(
+        file,
+        [&](const UserTextFile& f) {
+          return Change{Change::Kind::write, c.ours(f.text()), {}};
+        },
+        options);
+    EXPECT_EQ(outcome.kind, Outcome::Kind::written);
+    EXPECT_EQ(editor.waitForExit(), 0);
+    EXPECT_EQ(test::readFile(file), c.expected);
+  }
+}
+
+// Run as root on a user's home (as sudo does): what is rewritten stays the user's, with its mode,
+// and what is made there is theirs. Where a copy cannot be given back, the file is left alone.
+TEST(UserTextFile, ARewrittenFileKeepsItsOwnerGroupAndMode) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to play root on another user's home";
+  test::TempFolder home;
+  constexpr uid_t kUser = 4242;
+  constexpr gid_t kGroup = 4343;
+  constexpr gid_t kFileGroup = 4444;
+  ASSERT_EQ(::chown(home.path().c_str(), kUser, kGroup), 0);
+  const fs::path zshrc = home.path() / ".zshrc";
+  test::writeFile(zshrc, "export A=1\n");
+  ASSERT_EQ(::chown(zshrc.c_str(), kUser, kFileGroup), 0);
+  ::chmod(zshrc.c_str(), 0640);
+  auto addLine = [](const UserTextFile& f) { return Change{Change::Kind::write, f.text() + "# ours\n", {}}; };
+  EXPECT_EQ(UserTextFile::edit(zshrc, addLine).kind, Outcome::Kind::written);
+  EXPECT_EQ(UserTextFile::edit(home.path() / "new", addLine).kind, Outcome::Kind::created);
+  ASSERT_FALSE(files::createFolders(home.path() / "Library" / "Application Support", 0700));
+  for (const fs::path& made : {zshrc, home.path() / "new", home.path() / "Library",
+                               home.path() / "Library" / "Application Support"}) {
+    struct stat info {};
+    ASSERT_EQ(::stat(made.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, kUser) << made;
+    EXPECT_EQ(info.st_gid, made == zshrc ? kFileGroup : kGroup) << made;
+  }
+  EXPECT_EQ(test::modeOf(zshrc), 0640u);
+
+  // Another user's file that this user may write but not own: left alone, as it was.
+  ::chmod(home.path().c_str(), 0777);
+  ASSERT_EQ(::chown(zshrc.c_str(), 0, 0), 0);
+  ::chmod(zshrc.c_str(), 0666);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::setresgid(65534, 65534, 65534) != 0 || ::setgroups(0, nullptr) != 0 ||
+        ::setresuid(65534, 65534, 65534) != 0)
+      ::_exit(10);
+    const auto outcome = UserTextFile::edit(zshrc, addLine);
+    ::_exit(outcome.kind == Outcome::Kind::leftAlone &&
+                    outcome.problem.find("given back") != std::string::npos
+                ? 0
+                : 11);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(test::readFile(zshrc), "export A=1\n# ours\n");
 }
 
 TEST(UserTextFile, TemporariesLeftByAKilledWriterGoAtTheNextWrite) {

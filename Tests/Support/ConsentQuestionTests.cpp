@@ -6,6 +6,7 @@
 #include "Support/TerminalIntegrationInstaller.hpp"
 #include "Support/VSCodeKeybindingsInstaller.hpp"
 #include "TestSupport/TestWorld.hpp"
+#include "TestSupport/UserFiles.hpp"
 
 namespace velvix {
 namespace {
@@ -91,6 +92,42 @@ TEST_F(ConsentQuestionTest, AQuestionOpenAtQuitRecordsNothingAndIsAskedAgainAtTh
   world.loop.runUntilIdle();
   EXPECT_TRUE(p.terminalShellIntegrationAsked.get());
   EXPECT_FALSE(p.terminalShellIntegrationAllowed.get());
+}
+
+// The person switches the editing keys off while a question is up, then answers it: the answer is
+// recorded, and the files follow the settings as they are by then, for either installer.
+TEST_F(ConsentQuestionTest, AnAnswerGivenAfterTheKeysWereSwitchedOffIsRecordedAndWritesNothing) {
+  Preferences& p = world.preferences();
+  app.presentModal = [&](const sim::SimApplication::AlertText&) {
+    p.terminalEditingKeysEnabled.set(false);
+    return 0;  // Add to keybindings.json
+  };
+  ProgramRun run(world);
+  world.loop.advance(Shell::kConsentDelay + 1);
+  world.loop.runUntilIdle();
+  const fs::path keybindings = run.editor.keybindingsURLs().front();
+  const fs::path zshrc = world.home.path() / ".zshrc";
+  EXPECT_TRUE(p.vscodeTerminalKeysAsked.get());
+  EXPECT_TRUE(p.vscodeTerminalKeysAllowed.get());
+  EXPECT_FALSE(fs::exists(keybindings));
+
+  p.terminalEditingKeysEnabled.set(true);
+  run.shell.scheduleConsent();
+  world.loop.runUntilIdle();
+  ASSERT_EQ(app.alertsShown.back(), Shell::kConsentMessage);
+  p.terminalEditingKeysEnabled.set(false);
+  ASSERT_TRUE(app.answerAlert(0));  // Add to ~/.zshrc
+  world.loop.runUntilIdle();
+  EXPECT_TRUE(p.terminalShellIntegrationAsked.get());
+  EXPECT_TRUE(p.terminalShellIntegrationAllowed.get());
+  EXPECT_FALSE(fs::exists(zshrc));
+  EXPECT_FALSE(fs::exists(run.shell.scriptPath()));
+
+  // Switched on again, both blocks come, as the answers said.
+  p.terminalEditingKeysEnabled.set(true);
+  world.loop.runUntilIdle();
+  EXPECT_TRUE(run.shell.fenceIsInstalled());
+  EXPECT_NE(test::readFile(keybindings).value_or("").find(Editor::kOpeningMarker), std::string::npos);
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -30,6 +31,64 @@ std::string shell(const std::string& command, const fs::path& path) {
   child.waitForExit();
   return output;
 }
+
+// A real interactive zsh in a terminal (tmux), started as a person's terminal starts it, with only
+// the environment given: it reads its start-up files from `home`.
+class RealZsh {
+ public:
+  RealZsh(const fs::path& home, std::vector<std::string> environment) : socket_(home / "tmux.socket") {
+    std::vector<std::string> start = {"-f",
+                                      "/dev/null",
+                                      "new-session",
+                                      "-d",
+                                      "-x",
+                                      "120",
+                                      "-y",
+                                      "20",
+                                      "env",
+                                      "-i",
+                                      "HOME=" + home.string(),
+                                      "PATH=/usr/bin:/bin",
+                                      "TERM=screen"};
+    start.insert(start.end(), environment.begin(), environment.end());
+    start.insert(start.end(), {"zsh", "-i"});
+    tmux(start);
+  }
+  ~RealZsh() { tmux({"kill-server"}); }
+  std::string tmux(std::vector<std::string> arguments) const {
+    arguments.insert(arguments.begin(), {"-S", socket_.string()});
+    test::ChildProcess child("/usr/bin/tmux", arguments);
+    std::string output = child.read(1 << 16);
+    child.waitForExit();
+    return output;
+  }
+  void type(const std::string& text) const { tmux({"send-keys", "-l", text}); }
+  void keys(const std::vector<std::string>& names) const {
+    std::vector<std::string> arguments{"send-keys"};
+    arguments.insert(arguments.end(), names.begin(), names.end());
+    tmux(arguments);
+  }
+  // The screen's lines, trailing blanks and empty lines left out.
+  std::vector<std::string> lines() const {
+    std::vector<std::string> shown;
+    std::istringstream screen(tmux({"capture-pane", "-p"}));
+    for (std::string line; std::getline(screen, line);) {
+      line.erase(line.find_last_not_of(' ') + 1);
+      if (!line.empty()) shown.push_back(line);
+    }
+    return shown;
+  }
+  // Whether the screen's last line comes to be `line`.
+  bool shows(const std::string& line) const {
+    return test::eventually([&] {
+      const auto shown = lines();
+      return !shown.empty() && shown.back() == line;
+    });
+  }
+
+ private:
+  fs::path socket_;
+};
 
 class TerminalIntegrationInstallerTest : public ::testing::Test {
  protected:
@@ -221,13 +280,15 @@ TEST_F(TerminalIntegrationInstallerTest, TheScriptFollowsTheSettingsAndIsValidZs
   EXPECT_EQ(shell("zsh -n \"$1\"", installer.scriptPath()), "exit=0\n");
 }
 
-TEST_F(TerminalIntegrationInstallerTest, SourcedTwiceInARealZshItBindsItsKeysAndChainsTheWidgets) {
+TEST_F(TerminalIntegrationInstallerTest, SourcedTwiceInARealZshItBindsItsKeysAndKeepsTheUsersHighlights) {
   installer.install();
   const std::string output = shell(
-      "zsh -f -i -c 'source \"$1\"; source \"$1\"; "
+      "zsh -f -i -c 'zle_highlight=(isearch:underline region:standout paste:bold); "
+      "source \"$1\"; source \"$1\"; "
       "for k in \"\\e[25~\" \"\\e[29~\" \"\\e[28~\" \"\\e[31~\" \"\\e[1;2C\" \"^U\"; do bindkey \"$k\"; "
       "done; "
-      "print -r -- self-insert=${widgets[self-insert]} orig=${widgets[velvix-orig-self-insert]}' zsh \"$1\"",
+      "print -r -- self-insert=${widgets[self-insert]} calls=${_velvix_orig[self-insert]}; "
+      "print -r -- ${zle_highlight}' zsh \"$1\"",
       installer.scriptPath());
   EXPECT_EQ(output,
             "\"^[[25~\" velvix-select-word-left\n"
@@ -236,47 +297,143 @@ TEST_F(TerminalIntegrationInstallerTest, SourcedTwiceInARealZshItBindsItsKeysAnd
             "\"^[[31~\" redo\n"
             "\"^[[1;2C\" velvix-select-char-right\n"
             "\"^U\" backward-kill-line\n"
-            "self-insert=user:velvix-self-insert orig=builtin\n"
+            "self-insert=user:velvix-self-insert calls=.self-insert\n"
+            "isearch:underline paste:bold region:fg=white,bg=blue\n"
             "exit=0\n");
 }
 
-TEST_F(TerminalIntegrationInstallerTest, CutInARealZshReachesTheLinuxClipboardAndTheKillRing) {
+// A plug-in that wraps every widget before each prompt (as autosuggestion plug-ins do), loaded
+// before or after the block, and the person's `source ~/.zshrc`: typing still types.
+TEST_F(TerminalIntegrationInstallerTest, APluginThatRewrapsWidgetsAndSourcingAgainLeaveTypingWorking) {
+  const std::string plugin = "source /usr/share/zsh-autosuggestions/zsh-autosuggestions.zsh\n";
+  for (const bool pluginFirst : {true, false}) {
+    SCOPED_TRACE(pluginFirst ? "plug-in first" : "plug-in last");
+    fs::remove(zshrc());
+    writeFile(zshrc(), "PS1='> '\n" + std::string(pluginFirst ? plugin : ""));
+    installer.install();
+    if (!pluginFirst) writeFile(zshrc(), *readFile(zshrc()) + plugin);
+    RealZsh zsh(world.home.path(), {});
+    ASSERT_TRUE(zsh.shows(">"));
+    for (int again = 0; again < 2; ++again) {
+      zsh.type("source ~/.zshrc");
+      zsh.keys({"Enter"});
+    }
+    zsh.type("echo one two");
+    EXPECT_TRUE(zsh.shows("> echo one two"));
+    zsh.keys({"Enter"});
+    EXPECT_TRUE(zsh.shows(">"));
+    const auto shown = zsh.lines();
+    EXPECT_NE(std::find(shown.begin(), shown.end(), "one two"), shown.end());
+    for (const auto& line : shown) {
+      EXPECT_EQ(line.find("nested"), std::string::npos) << line;
+      EXPECT_EQ(line.find("No such widget"), std::string::npos) << line;
+    }
+  }
+}
+
+// `bindkey -v` before the block: the control keys the chords send (Command-Left and -Right, delete
+// to the end, undo) edit the line in vi's insert keymap as in emacs mode, and in its command one.
+TEST_F(TerminalIntegrationInstallerTest, InViModeTheChordsControlKeysEditTheLine) {
+  writeFile(zshrc(), "PS1='> '\nbindkey -v\n");
+  installer.install();
+  RealZsh zsh(world.home.path(), {});
+  ASSERT_TRUE(zsh.shows(">"));
+  zsh.type("echo one two");
+  zsh.keys({"C-a"});  // Command-Left
+  zsh.type("X");
+  zsh.keys({"C-e"});  // Command-Right
+  zsh.type("Y");
+  EXPECT_TRUE(zsh.shows("> Xecho one twoY"));
+  zsh.keys({"C-_"});  // Command-Z
+  EXPECT_TRUE(zsh.shows("> Xecho one two"));
+  zsh.keys({"C-a", "C-k"});  // Command-Left, Command-Forward-Delete
+  EXPECT_TRUE(zsh.shows(">"));
+  zsh.type("one two");
+  zsh.keys({"Escape"});
+  EXPECT_TRUE(zsh.shows("> one two"));
+  zsh.keys({"C-a"});  // the command keymap: to the start, then insert there
+  zsh.type("iZ");
+  EXPECT_TRUE(zsh.shows("> Zone two"));
+}
+
+// ZDOTDIR set in ~/.zshenv: zsh reads $ZDOTDIR/.zshrc, so the block goes there, the one an earlier
+// run left in ~/.zshrc goes, and the pane names the file zsh reads.
+TEST_F(TerminalIntegrationInstallerTest, TheBlockGoesIntoTheStartUpFileZshReads) {
   const fs::path home = world.home.path();
+  writeFile(home / ".zshenv", "export ZDOTDIR=\"$HOME/.config/zsh\"\n");
+  writeFile(home / ".config" / "zsh" / ".zshrc", "PS1='> '\n");
+  writeFile(zshrc(), "export A=1\n\n" + kBlock);
+  installer.reconcileAtLaunch();
+  world.loop.runUntilIdle();
+  EXPECT_EQ(readFile(home / ".config" / "zsh" / ".zshrc"), "PS1='> '\n\n" + kBlock);
+  EXPECT_EQ(readFile(zshrc()), "export A=1\n");
+  EXPECT_EQ(installer.zshrcName(), "~/.config/zsh/.zshrc");
+  // A zsh started as a terminal starts it sources the script.
+  EXPECT_EQ(shell("env -i HOME=\"$1\" PATH=/usr/bin:/bin zsh -i -c 'bindkey \"\\e[29~\"'", home),
+            "\"^[[29~\" velvix-cut\nexit=0\n");
+  // Turned off, it goes from there too.
+  world.preferences().terminalEditingKeysEnabled.set(false);
+  world.loop.runUntilIdle();
+  EXPECT_EQ(readFile(home / ".config" / "zsh" / ".zshrc"), "PS1='> '\n");
+}
+
+// Another program holds ~/.zshrc open for writing: the loop goes on while the edit waits for it
+// (on the loop's clock), and the edit is made once the file is let go, or once the wait is over.
+TEST_F(TerminalIntegrationInstallerTest, AZshrcAnotherProgramHoldsIsWaitedForAwayFromTheLoop) {
+  writeFile(zshrc(), "export A=1\n");
+  for (const bool letGo : {true, false}) {
+    SCOPED_TRACE(letGo ? "let go" : "held for good");
+    test::ChildProcess holder("/bin/sh",
+                              {"-c", "exec 3>>\"$1\"; echo held; read line", "sh", zshrc().string()});
+    ASSERT_EQ(holder.read(5), "held\n");
+    world.preferences().terminalShellIntegrationAllowed.set(true);
+    installer.reconcile();
+    world.loop.advance(FileWork::kWriterWait / 2);
+    EXPECT_EQ(readFile(zshrc()), "export A=1\n");  // still waiting
+    if (letGo) {
+      holder.write("done\n");
+      ASSERT_EQ(holder.waitForExit(), 0);
+      world.loop.advance(2 * FileWork::kRetryInterval);
+    } else {
+      world.loop.advance(FileWork::kWriterWait);
+    }
+    EXPECT_EQ(readFile(zshrc()), "export A=1\n\n" + kBlock);
+    if (!letGo) holder.write("done\n");
+    ASSERT_EQ(holder.waitForExit(), 0);
+    installer.uninstall();
+  }
+}
+
+// Cut in a real zsh, with a real X clipboard (an X server of the test's own and xclip): the
+// selection, or with none the whole line, is on the clipboard, and zsh's yank brings it back.
+TEST_F(TerminalIntegrationInstallerTest, CutInARealZshReachesTheXClipboardAndTheKillRing) {
   writeFile(zshrc(), "PS1='> '\n");
   installer.install();
-  // The X11 clipboard command, standing in for the display's clipboard: it keeps what it is given.
-  writeFile(home / "bin" / "xclip",
-            "#!/bin/sh\n[ \"$*\" = '-selection clipboard -in' ] && cat > \"$HOME/clip\"\n");
-  fs::permissions(home / "bin" / "xclip", fs::perms(0755));
-  auto tmux = [&](std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), {"-S", (home / "tmux.socket").string()});
-    test::ChildProcess child("/usr/bin/tmux", arguments);
-    std::string output = child.read(1 << 16);
-    child.waitForExit();
-    return output;
+  test::ChildProcess xvfb("/usr/bin/Xvfb",
+                          {"-displayfd", "1", "-screen", "0", "640x480x24", "-nolisten", "tcp"});
+  std::string display = ":";
+  for (std::string digit; (digit = xvfb.read(1)).size() == 1 && digit != "\n";) display += digit;
+  ASSERT_GT(display.size(), 1u);
+  auto clipboard = [&] {
+    test::ChildProcess xclip("/usr/bin/xclip", {"-selection", "clipboard", "-out"}, {{"DISPLAY", display}});
+    std::string text = xclip.read(1 << 16, std::chrono::seconds(2));
+    xclip.waitForExit();
+    return text;
   };
-  // A real interactive zsh in a terminal, reading the test's ~/.zshrc.
-  tmux({"-f", "/dev/null", "new-session", "-d", "env", "-i", "HOME=" + home.string(),
-        "ZDOTDIR=" + home.string(), "PATH=" + (home / "bin").string() + ":/usr/bin:/bin", "DISPLAY=:0",
-        "TERM=screen", "zsh", "-i"});
-  const std::shared_ptr<void> server(nullptr, [&](void*) { tmux({"kill-server"}); });
-  auto shows = [&](const std::string& line, const std::string& clipboard) {
-    return test::eventually([&] {
-      const std::string screen = tmux({"capture-pane", "-p"});
-      return screen.substr(0, screen.find('\n')) == line && readFile(home / "clip").value_or("") == clipboard;
-    });
-  };
-  ASSERT_TRUE(shows(">", ""));  // the line editor is up
-  tmux({"send-keys", "-l", "echo one two"});
-  ASSERT_TRUE(shows("> echo one two", ""));
-  tmux({"send-keys", "-H", "1b", "5b", "32", "39", "7e"});  // F16, with nothing selected: the whole line
-  EXPECT_TRUE(shows(">", "echo one two"));
-  tmux({"send-keys", "C-y"});  // zsh's yank
-  EXPECT_TRUE(shows("> echo one two", "echo one two"));
-  tmux({"send-keys", "-H", "1b", "5b", "32", "35", "7e", "1b", "5b", "32", "39", "7e"});  // F13 selects, F16
-  EXPECT_TRUE(shows("> echo one", "two"));
-  tmux({"send-keys", "C-y"});
-  EXPECT_TRUE(shows("> echo one two", "two"));
+  RealZsh zsh(world.home.path(), {"DISPLAY=" + display});
+  ASSERT_TRUE(zsh.shows(">"));  // the line editor is up
+  zsh.type("echo one two");
+  ASSERT_TRUE(zsh.shows("> echo one two"));
+  zsh.keys({"-H", "1b", "5b", "32", "39", "7e"});  // F16, with nothing selected: the whole line
+  EXPECT_TRUE(zsh.shows(">"));
+  EXPECT_TRUE(test::eventually([&] { return clipboard() == "echo one two"; })) << clipboard();
+  zsh.keys({"C-y"});  // zsh's yank
+  EXPECT_TRUE(zsh.shows("> echo one two"));
+  zsh.keys({"-H", "1b", "5b", "32", "35", "7e", "1b", "5b", "32", "39", "7e"});  // F13 selects, F16
+  EXPECT_TRUE(zsh.shows("> echo one"));
+  EXPECT_TRUE(test::eventually([&] { return clipboard() == "two"; })) << clipboard();
+  zsh.keys({"C-y"});
+  EXPECT_TRUE(zsh.shows("> echo one two"));
 }
 
 TEST_F(TerminalIntegrationInstallerTest, LinesAnotherProgramAppendsWhileTheBlockComesAndGoesAreAllKept) {
@@ -336,6 +493,7 @@ TEST_F(TerminalIntegrationInstallerTest, ConsentIsAskedOnceAfterTheSetUpWindowAn
   installer.requestConsentIfNeeded();
   EXPECT_EQ(app.alertsShown.size(), 1u);
   p.terminalEditingKeysEnabled.set(false);
+  world.loop.runUntilIdle();
   EXPECT_FALSE(fs::exists(zshrc()));  // it made the file, so the file goes too
   EXPECT_FALSE(fs::exists(installer.scriptPath()));
 }

@@ -85,24 +85,32 @@ TEST_F(VSCodeExtensionInstallerTest, AFailedCopyLeavesTheEarlierCopyInPlace) {
 TEST_F(VSCodeExtensionInstallerTest, SettingsWritesCopyAgainOnlyWhenTheSwitchOrTheCopyNeedsIt) {
   fs::create_directories(cursor());
   Preferences& p = world.preferences();
+  // The copying runs away from the loop; its turns come as the loop goes on.
+  auto settle = [&] { world.loop.runUntilIdle(); };
   installer.reconcileAtLaunch();
+  settle();
   EXPECT_FALSE(installer.isInstalled());  // off until switched on
 
   p.vscodeTabsEnabled.set(true);
+  settle();
   ASSERT_TRUE(installer.isInstalled());
   const auto inode = test::inodeOf(installed() / "package.json");
   p.excludedBundleIDs.set({"com.example.a"});  // the exclusion field, one keystroke
   p.excludedBundleIDs.set({"com.example.ab"});
+  settle();
   EXPECT_EQ(test::inodeOf(installed() / "package.json"), inode);
 
   writeFile(installed() / "package.json", "{}");  // out of date
   p.excludedBundleIDs.set({});
+  settle();
   EXPECT_EQ(contents(installed()), contents(carried()));
   fs::remove_all(installed());  // missing
   p.showThumbnails.set(false);
+  settle();
   EXPECT_EQ(contents(installed()), contents(carried()));
 
   p.vscodeTabsEnabled.set(false);
+  settle();
   EXPECT_FALSE(fs::exists(installed()));
 }
 

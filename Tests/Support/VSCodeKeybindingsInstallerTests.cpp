@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "Support/VSCodeKeybindingsInstaller.hpp"
+#include "TestSupport/ChildProcess.hpp"
 #include "TestSupport/TestWorld.hpp"
 #include "TestSupport/UserFiles.hpp"
 
@@ -79,7 +80,12 @@ class VSCodeKeybindingsInstallerTest : public ::testing::Test {
   fs::path code() const { return userFolder("Code") / "keybindings.json"; }
   void allow(bool on) {
     world.preferences().vscodeTerminalKeysAllowed.set(on);
+    reconcile();
+  }
+  // The file work runs on the world's loop, its outcome too.
+  void reconcile() {
     installer.reconcile();
+    world.loop.runUntilIdle();
   }
 
   test::TestWorld world;
@@ -112,7 +118,7 @@ TEST_F(VSCodeKeybindingsInstallerTest, EveryEditorGetsTheBlockAndLosesItLeavingT
               Installer::inserting(installer.renderBlock(), ""));
     // Unchanged settings write nothing.
     const auto inode = test::inodeOf(code());
-    installer.reconcile();
+    reconcile();
     EXPECT_EQ(test::inodeOf(code()), inode);
     allow(false);
     EXPECT_EQ(readFile(code()), before);
@@ -134,7 +140,7 @@ TEST_F(VSCodeKeybindingsInstallerTest, TheBlockIsStillFoundAfterTheEditorReforma
     reformatted += (inside ? "    " : "") + line + (line.starts_with("//") ? " \t" : "") + "\n";
   }
   writeFile(code(), reformatted);
-  installer.reconcile();
+  reconcile();
   const auto again = readFile(code());
   ASSERT_TRUE(again);
   EXPECT_EQ(again->find(Installer::kOpeningMarker), again->rfind(Installer::kOpeningMarker));
@@ -179,6 +185,7 @@ TEST_F(VSCodeKeybindingsInstallerTest, TheBlockFollowsTheGroupSettings) {
   installer.reconcileAtLaunch();
   allow(true);
   p.terminalLineJumpEnabled.set(true);
+  world.loop.runUntilIdle();
   const auto text = readFile(code());
   ASSERT_TRUE(text);
   EXPECT_NE(text->find("cmd+left"), std::string::npos);
@@ -258,6 +265,37 @@ TEST_F(VSCodeKeybindingsInstallerTest, AFileItCannotUseIsLeftUntouchedAndLoggedA
   EXPECT_EQ(std::distance(fs::directory_iterator(userFolder("Code")), fs::directory_iterator()), 1);
   EXPECT_NE(world.debugLines().back().find("writing keybindings.json at " + code().string()),
             std::string::npos);
+}
+
+// An editor saving keybindings.json in place (emptying it, writing half, the rest later) while
+// Velvix adds or removes its block, round after round: the file always ends as the editor's list
+// with the block or without it, one list the editor reads, never two.
+TEST_F(VSCodeKeybindingsInstallerTest, AnEditorSavingInPlaceMeanwhileNeverLeavesTwoLists) {
+  const std::string theirs =
+      "[\n  { \"key\": \"cmd+k\", \"command\": \"x\" },\n  { \"key\": \"cmd+j\" }\n]\n";
+  const std::string half = theirs.substr(0, theirs.size() / 2);
+  writeFile(code(), theirs);
+  // Each round: "save" empties the file and writes half; "go" writes the rest and closes it.
+  test::ChildProcess editor("/bin/sh",
+                            {"-c",
+                             "while read round; do exec 3>\"$1\"; printf '%s' \"$2\" >&3; echo half; "
+                             "read go; printf '%s' \"$3\" >&3; exec 3>&-; echo saved; done",
+                             "sh", code().string(), half, theirs.substr(half.size())});
+  for (int round = 0; round < 16; ++round) {
+    SCOPED_TRACE(round);
+    const bool on = round % 2 == 0;
+    editor.write("save\n");
+    ASSERT_EQ(editor.read(5), "half\n");
+    world.preferences().vscodeTerminalKeysAllowed.set(on);
+    installer.reconcile();
+    // The edit waits for the save, on the loop's clock, while the loop goes on.
+    world.loop.advance(4 * FileWork::kRetryInterval);
+    EXPECT_EQ(readFile(code()), half);
+    editor.write("go\n");
+    ASSERT_EQ(editor.read(6), "saved\n");
+    world.loop.advance(FileWork::kRetryInterval);
+    EXPECT_EQ(readFile(code()), on ? Installer::inserting(installer.renderBlock(), theirs) : theirs);
+  }
 }
 
 TEST_F(VSCodeKeybindingsInstallerTest, ConsentIsAskedAfterTheLaunchAndAllowingWritesEveryEditor) {

@@ -10,6 +10,7 @@
 #include "Support/DebugLog.hpp"
 #include "TestSupport/LogLines.hpp"
 #include "TestSupport/QtTestApplication.hpp"
+#include "TestSupport/WorldQueues.hpp"
 #include "UI/HUD/HUDController.hpp"
 
 namespace velvix::test {
@@ -46,6 +47,7 @@ void AppWorld::launch() {
   built.home = home.path();
   built.settings = &settings;
   built.backgroundTimers = &backgroundTimers;
+  if (!built.serialQueues) built.serialQueues = fileWorkOnTheLoop(loop);
   built.simulatedSocketPeers = !realSocketPeers;
   built.beforeLaunch = [this](Services& services) {
     services.preferences->hasCompletedOnboarding.set(true);

@@ -9,6 +9,7 @@
 #include "Support/SupportFolder.hpp"
 #include "TestSupport/LogLines.hpp"
 #include "TestSupport/QtTestApplication.hpp"
+#include "TestSupport/WorldQueues.hpp"
 
 namespace velvix::test {
 TestWorld::TestWorld()
@@ -22,6 +23,7 @@ TestWorld::TestWorld()
           .processes = &desktop.processes(),
           .resources = resourceFolder.path(),
           .paintWindows = false,
+          .serialQueues = fileWorkOnTheLoop(loop),
       } {
   desktop.launchSelf(AppIdentity::kBundleIdentifier, AppIdentity::kName);
 }

@@ -84,13 +84,56 @@ std::string errnoText(std::string_view what) {
   return std::string(what) + " failed: " + std::strerror(errno);
 }
 
+std::optional<Owner> ownerForNewEntryOf(const std::filesystem::path& folder) {
+  if (::geteuid() != 0) return std::nullopt;
+  struct stat info {};
+  if (::stat(folder.empty() ? "." : folder.c_str(), &info) != 0 || info.st_uid == 0) return std::nullopt;
+  return Owner{info.st_uid, info.st_gid};
+}
+
+std::optional<Owner> ownerFor(const std::filesystem::path& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) == 0) return Owner{info.st_uid, info.st_gid};
+  return ownerForNewEntryOf(path.parent_path());
+}
+
+void giveToFolderOwner(const std::filesystem::path& entry, const std::filesystem::path& folder, int fd) {
+  const auto owner = ownerForNewEntryOf(folder);
+  if (!owner) return;
+  auto give = [&](const std::filesystem::path& path) {
+    if (::lchown(path.c_str(), owner->uid, owner->gid) != 0) {
+      // Best effort, as said.
+    }
+  };
+  if (fd >= 0) {
+    struct stat info {};
+    // Only what is this process's own is given away: a file someone else owns stays theirs.
+    if (::fstat(fd, &info) == 0 && info.st_uid == ::geteuid() && ::fchown(fd, owner->uid, owner->gid) != 0) {
+      // Best effort, as said.
+    }
+    return;
+  }
+  give(entry);
+  std::error_code error;
+  for (std::filesystem::recursive_directory_iterator it(entry, error), end; !error && it != end;
+       it.increment(error))
+    give(it->path());
+}
+
 std::optional<std::string> createFolders(const std::filesystem::path& folder, mode_t mode) {
   if (folder.empty()) return std::string("no folder given");
   std::filesystem::path current;
   for (const auto& part : folder) {
+    const std::filesystem::path parent = current;
     current /= part;
-    if (::mkdir(current.c_str(), mode) != 0 && errno != EEXIST)
+    if (::mkdir(current.c_str(), mode) == 0) {
+      const auto owner = ownerForNewEntryOf(parent);
+      if (owner && ::chown(current.c_str(), owner->uid, owner->gid) != 0) {
+        // Best effort: a folder left to root is still usable by this run.
+      }
+    } else if (errno != EEXIST) {
       return errnoText("creating " + current.string());
+    }
   }
   struct stat info {};
   if (::stat(folder.c_str(), &info) != 0) return errnoText("checking " + folder.string());
@@ -125,7 +168,7 @@ void removeStaleTemporaries(const std::filesystem::path& path) {
 }
 
 std::optional<std::string> writeNewFile(const std::filesystem::path& temporary, std::string_view bytes,
-                                        mode_t mode) {
+                                        mode_t mode, std::optional<Owner> owner) {
   int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
   if (fd < 0) return errnoText("creating " + temporary.string());
   auto fail = [&](std::string_view what) {
@@ -145,6 +188,9 @@ std::optional<std::string> writeNewFile(const std::filesystem::path& temporary, 
     data += written;
     left -= static_cast<std::size_t>(written);
   }
+  // Given away before the mode is set: a change of owner clears the set-id bits.
+  if (owner && ::fchown(fd, owner->uid, owner->gid) != 0)
+    return fail("giving " + temporary.string() + " to its owner");
   // The creation mode is filtered by the umask; set the exact mode asked for.
   if (::fchmod(fd, mode) != 0) return fail("setting the mode of " + temporary.string());
   if (::fsync(fd) != 0) return fail("flushing " + temporary.string());
@@ -161,7 +207,13 @@ std::optional<std::string> writeAtomically(const std::filesystem::path& path, st
                                            const std::function<std::optional<std::string>()>& beforeRename) {
   removeStaleTemporaries(path);
   const std::string temporary = temporaryPath(path, ::getpid()).string();
-  if (auto error = writeNewFile(temporary, bytes, mode)) return error;
+  // Our own files are kept their owner's where that can be done, and written all the same where not.
+  auto owner = ownerFor(path);
+  if (owner && owner->uid != ::geteuid() && ::geteuid() != 0) owner.reset();
+  if (auto error = writeNewFile(temporary, bytes, mode, owner)) {
+    if (!owner) return error;
+    if (auto again = writeNewFile(temporary, bytes, mode)) return again;
+  }
   if (beforeRename) {
     if (auto stop = beforeRename()) {
       ::unlink(temporary.c_str());

@@ -13,22 +13,41 @@
 
 namespace velvix::files {
 
-// Creates `folder` and any missing parents with `mode` (existing folders are left as they are).
-// Returns an error text, or nothing on success.
+// Who a file belongs to.
+struct Owner {
+  uid_t uid = 0;
+  gid_t gid = 0;
+  bool operator==(const Owner&) const = default;
+};
+// Who a new entry of `folder` should belong to: the folder's owner when this process runs as root
+// in someone else's folder (as `sudo` on a user's home does), so what it creates there stays theirs;
+// nothing when what the process creates is rightly its own.
+std::optional<Owner> ownerForNewEntryOf(const std::filesystem::path& folder);
+// Who the file at `path` belongs to, if it exists; else as ownerForNewEntryOf its folder.
+std::optional<Owner> ownerFor(const std::filesystem::path& path);
+// Gives `entry` (a file this process made in `folder`, open as `fd` when that is not -1, or a
+// folder it copied there, with everything below it) to whom ownerForNewEntryOf(folder) says.
+// Best effort: what stays this process's own is still usable by it.
+void giveToFolderOwner(const std::filesystem::path& entry, const std::filesystem::path& folder, int fd = -1);
+
+// Creates `folder` and any missing parents with `mode` (existing folders are left as they are);
+// each folder made belongs to whom ownerForNewEntryOf says. Returns an error text, or nothing on
+// success.
 std::optional<std::string> createFolders(const std::filesystem::path& folder, mode_t mode = 0700);
 
 // Writes `bytes` to a temporary file beside `path`, flushes it to disk, sets `mode` and renames it
-// over `path`. On failure the old file is untouched and the temporary one removed. `beforeRename`,
-// when given, runs once the temporary file is complete; an error text from it stops the write.
-// Temporaries left by a writer that was killed are removed first (see temporaryPath).
+// over `path`, as ownerFor(path) says it should belong (where that can be done). On failure the old file is
+// untouched and the temporary one removed. `beforeRename`, when given, runs once the temporary file is
+// complete; an error text from it stops the write. Temporaries left by a writer that was killed are removed
+// first (see temporaryPath).
 std::optional<std::string> writeAtomically(
     const std::filesystem::path& path, std::string_view bytes, mode_t mode,
     const std::function<std::optional<std::string>()>& beforeRename = nullptr);
 
-// Writes `bytes` to the new file `temporary` (which must not exist), with exactly `mode`, flushed to
-// disk; on failure nothing is left. An error text, or nothing on success.
+// Writes `bytes` to the new file `temporary` (which must not exist), with exactly `mode` and, when
+// given, `owner`, flushed to disk; on failure nothing is left. An error text, or nothing on success.
 std::optional<std::string> writeNewFile(const std::filesystem::path& temporary, std::string_view bytes,
-                                        mode_t mode);
+                                        mode_t mode, std::optional<Owner> owner = std::nullopt);
 
 // Where a write of `path` by process `writer` keeps its temporary file: a hidden file beside it,
 // ".<name>.velvix-tmp-<writer>-<random>" (one dot only before a hidden name), so that one whose writer is

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 
 #include "Platform/JsonNesting.hpp"
+#include "Platform/JsonWithComments.hpp"
 #include "Platform/Linux/Files.hpp"
 #include "Platform/Linux/ThreadSignalStack.hpp"
 #include "Platform/Linux/UserTextFile.hpp"
@@ -135,6 +136,7 @@ JsonFileDefaults::JsonFileDefaults(Loaded loaded, std::filesystem::path file,
       ThreadSignalStack::ensureForThisThread();
       writeLoop();
     });
+  if (loaded.writeBack && !fileUnreadable_) userValuesChanged(saved_);
 }
 
 JsonFileDefaults::~JsonFileDefaults() {
@@ -150,6 +152,17 @@ void JsonFileDefaults::report(const std::string& line) const {
   if (onProblem_) onProblem_(line);
 }
 
+void JsonFileDefaults::setUnsavedBecause(std::string why) {
+  std::lock_guard lock(unsavedMutex_);
+  unsavedBecause_ = std::move(why);
+}
+
+std::string JsonFileDefaults::unsavedBecause() const {
+  if (fileUnreadable_) return file_.string() + " could not be read when Velvix started";
+  std::lock_guard lock(unsavedMutex_);
+  return unsavedBecause_;
+}
+
 JsonFileDefaults::Loaded JsonFileDefaults::load(const std::filesystem::path& file,
                                                 const std::function<void(const std::string&)>& onProblem) {
   auto report = [&](const std::string& line) {
@@ -158,9 +171,12 @@ JsonFileDefaults::Loaded JsonFileDefaults::load(const std::filesystem::path& fil
   // Only a file that is not there counts as empty. One that is there but cannot be read (another
   // owner, no permission, a folder in its place) still holds the user's settings.
   // A FIFO or a device in its place is never opened: reading it could wait for ever.
-  std::error_code error;
-  // What a write that was killed left beside the file goes at launch, before any new write.
+  // What a write that was killed left beside the file goes at launch, before any new write; one
+  // killed while it wrote the file in place is finished from its journal.
   files::removeStaleTemporaries(UserTextFile::followLinks(file));
+  if (auto finished = UserTextFile::recoverInPlaceWrite(
+          file, [](const std::string& text) { return jsonc::parse(text, kMaxNestingDepth).is_object(); }))
+    report("Settings file " + file.string() + ": " + *finished + ".");
   auto read = files::readRegularFile(file);
   if (read.status == files::RegularFileRead::Status::missing) return {Value::object(), false};
   if (read.status != files::RegularFileRead::Status::read) {
@@ -169,10 +185,11 @@ JsonFileDefaults::Loaded JsonFileDefaults::load(const std::filesystem::path& fil
     return {Value::object(), true};
   }
   const std::optional<std::string> text = std::move(read.bytes);
-  // A document nested deeper than any settings are is refused unparsed, like a damaged one.
-  Value parsed = jsonNestingDepth(*text) > kMaxNestingDepth ? Value() : Value::parse(*text, nullptr, false);
+  // Read as the person's editor means it: comments and a comma after the last entry are theirs. A
+  // document nested deeper than any settings are is refused unparsed, like a damaged one.
+  Value parsed = jsonc::parse(*text, kMaxNestingDepth);
   if (parsed.is_object()) return {std::move(parsed), false};
-  Salvaged salvaged = salvageMembers(*text, kMaxNestingDepth);
+  Salvaged salvaged = salvageMembers(jsonc::blanked(*text), kMaxNestingDepth);
   // Keep the damaged file for the user instead of overwriting it with the next change; a linked
   // file is kept aside where it lives.
   const auto aside = moveAside(UserTextFile::followLinks(file));
@@ -193,7 +210,8 @@ JsonFileDefaults::Loaded JsonFileDefaults::load(const std::filesystem::path& fil
   for (const auto& key : salvaged.unreadable)
     report("Settings file " + file.string() + ": the value of \"" + key +
            "\" could not be read; that setting is back to its default.");
-  return {std::move(salvaged.values), false};
+  // Written back at once, so the next launch starts from them too and not from the defaults.
+  return {std::move(salvaged.values), false, true};
 }
 
 void JsonFileDefaults::userValuesChanged(const std::map<std::string, Value>& values) {
@@ -232,44 +250,66 @@ void JsonFileDefaults::write(const std::map<std::string, Value>& values) {
   using Kind = UserTextFile::Outcome::Kind;
   // A settings file kept elsewhere through a symbolic link (a dotfiles folder) stays a link.
   if (auto error = files::createFolders(UserTextFile::followLinks(file_).parent_path(), 0700)) {
+    setUnsavedBecause(*error);
     report("Settings not saved: " + *error);
     return;
   }
+  UserTextFile::Options options;
+  options.newFileMode = 0600;
+  // Nothing may follow the document's end; and a file the person links from elsewhere by a hard
+  // link is ours to write in place rather than to part from its other name.
+  options.form = UserTextFile::Form::document;
+  options.inPlaceWhenLinked = true;
   const auto outcome = UserTextFile::edit(
       file_,
       [&](const UserTextFile& file) {
         if (afterRead_) afterRead_(file.target());
-        Value document = Value::object();
-        for (const auto& [key, value] : values) document[key] = value;
-        if (file.state() == UserTextFile::State::text) {
-          Value current = jsonNestingDepth(file.text()) > kMaxNestingDepth
-                              ? Value()
-                              : Value::parse(file.text(), nullptr, false);
-          if (!current.is_object()) return Change{Change::Kind::keep, {}, "no longer holds a JSON object"};
-          // What another program wrote since the last save stays: only what changed here since
-          // then is applied onto the file as it is now.
-          for (const auto& [key, value] : values)
-            if (auto was = saved_.find(key); was == saved_.end() || was->second != value)
-              current[key] = value;
-          for (const auto& [key, value] : saved_)
-            if (!values.contains(key)) current.erase(key);
-          document = std::move(current);
-        }
         // Invalid UTF-8 in a stored text is replaced rather than failing the whole save.
-        return Change{
-            Change::Kind::write, document.dump(2, ' ', false, Value::error_handler_t::replace) + "\n", {}};
+        auto whole = [](const Value& document) {
+          return document.dump(2, ' ', false, Value::error_handler_t::replace) + "\n";
+        };
+        if (file.state() != UserTextFile::State::text) {
+          Value document = Value::object();
+          for (const auto& [key, value] : values) document[key] = value;
+          return Change{Change::Kind::write, whole(document), {}};
+        }
+        Value current = jsonc::parse(file.text(), kMaxNestingDepth);
+        if (!current.is_object()) return Change{Change::Kind::keep, {}, "no longer holds a JSON object"};
+        // What another program wrote since the last save stays: only what changed here since
+        // then is applied onto the file as it is now, member by member, so the person's comments
+        // and layout stay too.
+        std::optional<std::string> text = file.text();
+        for (const auto& [key, value] : values) {
+          const auto was = saved_.find(key);
+          if ((was != saved_.end() && was->second == value) ||
+              (current.contains(key) && current[key] == value))
+            continue;
+          current[key] = value;
+          if (text) text = jsonc::withMember(*text, key, value);
+        }
+        for (const auto& [key, value] : saved_) {
+          if (values.contains(key) || !current.contains(key)) continue;
+          current.erase(key);
+          if (text) text = jsonc::withoutMember(*text, key);
+        }
+        // Only a text that reads back as meant is written; else the document is written whole.
+        if (!text || jsonc::parse(*text, kMaxNestingDepth) != current) text = whole(current);
+        return Change{Change::Kind::write, std::move(*text), {}};
       },
-      0600);
+      options);
   const std::string where = outcome.target.string();
   switch (outcome.kind) {
     case Kind::unchanged:
     case Kind::written:
     case Kind::created:
     case Kind::removed:
+    case Kind::busy:  // not from edit(), which waits
       saved_ = values;
       reportedReadOnly_ = false;
+      setUnsavedBecause({});
       return;
     case Kind::leftAlone:
+      setUnsavedBecause(where + " " + outcome.problem);
       if (outcome.problem == UserTextFile::kReadOnly) {
         if (!reportedReadOnly_)
           report("Settings file " + where +
@@ -282,9 +322,11 @@ void JsonFileDefaults::write(const std::map<std::string, Value>& values) {
              "; left as it is, settings changed now are kept for this run.");
       return;
     case Kind::unreadable:
+      setUnsavedBecause(where + " " + outcome.problem);
       report("Settings not saved: " + where + " " + outcome.problem + "; left as it is.");
       return;
     case Kind::failed:
+      setUnsavedBecause(outcome.problem);
       report("Settings not saved: " + outcome.problem);
       return;
   }

@@ -3,12 +3,15 @@
 // every change. The file is written by a thread of its own, outside the store's lock: readers never
 // wait for the disk, changes made while a write is under way are gathered into the next one, and
 // the last change always ends on disk as a whole document. A settings file that is a symbolic link
-// is written where it points. A file the user made read-only is never replaced: changes then stay
-// in memory for the run, and are saved once it is writable again. When another program wrote the
-// file since it was last read, only what changed here is applied onto its new text, so nothing the
-// other program wrote is lost; a file that keeps changing, or no longer holds a JSON object, is
-// left as it is. A file that cannot be parsed (or nests deeper than any settings need) is
-// moved aside under a name no earlier one holds, never overwritten; one that exists but cannot be
+// is written where it points; one with other hard links is written in place. A file the user made
+// read-only is never replaced: changes then stay in memory for the run, and are saved once it is
+// writable again. A file edited by hand is read as its editor means it (comments, a comma after the
+// last entry) and changed only in the members that changed, so what the person wrote stays. When
+// another program wrote the file since it was last read, only what changed here is applied onto
+// its new text, so nothing the other program wrote is lost; a file that keeps changing, or no
+// longer holds a JSON object, is left as it is. A file that cannot be parsed (or nests deeper than
+// any settings need) is moved aside under a name no earlier one holds, never overwritten, and the
+// settings that could be read from it are written back at once; one that exists but cannot be
 // read is left alone for the whole run. Either way nothing the user had is lost.
 
 #include <condition_variable>
@@ -41,6 +44,7 @@ class JsonFileDefaults final : public platform::MemoryDefaults {
   // Waits, at most kFlushDeadline seconds, until every change made so far is on disk; false when
   // the deadline passed first.
   bool flush();
+  std::string unsavedBecause() const override;
 
  protected:
   void userValuesChanged(const std::map<std::string, Value>& values) override;
@@ -49,6 +53,7 @@ class JsonFileDefaults final : public platform::MemoryDefaults {
   struct Loaded {
     Value values;
     bool fileUnreadable = false;
+    bool writeBack = false;  // what was salvaged from a damaged file, to be written at once
   };
   JsonFileDefaults(Loaded loaded, std::filesystem::path file,
                    std::function<void(const std::string&)> onProblem,
@@ -56,6 +61,7 @@ class JsonFileDefaults final : public platform::MemoryDefaults {
   static Loaded load(const std::filesystem::path& file,
                      const std::function<void(const std::string&)>& onProblem);
   void report(const std::string& line) const;
+  void setUnsavedBecause(std::string why);
   void writeLoop();
   void write(const std::map<std::string, Value>& values);
 
@@ -79,6 +85,8 @@ class JsonFileDefaults final : public platform::MemoryDefaults {
   // the file is read-only.
   std::map<std::string, Value> saved_;
   bool reportedReadOnly_ = false;
+  mutable std::mutex unsavedMutex_;
+  std::string unsavedBecause_;
   std::thread writer_;
 };
 

@@ -1,5 +1,6 @@
 #include "Platform/Linux/UserTextFile.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -37,9 +38,9 @@ std::string readFrom(int fd, std::size_t offset) {
 // just before it was replaced may still be about to append to it. The kernel grants a read lease
 // only on a file nobody has open for writing; where leases are not available, until the file has
 // stopped growing for a moment.
-void waitForWriters(int fd) {
+void waitForWriters(int fd, double seconds) {
   using namespace std::chrono_literals;
-  const auto deadline = std::chrono::steady_clock::now() + 2s;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   // Should a program open the file for writing in the instant the lease is held, the kernel tells
   // the holder with a signal, by default one that ends the process: this one is ignored by default.
   ::fcntl(fd, F_SETSIG, SIGURG);
@@ -101,20 +102,6 @@ UserTextFile UserTextFile::read(const fs::path& path) {
   UserTextFile file;
   file.target_ = followLinks(path);
   auto read = files::readRegularFile(file.target_);
-  // A line another program is appending can be caught half written (a write that spans two pages
-  // lands a page at a time): a text that stops inside a line is read again once nobody writes it.
-  for (int again = 0;
-       again < 5 && read.status == Status::read && !read.bytes.empty() && !read.bytes.ends_with('\n');
-       ++again) {
-    const int fd = ::open(file.target_.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) break;
-    waitForWriters(fd);
-    ::close(fd);
-    auto next = files::readRegularFile(file.target_);
-    const bool same = next.status == read.status && next.bytes == read.bytes;
-    read = std::move(next);
-    if (same) break;
-  }
   file.info_ = read.info;
   if (read.status == Status::missing) return file;  // the only case that counts as empty
   if (read.status != Status::read) {
@@ -130,11 +117,40 @@ UserTextFile UserTextFile::read(const fs::path& path) {
   return file;
 }
 
-bool UserTextFile::onlyAppendedToSinceRead() const {
+bool UserTextFile::isBeingWritten(const fs::path& target) {
+  const int fd = ::open(target.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat info {};
+  bool writing = false;
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+    // The kernel grants a read lease only on a file nobody has open for writing. Should a program
+    // open it for writing in the instant the lease is held, the holder is told with a signal, by
+    // default one that ends the process: this one is ignored by default.
+    ::fcntl(fd, F_SETSIG, SIGURG);
+    if (::fcntl(fd, F_SETLEASE, F_RDLCK) == 0)
+      ::fcntl(fd, F_SETLEASE, F_UNLCK);
+    else
+      writing = errno == EAGAIN;
+  }
+  ::close(fd);
+  return writing;
+}
+
+void UserTextFile::pauseForWriter() {
+  std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+fs::path UserTextFile::journalPath(const fs::path& target) {
+  const std::string name = target.filename().string();
+  return target.parent_path() / ((name.starts_with('.') ? "" : ".") + name + ".velvix-journal");
+}
+
+bool UserTextFile::onlyAppendedToSinceRead(Form form) const {
   const auto now = files::readRegularFile(target_);
   if (state_ == State::missing) return now.status == files::RegularFileRead::Status::missing;
   return now.status == files::RegularFileRead::Status::read && now.info.st_dev == info_.st_dev &&
-         now.info.st_ino == info_.st_ino && now.bytes.starts_with(text_);
+         now.info.st_ino == info_.st_ino && now.bytes.starts_with(text_) &&
+         (form == Form::lines || now.bytes.size() == text_.size());
 }
 
 bool UserTextFile::isReadOnly() const {
@@ -142,8 +158,8 @@ bool UserTextFile::isReadOnly() const {
   return state_ == State::text && ((info_.st_mode & S_IWUSR) == 0 || ::access(target_.c_str(), W_OK) != 0);
 }
 
-std::optional<std::string> UserTextFile::replace(const Change& wanted, mode_t mode,
-                                                 bool& changedMeanwhile) const {
+std::optional<std::string> UserTextFile::replace(const Change& wanted, mode_t mode, const Options& options,
+                                                 double writerWait, bool& changedMeanwhile) const {
   const bool removing = wanted.kind == Change::Kind::remove;
   const fs::path temporary = files::temporaryPath(target_, ::getpid());
   auto meanwhile = [&] {
@@ -155,9 +171,12 @@ std::optional<std::string> UserTextFile::replace(const Change& wanted, mode_t mo
     if (!removing) ::unlink(temporary.c_str());
     return std::optional<std::string>(error);
   };
+  // A rewritten file stays its owner's; a new one goes to the owner of its folder where that is not us.
+  const auto owner = state_ == State::text ? std::optional(files::Owner{info_.st_uid, info_.st_gid})
+                                           : files::ownerForNewEntryOf(target_.parent_path());
   if (!removing)
-    if (auto error = files::writeNewFile(temporary, wanted.text, mode)) return error;
-  if (!onlyAppendedToSinceRead()) {
+    if (auto error = files::writeNewFile(temporary, wanted.text, mode, owner)) return error;
+  if (!onlyAppendedToSinceRead(options.form)) {
     if (!removing) ::unlink(temporary.c_str());
     return meanwhile();
   }
@@ -199,11 +218,17 @@ std::optional<std::string> UserTextFile::replace(const Change& wanted, mode_t mo
   const int fd = ::open(temporary.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   struct stat now {};
   std::string replaced;
-  if (fd >= 0 && ::fstat(fd, &now) == 0) replaced = readFrom(fd, 0);
+  if (fd >= 0 && ::fstat(fd, &now) == 0) {
+    waitForWriters(fd, writerWait);
+    replaced = readFrom(fd, 0);
+  }
+  if (fd >= 0) ::close(fd);
+  // Nothing may follow a document's end: one that grew is read again like one changed otherwise.
   const bool onlyAppended = fd >= 0 && now.st_dev == info_.st_dev && now.st_ino == info_.st_ino &&
-                            replaced.size() >= text_.size() && replaced.compare(0, text_.size(), text_) == 0;
+                            replaced.size() >= text_.size() &&
+                            replaced.compare(0, text_.size(), text_) == 0 &&
+                            (options.form == Form::lines || replaced.size() == text_.size());
   if (!onlyAppended) {
-    if (fd >= 0) ::close(fd);
     const int back =
         removing ? ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE)
                  : ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target_.c_str(), RENAME_EXCHANGE);
@@ -216,18 +241,86 @@ std::optional<std::string> UserTextFile::replace(const Change& wanted, mode_t mo
     ::unlink(temporary.c_str());
     return meanwhile();
   }
-  waitForWriters(fd);
-  const std::string appended = readFrom(fd, text_.size());
-  ::close(fd);
+  const std::string appended = replaced.substr(text_.size());
   if (!appended.empty())
     if (auto error = appendTo(target_, appended, mode)) return error;
   ::unlink(temporary.c_str());
   return std::nullopt;
 }
 
-UserTextFile::Outcome UserTextFile::edit(const fs::path& path,
-                                         const std::function<Change(const UserTextFile&)>& change,
-                                         mode_t newFileMode) {
+std::optional<std::string> UserTextFile::writeInPlace(const std::string& text, bool& changedMeanwhile) const {
+  // The new text is complete on disk before the file itself is touched, so a write killed half way
+  // can be finished from it.
+  const fs::path journal = journalPath(target_);
+  if (auto error = files::writeAtomically(journal, text, info_.st_mode & 0777)) return error;
+  auto done = [&](std::optional<std::string> error) {
+    ::unlink(journal.c_str());
+    return error;
+  };
+  const int fd = ::open(target_.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return done(files::errnoText("opening " + target_.string()));
+  struct stat now {};
+  if (::fstat(fd, &now) != 0 || now.st_dev != info_.st_dev || now.st_ino != info_.st_ino ||
+      readFrom(fd, 0) != text_) {
+    ::close(fd);
+    changedMeanwhile = true;
+    return done(std::string(kChangedMeanwhile));
+  }
+  std::size_t written = 0;
+  while (written < text.size()) {
+    const ssize_t n = ::pwrite(fd, text.data() + written, text.size() - written, static_cast<off_t>(written));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) break;
+    written += static_cast<std::size_t>(n);
+  }
+  if (written < text.size() || ::ftruncate(fd, static_cast<off_t>(text.size())) != 0 || ::fsync(fd) != 0) {
+    auto error = files::errnoText("writing " + target_.string() + " in place");
+    ::close(fd);
+    // The journal stays: the next launch finishes the write from it.
+    return error;
+  }
+  ::close(fd);
+  return done(std::nullopt);
+}
+
+std::optional<std::string> UserTextFile::recoverInPlaceWrite(
+    const fs::path& path, const std::function<bool(const std::string&)>& isWhole) {
+  const fs::path target = followLinks(path);
+  const fs::path journal = journalPath(target);
+  const auto saved = files::readAll(journal);
+  if (!saved) return std::nullopt;
+  std::optional<std::string> done;
+  const auto file = files::readRegularFile(target);
+  if (file.status == files::RegularFileRead::Status::read && !isWhole(file.bytes) && isWhole(*saved)) {
+    const int fd = ::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    bool written = fd >= 0 &&
+                   ::pwrite(fd, saved->data(), saved->size(), 0) == static_cast<ssize_t>(saved->size()) &&
+                   ::ftruncate(fd, static_cast<off_t>(saved->size())) == 0 && ::fsync(fd) == 0;
+    if (fd >= 0) ::close(fd);
+    if (!written) return files::errnoText("finishing the interrupted write of " + target.string());
+    done = "finished the interrupted write of " + target.string() + " from " + journal.string();
+  }
+  ::unlink(journal.c_str());
+  return done;
+}
+
+namespace {
+
+// Whether this process can make a file belong to `uid` and `gid`.
+bool canGiveTo(uid_t uid, gid_t gid) {
+  if (::geteuid() == 0) return true;
+  if (uid != ::geteuid()) return false;
+  if (gid == ::getegid()) return true;
+  gid_t groups[256];
+  const int count = ::getgroups(256, groups);
+  return std::find(groups, groups + std::max(count, 0), gid) != groups + std::max(count, 0);
+}
+
+}  // namespace
+
+UserTextFile::Outcome UserTextFile::tryEdit(const fs::path& path,
+                                            const std::function<Change(const UserTextFile&)>& change,
+                                            const Options& options, bool goAhead) {
   using Kind = Outcome::Kind;
   // What an earlier write that was killed left beside the file goes first, written or not.
   files::removeStaleTemporaries(followLinks(path));
@@ -237,6 +330,8 @@ UserTextFile::Outcome UserTextFile::edit(const fs::path& path,
       return Outcome{kind, std::move(problem), file.target_};
     };
     if (file.state_ == State::unusable) return outcome(Kind::unreadable, file.problem_);
+    // What was read may be cut short: an editor saving in place empties the file first.
+    if (!goAhead && file.state_ == State::text && isBeingWritten(file.target_)) return outcome(Kind::busy);
     const Change wanted = change(file);
     if (wanted.kind == Change::Kind::keep)
       return wanted.problem.empty() ? outcome(Kind::unchanged) : outcome(Kind::leftAlone, wanted.problem);
@@ -244,15 +339,25 @@ UserTextFile::Outcome UserTextFile::edit(const fs::path& path,
       return outcome(Kind::unchanged);
     if (wanted.kind == Change::Kind::remove && file.state_ == State::missing) return outcome(Kind::unchanged);
     if (file.isReadOnly()) return outcome(Kind::leftAlone, kReadOnly);
-
-    // Rewriting a file with other names would leave those names on the old text.
-    if (file.state_ == State::text && file.info_.st_nlink > 1)
-      return outcome(Kind::leftAlone, "has " + std::to_string(file.info_.st_nlink) +
-                                          " hard links, which a rewrite would split apart");
+    // A copy we could not give back would take the file from its owner.
+    if (file.state_ == State::text && !canGiveTo(file.info_.st_uid, file.info_.st_gid))
+      return outcome(Kind::leftAlone, "belongs to user " + std::to_string(file.info_.st_uid) + " and group " +
+                                          std::to_string(file.info_.st_gid) +
+                                          ", which a rewritten copy could not be given back to");
 
     bool changedMeanwhile = false;
-    const mode_t mode = file.state_ == State::text ? (file.info_.st_mode & 07777) : newFileMode;
-    const auto error = file.replace(wanted, mode, changedMeanwhile);
+    std::optional<std::string> error;
+    if (file.state_ == State::text && file.info_.st_nlink > 1) {
+      // Rewriting a file with other names would leave those names on the old text.
+      if (!options.inPlaceWhenLinked || wanted.kind != Change::Kind::write)
+        return outcome(Kind::leftAlone, "has " + std::to_string(file.info_.st_nlink) +
+                                            " hard links, which a rewrite would split apart");
+      error = file.writeInPlace(wanted.text, changedMeanwhile);
+    } else {
+      const mode_t mode = file.state_ == State::text ? (file.info_.st_mode & 07777) : options.newFileMode;
+      // A writer that outlasted the wait is not waited for a second time.
+      error = file.replace(wanted, mode, options, goAhead ? 0.0 : kWriterWait, changedMeanwhile);
+    }
     if (!error) {
       if (wanted.kind == Change::Kind::remove) return outcome(Kind::removed);
       return outcome(file.state_ == State::missing ? Kind::created : Kind::written);
@@ -262,6 +367,23 @@ UserTextFile::Outcome UserTextFile::edit(const fs::path& path,
   return {Kind::leftAlone,
           "kept changing while Velvix was writing it (" + std::to_string(kAttempts) + " tries)",
           followLinks(path)};
+}
+
+UserTextFile::Outcome UserTextFile::edit(const fs::path& path,
+                                         const std::function<Change(const UserTextFile&)>& change) {
+  return edit(path, change, Options{});
+}
+
+UserTextFile::Outcome UserTextFile::edit(const fs::path& path,
+                                         const std::function<Change(const UserTextFile&)>& change,
+                                         const Options& options) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(kWriterWait);
+  for (;;) {
+    const bool goAhead = std::chrono::steady_clock::now() >= deadline;
+    auto outcome = tryEdit(path, change, options, goAhead);
+    if (outcome.kind != Outcome::Kind::busy) return outcome;
+    pauseForWriter();
+  }
 }
 
 }  // namespace velvix

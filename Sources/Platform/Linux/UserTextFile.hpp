@@ -4,8 +4,11 @@
 // read, is not a regular file or is not UTF-8 is reported, never treated as empty (and never
 // opened when it is a FIFO or a device). Changes are atomic, go through symbolic links to the
 // file where it lives, keep its permission bits, leave a file the user made read-only alone, and
-// never overwrite what another program wrote meanwhile, lines it appended included. A file with
-// more than one hard link is left alone: a rewrite would part its names.
+// never overwrite what another program wrote meanwhile, lines it appended included. A file another
+// program has open for writing is waited for (boundedly): a read then could catch it cut short,
+// empty while an editor saves it in place. A rewritten file keeps its owner and group, or is left
+// alone when they cannot be given back. A file with more than one hard link is left alone (a
+// rewrite would part its names), unless it is ours to write in place.
 
 #include <filesystem>
 #include <functional>
@@ -24,6 +27,18 @@ class UserTextFile {
   static constexpr mode_t kNewFileMode = 0644;
   // How many times a change starts again from a file that another program changed meanwhile.
   static constexpr int kAttempts = 3;
+  // How long an edit waits for another program to finish writing the file before it goes ahead.
+  static constexpr double kWriterWait = 2.0;
+  // What another program adds at a file's end while it is changed: the lines of a start-up file
+  // are kept after the change; nothing may follow a document's end (JSON), which is read again.
+  enum class Form { lines, document };
+  struct Options {
+    mode_t newFileMode = kNewFileMode;
+    Form form = Form::lines;
+    // A file with several hard links is written in place, through a journal beside it that a
+    // killed write leaves to finish it (recoverInPlaceWrite), instead of being left alone.
+    bool inPlaceWhenLinked = false;
+  };
   // The problem of an edit that left a read-only file alone.
   static constexpr const char* kReadOnly = "is read-only";
 
@@ -47,33 +62,58 @@ class UserTextFile {
   };
   struct Outcome {
     // unreadable: the file could not be used at all; leftAlone: the change could not be made
-    // (read-only, kept changing, the change's own reason); failed: writing it failed.
-    enum class Kind { unchanged, written, created, removed, unreadable, leftAlone, failed };
+    // (read-only, kept changing, not its owner's any more, the change's own reason); failed:
+    // writing it failed; busy (from tryEdit only): another program is writing it, try again later.
+    enum class Kind { unchanged, written, created, removed, unreadable, leftAlone, failed, busy };
     Kind kind = Kind::unchanged;
     std::string problem;
     std::filesystem::path target;
   };
 
   // Reads the file, asks `change` what to make of it and does that. What another program appends
-  // while the change is made is kept after it. When the file turns out to have been changed
+  // while the change is made is kept after it (lines). When the file turns out to have been changed
   // otherwise since it was read (replaced, rewritten), the change starts
   // again from the new text, kAttempts times at most; after that the file is left alone. A file
-  // that exists keeps its permission bits; a new one gets `newFileMode`.
+  // that exists keeps its permission bits, owner and group; a new one gets `newFileMode` and the
+  // owner of its folder. One try: busy while another program has the file open for writing,
+  // unless `goAhead` (its wait is over).
+  static Outcome tryEdit(const std::filesystem::path& path,
+                         const std::function<Change(const UserTextFile&)>& change, const Options& options,
+                         bool goAhead);
+  // As tryEdit, waiting here (at most kWriterWait) while another program writes the file.
   static Outcome edit(const std::filesystem::path& path,
-                      const std::function<Change(const UserTextFile&)>& change,
-                      mode_t newFileMode = kNewFileMode);
+                      const std::function<Change(const UserTextFile&)>& change, const Options& options);
+  static Outcome edit(const std::filesystem::path& path,
+                      const std::function<Change(const UserTextFile&)>& change);
+
+  // Finishes an in-place write that was killed half way: when a journal is left beside the file
+  // and the file itself is not `isWhole`, the journal's text is written into it. What was done,
+  // for a log line, or nothing. The journal goes either way.
+  static std::optional<std::string> recoverInPlaceWrite(
+      const std::filesystem::path& path, const std::function<bool(const std::string&)>& isWhole);
+  // Where the journal of an in-place write of `target` is kept.
+  static std::filesystem::path journalPath(const std::filesystem::path& target);
+
+  // A caller that waits here for another program's write pauses this long between tries.
+  static void pauseForWriter();
+  // Whether another program has the file open for writing; false where that cannot be told.
+  static bool isBeingWritten(const std::filesystem::path& target);
 
   // `path` with every symbolic link along its last component followed (a chain of links, relative
   // or absolute); a dangling link gives the path it points at.
   static std::filesystem::path followLinks(const std::filesystem::path& path);
 
  private:
-  // The same file, holding what was read with perhaps more after it: what a program appending a
-  // line does, which the change keeps. Anything else makes the change start again.
-  bool onlyAppendedToSinceRead() const;
+  // The same file, holding what was read with perhaps more after it (lines): what a program
+  // appending a line does, which the change keeps. Anything else makes the change start again.
+  bool onlyAppendedToSinceRead(Form form) const;
   // Puts the change in the place of the file as read. An error text, or nothing; `changedMeanwhile`
   // tells that another program changed the file since it was read, so nothing was changed.
-  std::optional<std::string> replace(const Change& wanted, mode_t mode, bool& changedMeanwhile) const;
+  // It waits at most `writerWait` for a program still writing the file it replaced.
+  std::optional<std::string> replace(const Change& wanted, mode_t mode, const Options& options,
+                                     double writerWait, bool& changedMeanwhile) const;
+  // Writes the new text into the file itself, which keeps its names, owner and mode.
+  std::optional<std::string> writeInPlace(const std::string& text, bool& changedMeanwhile) const;
   bool isReadOnly() const;
 
   State state_ = State::missing;

@@ -8,6 +8,8 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include "Platform/UserDefaults.hpp"
+
 #include "Bridge/BrowserBridge.hpp"
 #include "Core/Preferences.hpp"
 #include "Core/ThumbnailStore.hpp"
@@ -222,6 +224,16 @@ void SettingsView::showPane() {
   heading->setObjectName("settings.heading");
   heading->setFont(SettingsStyle::font(22, QFont::Bold));
   column->addWidget(heading);
+  // Said once, above every pane, while changes cannot reach the disk.
+  unsaved_ = new QLabel(content);
+  unsaved_->setObjectName("settings.unsaved");
+  unsaved_->setWordWrap(true);
+  unsaved_->setFont(SettingsStyle::font(12));
+  QPalette palette = unsaved_->palette();
+  palette.setColor(QPalette::WindowText, SettingsStyle::secondary());
+  unsaved_->setPalette(palette);
+  column->addWidget(unsaved_);
+  showUnsaved();
   switch (tab_) {
     case SettingsTab::appearance:
       pane_ = new AppearancePane(*this);
@@ -247,7 +259,16 @@ void SettingsView::showPane() {
 }
 
 void SettingsView::refresh() {
+  showUnsaved();
   if (pane_) pane_->refresh();
+}
+
+void SettingsView::showUnsaved() {
+  if (!unsaved_) return;
+  const std::string why = prefs().defaults().unsavedBecause();
+  unsaved_->setVisible(!why.empty());
+  unsaved_->setText(QString::fromStdString("Your settings are not being saved: " + why +
+                                           ". Changes last until Velvix quits."));
 }
 
 bool SettingsView::safariIsActive() const {

@@ -17,6 +17,7 @@
 #include "Platform/NotificationCenter.hpp"
 #include "UI/Settings/SettingsTab.hpp"
 
+class QLabel;
 class QScrollArea;
 
 namespace velvix {
@@ -120,6 +121,7 @@ class SettingsView final : public QWidget {
   class Sidebar;
   bool safariIsActive() const;
   void showPane();
+  void showUnsaved();
   void preferencesChanged();
 
   Collaborators uses_;
@@ -130,6 +132,7 @@ class SettingsView final : public QWidget {
   QScrollArea* scroll_ = nullptr;
   QWidget* backdrop_ = nullptr;
   SettingsPane* pane_ = nullptr;
+  QLabel* unsaved_ = nullptr;  // why the settings are not being saved, when they are not
   platform::Timer timer_;
   platform::NotificationCenter::Observation bridgeObservation_;
   platform::NotificationCenter::Observation prefsObservation_;

@@ -50,6 +50,9 @@ TerminalPane::TerminalPane(SettingsView& owner) : SettingsPane(owner) {
     vscodeDivider->setVisible(editors);
     vscodeRow->setVisible(editors);
     main->setFooter(footer(view().terminalSupportSummary()));
+    // The start-up file zsh reads is the one named (it may live in ZDOTDIR).
+    const std::string zshrcTitle = "Shell integration in " + uses().terminalIntegration.zshrcName();
+    zshrcRow->titleLabel()->setText(QString::fromStdString(zshrcTitle));
     // A file an installer had to leave as it was says why under its switch.
     const std::string zshrcNote = uses().terminalIntegration.leftAloneNote();
     zshrcRow->setDetail(zshrcNote.empty() ? std::nullopt : std::optional<std::string>(zshrcNote));

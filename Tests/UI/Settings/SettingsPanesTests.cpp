@@ -157,10 +157,20 @@ TEST_F(SettingsPanesTest, TheTerminalPaneSaysWhyItLeftTheUsersZshrcAlone) {
   std::filesystem::permissions(zshrc, std::filesystem::perms(0444));
   world.preferences().terminalShellIntegrationAllowed.set(true);
   world.terminalIntegration().reconcile();
+  world.loop.runUntilIdle();
   open(SettingsTab::terminal);
   auto* row = find<SettingsRow>("terminal.zshrcRow");
   EXPECT_TRUE(row->detailLabel()->isVisibleTo(view.get()));
   EXPECT_EQ(row->detailLabel()->text().toStdString(), "~/.zshrc is read-only, so Velvix left it as it is.");
+}
+
+TEST_F(SettingsPanesTest, TheTerminalPaneNamesTheStartUpFileZshReads) {
+  test::writeFile(world.home.path() / ".zshenv", "ZDOTDIR=$HOME/.config/zsh\n");
+  world.terminalIntegration().reconcile();
+  world.loop.runUntilIdle();
+  open(SettingsTab::terminal);
+  EXPECT_EQ(find<SettingsRow>("terminal.zshrcRow")->titleLabel()->text().toStdString(),
+            "Shell integration in ~/.config/zsh/.zshrc");
 }
 
 TEST_F(SettingsPanesTest, TheTerminalFooterNamesTheInstalledTerminalsInTableOrder) {
@@ -356,6 +366,17 @@ TEST(SettingsBadInput, TypingIntoTheExclusionFieldKeepsTheTextWhenTheSettingsFil
   QTest::keyClicks(field, "com.example.vault, org.keep");
   EXPECT_EQ(field->text(), "com.example.vault, org.keep");
   EXPECT_EQ(prefs.excludedBundleIDs.get(), (std::vector<std::string>{"com.example.vault", "org.keep"}));
+  // The window says, once and above the pane, that and why the settings are not being saved.
+  ASSERT_TRUE(defaults.flush());
+  view.refresh();
+  auto* unsaved = view.findChild<QLabel*>("settings.unsaved");
+  ASSERT_TRUE(unsaved);
+  EXPECT_TRUE(unsaved->isVisibleTo(&view));
+  EXPECT_TRUE(unsaved->text().startsWith("Your settings are not being saved: "))
+      << unsaved->text().toStdString();
+  EXPECT_TRUE(unsaved->text().contains(QString::fromStdString(file.string())))
+      << unsaved->text().toStdString();
+  EXPECT_EQ(view.findChildren<QLabel*>("settings.unsaved").size(), 1);
 }
 
 }  // namespace
