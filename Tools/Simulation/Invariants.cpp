@@ -288,8 +288,8 @@ void Invariants::noteFront() {
   // The program watches the front window while it runs and Accessibility answers it; not while a
   // chord is open, nor while a modal question of its own holds its loop.
   SwitcherController* sw = switcherOf(program_);
-  const bool watching = program_.isRunning() && d.accessibilityTrusted && !(sw && sw->session()) &&
-                        !program_.isAskingModally();
+  const bool watching =
+      program_.isRunning() && d.accessibilityTrusted && !(sw && sw->session()) && !program_.isAskingModally();
   if (auto pid = d.frontmostPid(); pid && watching)
     for (auto number : d.windowsOf(*pid))
       if (const sim::SimWindow* w = std::as_const(d).window(number); w && w->layer == 0 && d.isOnScreen(*w)) {
