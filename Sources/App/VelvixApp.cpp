@@ -346,7 +346,7 @@ struct VelvixApp::Parts {
                        .appMonitor = appMonitor,
                        .loop = desktop.loop(),
                        .log = log}};
-  Closer closer{workspace, runningApps, ax, browserBridge, appleScripts, log};
+  Closer closer{workspace, runningApps, ax, windowList, browserBridge, appleScripts, log};
   TabMover tabMover{browserBridge, log, desktop.loop()};
   RealChromiumMirror realChromium{{.desktop = desktop,
                                    .notifications = notifications,

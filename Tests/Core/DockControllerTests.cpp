@@ -462,6 +462,12 @@ TEST(DockClickMends, ACardsCloseRemovesTheWindowFromTheSwitcherOnlyWhenItReallyC
   EXPECT_TRUE(w.desktop.window(drafts));
   EXPECT_TRUE(w.item(draftsID));  // not closed: still offered, still a card
   EXPECT_EQ(w.cards(), (std::vector<std::int64_t>{inbox, drafts}));
+  // A button that was pressed but whose document asks whether to save first closes nothing either.
+  w.desktop.window(drafts)->hasCloseButton = true;
+  w.desktop.window(drafts)->asksToSave = true;
+  w.card(drafts)->closeButton()->click();
+  EXPECT_TRUE(w.item(draftsID));
+  EXPECT_EQ(w.cards(), (std::vector<std::int64_t>{inbox, drafts}));
 
   w.card(inbox)->closeButton()->click();
   EXPECT_FALSE(w.desktop.window(inbox));
