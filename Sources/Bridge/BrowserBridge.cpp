@@ -105,6 +105,10 @@ void BrowserBridge::start() {
   enqueueSafariCommand({{"cmd", "sync"}}, std::nullopt);
 }
 
+void BrowserBridge::registerSafariPortAgain() {
+  if (safariPort_ && !safariPort_->isRegistered()) safariPort_->start();
+}
+
 std::string BrowserBridge::handleSafariMessage(const std::string& text) {
   log_.log("safari port recv: " + utf8::prefix(text, 200));
   const auto session = sessionOf(text);

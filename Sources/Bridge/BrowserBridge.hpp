@@ -93,6 +93,9 @@ class BrowserBridge {
   void start();
   bool isListening() const { return server_ != nullptr; }
   bool isSafariPortRegistered() const { return safariPort_ && safariPort_->isRegistered(); }
+  // Registers Safari's message port if the start could not (another copy of the program held its
+  // name): for a copy that took the place of one that has gone.
+  void registerSafariPortAgain();
   // One message of the Safari handler: handled like a socket line without a connection, whatever
   // it holds, and answered with the commands due for its page.
   std::string handleSafariMessage(const std::string& text);

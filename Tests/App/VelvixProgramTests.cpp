@@ -206,6 +206,55 @@ TEST_F(VelvixProgram, ACopyBesideAHungOneReportsOnlyTheCrashThatHappened) {
   EXPECT_EQ(count(healthLog(), "ended without quitting"), 1u) << healthLog();
 }
 
+// A copy that had to start beside a hung one (stopped here) takes the lock as soon as that one is
+// gone, whether it is killed or runs again and quits as it was asked. A copy started while the
+// hung one still holds the lock asks the one beside it to quit as well, and a copy started later
+// finds the one that runs and takes its place: one copy alone runs and owns the chord in the end.
+TEST_F(VelvixProgram, ACopyBesideAHungOneTakesTheLockOnceItIsGoneAndNoLaterCopyRunsBesideAnother) {
+  const auto lockFile = SupportFolder::path(home.path()) / platform::InstanceLock::kFileName;
+  auto holds = [&](const test::ChildProcess& copy) {
+    return test::eventually([&] { return readFile(lockFile) == std::to_string(copy.pid()) + "\n"; });
+  };
+  auto besides = [&](std::size_t n) {
+    return test::eventually([&] { return count(healthLog(), "; running beside it") == n; });
+  };
+  // The hung copy is killed.
+  auto hung = start();
+  ASSERT_TRUE(running(1)) << healthLog();
+  ::kill(hung->pid(), SIGSTOP);
+  auto beside = start();
+  ASSERT_TRUE(besides(1)) << healthLog();
+  auto third = start();  // asks the hung copy and the one beside it
+  EXPECT_EQ(beside->waitForExit(), 0);
+  ASSERT_TRUE(besides(2)) << healthLog();
+  ::kill(hung->pid(), SIGKILL);
+  hung->waitForExit();
+  ASSERT_TRUE(holds(*third)) << healthLog();
+  EXPECT_EQ(count(healthLog(), "has gone; this copy holds it now"), 1u);
+  auto fourth = start();
+  EXPECT_EQ(third->waitForExit(), 0);
+  ASSERT_TRUE(holds(*fourth)) << healthLog();
+  EXPECT_TRUE(test::eventually([&] { return !hotKeys().at(1); }));
+  ::kill(fourth->pid(), SIGTERM);
+  EXPECT_EQ(fourth->waitForExit(), 0);
+  EXPECT_TRUE(hotKeys().at(1) && hotKeys().at(2));
+
+  // The hung copy runs again: it quits as the copy beside it asked, which then holds the lock.
+  hung = start();
+  ASSERT_TRUE(holds(*hung) && running(5)) << healthLog();
+  ::kill(hung->pid(), SIGSTOP);
+  beside = start();
+  ASSERT_TRUE(besides(3) && running(6)) << healthLog();
+  ::kill(hung->pid(), SIGCONT);
+  EXPECT_EQ(hung->waitForExit(), 0);
+  ASSERT_TRUE(holds(*beside)) << healthLog();
+  EXPECT_TRUE(beside->isRunning());
+  ::kill(beside->pid(), SIGTERM);
+  EXPECT_EQ(beside->waitForExit(), 0);
+  EXPECT_TRUE(hotKeys().at(1) && hotKeys().at(2));
+  EXPECT_EQ(healthLog().find("can reach the native switcher"), std::string::npos) << healthLog();
+}
+
 // Logs that would block (FIFOs nobody reads, as on a home folder whose network went away) are
 // refused: the program runs without them, and its quit ends cleanly and in time.
 TEST_F(VelvixProgram, ALogThatWouldBlockNeverHoldsTheQuit) {
