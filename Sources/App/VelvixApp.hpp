@@ -4,10 +4,12 @@
 // program, the end-to-end scenarios and every test world are built through it alone; the options
 // say which platform parts a test puts in place of the program's.
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "App/AppDelegate.hpp"
 #include "Core/Services.hpp"
@@ -113,7 +115,20 @@ class VelvixApp {
   // `user`) answers a question the clean-up is asking as a system quit.
   void terminate(platform::Application::QuitReason reason = platform::Application::QuitReason::user);
   std::function<void()> onQuit;
+  // The quit goes ahead, past any question it asked the person: from here it has a deadline.
+  std::function<void()> onQuitGoesAhead;
   bool hasTerminated() const { return terminated_; }
+
+  // How long the quit waits, in all, for the settings file and the logs to be written (a disk
+  // that does not answer): well inside the quit's own deadline.
+  static constexpr double kQuitWritesWait = 1.0;
+  // A launch step that failed (a thread or memory the system refused): why, said on standard
+  // error and in the health log; the run then quits, handing Command-Tab back.
+  const std::optional<std::string>& launchFailure() const { return launchFailure_; }
+  // Whether the run could not give the system its Command-Tab back as it ended.
+  bool leftCommandTabOff() const { return leftCommandTabOff_; }
+  // What the process exits with: 0, or 1 after a failed launch or a Command-Tab not given back.
+  int exitStatus() const { return launchFailure_ || leftCommandTabOff_ ? 1 : 0; }
 
   // What the program's terminal and editor installers are built from, their consent questions
   // taking turns among `turns`: a test may build a run of its own beside the world's.
@@ -132,7 +147,11 @@ class VelvixApp {
   std::function<void(Services&)> beforeLaunch_;
   std::unique_ptr<AppDelegate> delegate_;
   sim::SimApplication& application_;
+  void launchFailed(const std::string& why);
   bool terminated_ = false;
+  std::optional<std::string> launchFailure_;
+  bool leftCommandTabOff_ = false;
+  std::optional<std::chrono::steady_clock::time_point> writesWaitUntil_;
   bool asking_ = false;  // the delegate's quit clean-up is running (it may be asking the user)
   platform::NotificationCenter::Observation becameActive_;
   platform::NotificationCenter::Observation resignedActive_;
