@@ -35,9 +35,12 @@ class SimAudioInput final : public platform::AudioInput {
   bool muted = false;
   bool levelSettable = true;
   float level = 0.75f;
+  // The device refuses every change (a failure tests inject): its mute and level stay as they are.
+  bool refusesChanges = false;
 
  private:
-  void writeFile() const;
+  // False when the state could not be kept.
+  bool writeFile() const;
   std::string path_;
 };
 
