@@ -203,6 +203,11 @@ class ChordOwner {
   }
   // After endingSignal: it ended by exiting with status 0.
   bool exitedCleanly() const { return status_ && WIFEXITED(*status_) && WEXITSTATUS(*status_) == 0; }
+  // After endingSignal: the status it exited with, when it exited.
+  std::optional<int> exitStatus() const {
+    if (!status_ || !WIFEXITED(*status_)) return std::nullopt;
+    return WEXITSTATUS(*status_);
+  }
 
  private:
   test::TempFolder folder_;
@@ -278,6 +283,17 @@ TEST(SystemSwitcherShortcut, ATerminationThatTheQuitDoesNotFinishInTimeStillGive
   EXPECT_TRUE(child.ownsTheChord());
   child.kill(SIGTERM);
   EXPECT_EQ(child.endingSignal(), SIGTERM);
+  EXPECT_TRUE(child.gaveTheChordBack());
+}
+
+// A quit the program started itself gets the same deadline once it goes ahead: one that does not
+// finish in time (a main thread stuck in a call) still gives the chord back and ends the process,
+// with a failure status.
+TEST(SystemSwitcherShortcut, AQuitOfTheProgramsOwnThatDoesNotFinishInTimeStillGivesTheChordBack) {
+  ChordOwner child([] { (new QuitSignals([] {}, 0.2))->quitGoesAhead(); });
+  EXPECT_TRUE(child.ownsTheChord());
+  EXPECT_EQ(child.endingSignal(), 0);
+  EXPECT_EQ(child.exitStatus(), QuitSignals::kOverranStatus);
   EXPECT_TRUE(child.gaveTheChordBack());
 }
 
