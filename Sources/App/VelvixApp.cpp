@@ -1,5 +1,6 @@
 #include "App/VelvixApp.hpp"
 
+#include <chrono>
 #include <mutex>
 #include <new>
 #include <string>
@@ -753,10 +754,8 @@ void VelvixApp::terminate(platform::Application::QuitReason reason) {
   asking_ = true;
   delegate_->applicationShouldTerminate();  // always answers: terminate now
   asking_ = false;
-  // Nothing waits for the person from here: the writes the quit waits for share one deadline.
-  writesWaitUntil_ =
-      std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                             std::chrono::duration<double>(kQuitWritesWait));
+  // Nothing waits for the person from here: the quit's deadline runs.
+  quitWentAhead_ = true;
   if (onQuitGoesAhead) onQuitGoesAhead();
   delegate_->applicationWillTerminate();
   // The tap's stop gave Command-Tab back; a give-back the system refused is tried once more and,
@@ -770,22 +769,25 @@ void VelvixApp::terminate(platform::Application::QuitReason reason) {
 
 VelvixApp::~VelvixApp() {
   delegate_.reset();
-  if (!writesWaitUntil_) {
+  if (!quitWentAhead_) {
     parts_->log.flush();
     return;
   }
-  // A disk that does not answer holds the quit no longer than its deadline: the settings writer
-  // and the log's are each given up then, with what they hold.
+  // A disk that does not answer holds the quit no longer than the writes' share of its deadline:
+  // the settings file's writer and the logs' are each given up then, with what they hold.
+  const auto until =
+      std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                             std::chrono::duration<double>(kQuitWritesWait));
   Parts& p = *parts_;
   auto* settingsFile = dynamic_cast<platform::JsonFileDefaults*>(p.ownSettings.get());
-  if (settingsFile && !settingsFile->finish(*writesWaitUntil_)) {
+  if (settingsFile && !settingsFile->finish(until)) {
     const std::string line = "Settings not saved: " + settingsFile->file().string() +
                              " did not take the last changes before the quit's deadline";
     processLog(line);
     p.log.health(line);
     [[maybe_unused]] auto* kept = p.ownSettings.release();  // its writer still uses it
   }
-  p.log.finish(*writesWaitUntil_);
+  p.log.finish(until);
 }
 
 }  // namespace velvix

@@ -4,7 +4,6 @@
 // program, the end-to-end scenarios and every test world are built through it alone; the options
 // say which platform parts a test puts in place of the program's.
 
-#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -151,8 +150,8 @@ class VelvixApp {
   bool terminated_ = false;
   std::optional<std::string> launchFailure_;
   bool leftCommandTabOff_ = false;
-  std::optional<std::chrono::steady_clock::time_point> writesWaitUntil_;
-  bool asking_ = false;  // the delegate's quit clean-up is running (it may be asking the user)
+  bool quitWentAhead_ = false;  // past the quit's question: its writes are waited for within a deadline
+  bool asking_ = false;         // the delegate's quit clean-up is running (it may be asking the user)
   platform::NotificationCenter::Observation becameActive_;
   platform::NotificationCenter::Observation resignedActive_;
   bool leftOnce_ = false;

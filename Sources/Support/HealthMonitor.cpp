@@ -248,7 +248,7 @@ void HealthMonitor::resumed(std::uint64_t now, std::uint64_t gap) {
   resumedAt_ = now;
   for (PendingPress& press : pendingPresses_) press.deadline += gap;
   health("Velvix did not run for " + fixed(static_cast<double>(gap) / 1e9, 1) +
-         "s (stopped by a signal or a debugger) and runs again; ⌘Tab " +
+         "s (stopped by a signal or a debugger, or held by the system) and runs again; ⌘Tab " +
          (systemSwitcherOn() ? "could reach the native switcher meanwhile"
                              : "went unanswered meanwhile, since the system ⌘Tab was off"));
 }

@@ -290,8 +290,10 @@ TEST(HealthMonitor, AStoppedProcessIsToldFromAHungMainThreadAndEachSaysWhereComm
   EXPECT_TRUE(w.linesStartingWith("main thread").empty());
   const auto stopped = w.linesStartingWith("Velvix did not run for ");
   ASSERT_EQ(stopped.size(), 1u);
-  EXPECT_NE(stopped[0].find("s (stopped by a signal or a debugger) and runs again; ⌘Tab went unanswered "
-                            "meanwhile, since the system ⌘Tab was off"),
+  EXPECT_NE(stopped[0].find(
+                "s (stopped by a signal or a debugger, or held by the system) and runs again; ⌘Tab went "
+                "unanswered "
+                "meanwhile, since the system ⌘Tab was off"),
             std::string::npos)
       << stopped[0];
 
