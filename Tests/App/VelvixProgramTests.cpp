@@ -335,9 +335,10 @@ TEST_F(VelvixProgram, AQuitOnAHungDiskEndsInTimeWithCommandTabHandedBack) {
 }
 
 // A launch that cannot finish says why on standard error and in the health log, ends with a failure
-// status, and leaves the system's Command-Tab on: too few files allowed (ulimit -n 12), and a
-// system that refuses threads (as past ulimit -u) wherever the launch asks for one. A launch that
-// got all it asked for runs, and quits cleanly.
+// status, and leaves the system's Command-Tab on: too few files allowed (ulimit -n 12), too little
+// address space for the threads' stacks (ulimit -v), and a system that refuses threads (as past
+// ulimit -u, which does not bind the tests' user when that is root). A launch that got all it
+// asked for runs, and quits cleanly.
 TEST_F(VelvixProgram, ALaunchThatCannotFinishSaysWhyAndLeavesCommandTabOn) {
   auto limited = startLimited("ulimit -n 12");
   const std::string said = limited->read(4096, std::chrono::seconds(10));
@@ -351,6 +352,19 @@ TEST_F(VelvixProgram, ALaunchThatCannotFinishSaysWhyAndLeavesCommandTabOn) {
       healthLog().ends_with("Z launch failed: this process may have at most 12 files open (ulimit -n), "
                             "and Velvix needs 256; quitting\n"))
       << healthLog();
+
+#if !defined(__SANITIZE_ADDRESS__)  // the sanitizer's shadow memory alone takes more address space
+  // Address space for a few thread stacks only (ulimit -v): the threads are refused.
+  for (int run = 0; run < 3; ++run) {
+    const std::size_t failures =
+        count(healthLog(), "Z launch failed: the system let this program start only ");
+    auto starved = startLimited("ulimit -v 200000");
+    EXPECT_EQ(starved->waitForExit(), 1);
+    EXPECT_EQ(count(healthLog(), "Z launch failed: the system let this program start only "), failures + 1)
+        << healthLog();
+    EXPECT_TRUE(hotKeys().at(1) && hotKeys().at(2));
+  }
+#endif
 
   std::size_t failed = 0, ran = 0;
   for (int allowed = 0; allowed <= 40; allowed += 8) {
