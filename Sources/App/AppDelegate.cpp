@@ -221,6 +221,7 @@ bool AppDelegate::applicationShouldTerminate() {
 void AppDelegate::applicationWillTerminate() {
   quitting_ = true;
   tapRetryTimer_.invalidate();
+  besideWatch_.invalidate();
   preferencesWatch_.cancel();
   if (eventTap_) eventTap_->stop();  // gives the system its Command-Tab back
   services_.healthMonitor->markCleanExit();
@@ -259,11 +260,11 @@ void AppDelegate::checkForUpdatesMenuItem() {
 // Only one copy may own the chord: an older copy is asked to quit and given up to 2 s to go,
 // spinning the loop meanwhile. One that refuses is left running and the launch goes on. Copies
 // are found in the workspace and, for real processes, through the instance lock of the home
-// folder. A real copy is asked with SIGTERM rather than killed: its quit is clean (Command-Tab
-// given back, "quit" logged) and bounded by its own 2 s deadline. Only the copy that held the lock
-// is asked; when several copies start together and another of them takes the lock it let go,
-// that one stays and this one quits, so exactly one copy remains. Answers whether this copy
-// goes on.
+// folder: its holder, and the copies that run beside it because an earlier holder did not quit.
+// A real copy is asked with SIGTERM rather than killed: its quit is clean (Command-Tab given
+// back, "quit" logged) and bounded by its own 2 s deadline. When several copies start together
+// and another of them takes the lock that the asked ones let go, that one stays and this one
+// quits, so exactly one copy remains. Answers whether this copy goes on.
 bool AppDelegate::terminateOtherInstances() {
   platform::Workspace& workspace = *services_.workspace;
   platform::InstanceLock* lock = services_.instanceLock;
@@ -273,27 +274,41 @@ bool AppDelegate::terminateOtherInstances() {
   if (!bundleID.empty())
     for (const auto& app : workspace.runningApplications(bundleID))
       if (app.pid != workspace.ownPid()) others.push_back(app.pid);
-  if (others.empty() && (!lock || lock->tryAcquire())) return true;
+  // The copies running beside the holder are asked at once; they are found by their files.
+  std::set<pid_t> asked;
+  auto ask = [&](pid_t pid) {
+    if (!asked.insert(pid).second) return;
+    services_.log->health("another copy is running (pid " + std::to_string(pid) + "); asking it to quit");
+    ::kill(pid, SIGTERM);
+  };
+  const std::vector<pid_t> beside = lock ? lock->copiesBeside() : std::vector<pid_t>{};
+  if (others.empty() && beside.empty() && (!lock || lock->tryAcquire())) return true;
 
   for (platform::Pid pid : others) workspace.forceTerminate(pid);
+  for (pid_t pid : beside) ask(pid);
   // The holder's id is written just after it takes the lock: until it can be read, it is looked
   // for again at each turn of the wait.
-  std::optional<pid_t> asked;
+  std::optional<pid_t> holderAsked;
   std::optional<pid_t> successor;
   auto askHolder = [&] {
-    if (asked || !lock || lock->isHeld()) return;
-    asked = lock->otherHolder();
-    if (!asked) return;
-    services_.log->health("another copy is running (pid " + std::to_string(*asked) + "); asking it to quit");
-    ::kill(*asked, SIGTERM);
+    if (holderAsked || !lock || lock->isHeld()) return;
+    holderAsked = lock->otherHolder();
+    if (holderAsked) ask(*holderAsked);
+  };
+  auto besideGone = [&] {
+    const auto still = lock->copiesBeside();
+    return std::none_of(still.begin(), still.end(), [&](pid_t pid) { return asked.contains(pid); });
   };
   auto allGone = [&] {
     if (!std::all_of(others.begin(), others.end(),
                      [&](platform::Pid pid) { return workspace.isTerminated(pid); }))
       return false;
-    if (!lock || lock->tryAcquire()) return true;
+    if (!lock) return true;
+    if (lock->tryAcquire()) return besideGone();
     askHolder();
-    if (auto holder = lock->otherHolder(); asked && holder && *holder != *asked) successor = holder;
+    // A holder that nobody asked is a copy that started together with this one and won.
+    if (auto holder = lock->otherHolder(); holderAsked && holder && !asked.contains(*holder))
+      successor = holder;
     return successor.has_value();
   };
   platform::MainLoop& loop = *services_.loop;
@@ -307,11 +322,35 @@ bool AppDelegate::terminateOtherInstances() {
     services_.application->terminate();
     return false;
   }
-  if (lock && !lock->tryAcquire())
+  if (lock && !lock->tryAcquire()) {
     services_.log->health("another copy still holds " + lock->file().string() + " after " +
                           std::to_string(static_cast<int>(kOtherInstancesDeadline)) +
                           " s; running beside it");
+    takeTheLockOnceFree();
+  }
   return true;
+}
+
+// Running beside a copy that did not quit: this copy says so (so that a later copy asks it to quit
+// too) and takes the lock as soon as that copy is gone, so that a later copy finds it as the one
+// copy that runs.
+void AppDelegate::takeTheLockOnceFree() {
+  platform::InstanceLock& lock = *services_.instanceLock;
+  if (!lock.runBeside())
+    services_.log->health("running beside another copy could not be recorded in " +
+                          lock.file().parent_path().string() + "; a later copy may not find this one");
+  besideWatch_ = services_.loop->every(
+      kBesideLockPoll,
+      [this] {
+        platform::InstanceLock& held = *services_.instanceLock;
+        if (quitting_ || !held.tryAcquire()) return;
+        besideWatch_.invalidate();
+        services_.log->health("the copy that held " + held.file().string() +
+                              " has gone; this copy holds it now");
+        // What that copy held at this one's start is this one's now.
+        services_.browserBridge->registerSafariPortAgain();
+      },
+      platform::TimerMode::Common);
 }
 
 }  // namespace velvix

@@ -31,6 +31,8 @@ class AppDelegate {
   // How long the launch waits for older copies to quit, and the slices it spins the loop in.
   static constexpr double kOtherInstancesDeadline = 2.0;
   static constexpr double kOtherInstancesPollSlice = 0.05;
+  // How often a copy running beside a hung one tries to take the lock.
+  static constexpr double kBesideLockPoll = 0.25;
   static constexpr double kTapRetryInterval = 3.0;
 
   explicit AppDelegate(Services& services);
@@ -56,6 +58,7 @@ class AppDelegate {
 
  private:
   bool terminateOtherInstances();
+  void takeTheLockOnceFree();
   void startTapWhenPermitted();
   void observeBrowserLaunches();
   void seedBrowsersOverAppleEvents();
@@ -69,6 +72,7 @@ class AppDelegate {
   std::unique_ptr<SwitcherController> switcher_;
   std::unique_ptr<EventTap> eventTap_;
   platform::Timer tapRetryTimer_;
+  platform::Timer besideWatch_;
   std::unique_ptr<platform::ActivityToken> noNapActivity_;
   Subscription preferencesWatch_;
   bool debugLoggingWasOn_ = false;

@@ -1,5 +1,11 @@
 #include "App/VelvixApp.hpp"
 
+#include <chrono>
+#include <mutex>
+#include <new>
+#include <string>
+#include <vector>
+
 #include "App/AboutPanel.hpp"
 #include "App/DesktopPlatform.hpp"
 #include "App/ProgramProcessTable.hpp"
@@ -114,6 +120,46 @@ std::unique_ptr<platform::HttpClient> programWeb(sim::SimDesktop& desktop) {
 void processLogLine(const std::string& line) {
   processLog(line);
 }
+
+// The settings file's problems: said on standard error at once and, since the file is read and
+// written before the logs exist and after they are gone, in the health log while it is there (the
+// ones said before it was, when it comes). The writer reports from its own thread.
+class SettingsProblems {
+ public:
+  void operator()(const std::string& line) {
+    processLog(line);
+    std::lock_guard lock(mutex_);
+    if (log_) {
+      log_->health(line);
+    } else {
+      early_.push_back(line);
+    }
+  }
+  // Holds the health log for as long as it lives.
+  class Attached {
+   public:
+    Attached(SettingsProblems& problems, DebugLog& log) : problems_(problems) {
+      std::lock_guard lock(problems_.mutex_);
+      problems_.log_ = &log;
+      for (const auto& line : problems_.early_) log.health(line);
+      problems_.early_.clear();
+    }
+    ~Attached() {
+      std::lock_guard lock(problems_.mutex_);
+      problems_.log_ = nullptr;
+    }
+    Attached(const Attached&) = delete;
+    Attached& operator=(const Attached&) = delete;
+
+   private:
+    SettingsProblems& problems_;
+  };
+
+ private:
+  std::mutex mutex_;
+  DebugLog* log_ = nullptr;  // under mutex_
+  std::vector<std::string> early_;
+};
 
 // What a relay of ours runs: the copy the host installer puts in the support folder (the one the
 // browsers' manifests name), the relay the application carries, and the build's own beside the
@@ -242,10 +288,13 @@ struct VelvixApp::Parts {
       options.accessibility ? *options.accessibility : desktop.accessibility();
   platform::Workspace& workspace = options.workspace ? *options.workspace : desktop.workspace();
   platform::BundleReader& bundles = options.bundles ? *options.bundles : desktop.bundles();
+  // Shared with the settings file's writer, which a quit may leave to a disk that does not answer.
+  const std::shared_ptr<SettingsProblems> settingsProblems = std::make_shared<SettingsProblems>();
   std::unique_ptr<platform::UserDefaults> ownSettings =
-      options.settings
-          ? nullptr
-          : std::make_unique<platform::JsonFileDefaults>(settingsFile(options.home), &processLogLine);
+      options.settings ? nullptr
+                       : std::make_unique<platform::JsonFileDefaults>(
+                             settingsFile(options.home),
+                             [problems = settingsProblems](const std::string& line) { (*problems)(line); });
   platform::UserDefaults& defaults = givenOr(options.settings, ownSettings);
   // Relays started by real browsers connect to the socket: their lineage is real.
   std::unique_ptr<platform::ProcessTable> ownProcesses =
@@ -281,6 +330,7 @@ struct VelvixApp::Parts {
 
   // The services, each after every part its constructor is handed.
   DebugLog log{SupportFolder::path(options.home), defaults, desktop.loop()};
+  const SettingsProblems::Attached settingsProblemsToHealthLog{*settingsProblems, log};
   AXWindowBridge ax{accessibility, desktop.loop()};
   WindowList windowList{windowServer, workspace, ax};
   RunningApps runningApps{workspace, desktop.processes()};
@@ -374,7 +424,7 @@ struct VelvixApp::Parts {
                        .appMonitor = appMonitor,
                        .loop = desktop.loop(),
                        .log = log}};
-  Closer closer{workspace, runningApps, ax, browserBridge, appleScripts, log};
+  Closer closer{workspace, runningApps, ax, windowList, browserBridge, appleScripts, log};
   TabMover tabMover{browserBridge, log, desktop.loop()};
   RealChromiumMirror realChromium{{.desktop = desktop,
                                    .notifications = notifications,
@@ -675,8 +725,23 @@ VelvixApp::VelvixApp(sim::SimDesktop& desktop, VelvixAppOptions options)
 }
 
 void VelvixApp::launch() {
-  if (beforeLaunch_) beforeLaunch_(services_);
-  delegate_->applicationDidFinishLaunching();
+  try {
+    if (beforeLaunch_) beforeLaunch_(services_);
+    delegate_->applicationDidFinishLaunching();
+  } catch (const std::bad_alloc&) {
+    launchFailed("memory ran out");
+  } catch (const std::exception& error) {
+    launchFailed(error.what());
+  }
+}
+
+// The launch cannot finish: the run says why and quits as the system would quit it (asking
+// nothing), which hands Command-Tab back.
+void VelvixApp::launchFailed(const std::string& why) {
+  launchFailure_ = why;
+  processLog("cannot start: " + why + "; quitting");
+  services_.log->health("launch failed: " + why + "; quitting");
+  terminate(platform::Application::QuitReason::signal);
 }
 
 sim::SimMenuBar& VelvixApp::menuBar() {
@@ -716,14 +781,41 @@ void VelvixApp::terminate(platform::Application::QuitReason reason) {
   asking_ = true;
   delegate_->applicationShouldTerminate();  // always answers: terminate now
   asking_ = false;
+  // Nothing waits for the person from here: the quit's deadline runs.
+  quitWentAhead_ = true;
+  if (onQuitGoesAhead) onQuitGoesAhead();
   delegate_->applicationWillTerminate();
+  // The tap's stop gave Command-Tab back; a give-back the system refused is tried once more and,
+  // failing again, is the run's failure (the health log has its code).
+  if (!services_.systemSwitcherShortcut->giveBackNow()) {
+    leftCommandTabOff_ = true;
+    processLog("could not give the system its ⌘Tab back; switch it on in the system's keyboard shortcuts");
+  }
   desktop_.noteProgramQuit();  // what the system does once the program has quit
   if (onQuit) onQuit();
 }
 
 VelvixApp::~VelvixApp() {
   delegate_.reset();
-  parts_->log.flush();
+  if (!quitWentAhead_) {
+    parts_->log.flush();
+    return;
+  }
+  // A disk that does not answer holds the quit no longer than the writes' share of its deadline:
+  // the settings file's writer and the logs' are each given up then, with what they hold.
+  const auto until =
+      std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                             std::chrono::duration<double>(kQuitWritesWait));
+  Parts& p = *parts_;
+  auto* settingsFile = dynamic_cast<platform::JsonFileDefaults*>(p.ownSettings.get());
+  if (settingsFile && !settingsFile->finish(until)) {
+    const std::string line = "Settings not saved: " + settingsFile->file().string() +
+                             " did not take the last changes before the quit's deadline";
+    processLog(line);
+    p.log.health(line);
+    [[maybe_unused]] auto* kept = p.ownSettings.release();  // its writer still uses it
+  }
+  p.log.finish(until);
 }
 
 }  // namespace velvix

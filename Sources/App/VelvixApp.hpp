@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "App/AppDelegate.hpp"
 #include "Core/Services.hpp"
@@ -118,7 +119,20 @@ class VelvixApp {
   // `user`) answers a question the clean-up is asking as a system quit.
   void terminate(platform::Application::QuitReason reason = platform::Application::QuitReason::user);
   std::function<void()> onQuit;
+  // The quit goes ahead, past any question it asked the person: from here it has a deadline.
+  std::function<void()> onQuitGoesAhead;
   bool hasTerminated() const { return terminated_; }
+
+  // How long the quit waits, in all, for the settings file and the logs to be written (a disk
+  // that does not answer): well inside the quit's own deadline.
+  static constexpr double kQuitWritesWait = 1.0;
+  // A launch step that failed (a thread or memory the system refused): why, said on standard
+  // error and in the health log; the run then quits, handing Command-Tab back.
+  const std::optional<std::string>& launchFailure() const { return launchFailure_; }
+  // Whether the run could not give the system its Command-Tab back as it ended.
+  bool leftCommandTabOff() const { return leftCommandTabOff_; }
+  // What the process exits with: 0, or 1 after a failed launch or a Command-Tab not given back.
+  int exitStatus() const { return launchFailure_ || leftCommandTabOff_ ? 1 : 0; }
 
   // What the program's terminal and editor installers are built from, their consent questions
   // taking turns among `turns`: a test may build a run of its own beside the world's.
@@ -138,8 +152,12 @@ class VelvixApp {
   std::unique_ptr<AppDelegate> delegate_;
   sim::SimDesktop& desktop_;
   sim::SimApplication& application_;
+  void launchFailed(const std::string& why);
   bool terminated_ = false;
-  bool asking_ = false;  // the delegate's quit clean-up is running (it may be asking the user)
+  std::optional<std::string> launchFailure_;
+  bool leftCommandTabOff_ = false;
+  bool quitWentAhead_ = false;  // past the quit's question: its writes are waited for within a deadline
+  bool asking_ = false;         // the delegate's quit clean-up is running (it may be asking the user)
   platform::NotificationCenter::Observation becameActive_;
   platform::NotificationCenter::Observation resignedActive_;
   bool leftOnce_ = false;

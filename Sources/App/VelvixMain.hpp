@@ -1,10 +1,16 @@
 #pragma once
 // The program entry: sets the process up, builds the application over the simulated sample
-// desktop and hands control to the main loop until the application quits.
+// desktop and hands control to the main loop until the application quits. A launch that cannot
+// finish ends with its reason on standard error and in the health log, and a failure status.
+
+#include <filesystem>
 
 namespace velvix {
 namespace platform {
 class ProgramRelauncher;
+}
+namespace qt {
+class QtMainLoop;
 }
 
 class VelvixMain {
@@ -17,7 +23,11 @@ class VelvixMain {
   static void endEventLoop();
 
  private:
-  static int run(int argc, char** argv, platform::ProgramRelauncher& relauncher);
+  // Sets the process and its display up, then runs the program: its exit status.
+  static int start(int argc, char** argv, platform::ProgramRelauncher& relauncher);
+  // Everything from the simulated desktop on, until the application quits: its exit status.
+  static int run(qt::QtMainLoop& loop, const std::filesystem::path& home,
+                 platform::ProgramRelauncher& relauncher);
 };
 
 }  // namespace velvix

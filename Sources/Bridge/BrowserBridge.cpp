@@ -12,6 +12,7 @@
 #include "Bridge/SafariTabNaming.hpp"
 #include "Core/MRUManager.hpp"
 #include "Core/TabMover.hpp"
+#include "Platform/CannotStart.hpp"
 #include "Platform/Linux/FreedMemory.hpp"
 #include "Platform/MainLoop.hpp"
 #include "Platform/NotificationCenter.hpp"
@@ -122,6 +123,10 @@ void BrowserBridge::start() {
   enqueueSafariCommand({{"cmd", "sync"}}, std::nullopt);
 }
 
+void BrowserBridge::registerSafariPortAgain() {
+  if (safariPort_ && !safariPort_->isRegistered()) safariPort_->start();
+}
+
 std::string BrowserBridge::handleSafariMessage(const std::string& text) {
   log_.log("safari port recv: " + utf8::prefix(text, 200));
   const auto session = sessionOf(text);
@@ -156,8 +161,17 @@ void BrowserBridge::takeWaiting() {
     }
     // Reading a report of many thousands of tabs takes a tenth of a second and more: the main
     // loop, which also answers the keyboard, goes on meanwhile.
+    if (!reader_) {
+      try {
+        reader_ = serialQueues_("com.kolvi.velvix.report-reader");
+      } catch (const platform::CannotStart& refused) {
+        // No thread to read it aside: read here, as a short one is.
+        log_.log(std::string("report read on the main loop: ") + refused.what());
+        take(next.client, ExtensionReport::parse(*next.line), next.line->size());
+        continue;
+      }
+    }
     readingAside_ = true;
-    if (!reader_) reader_ = serialQueues_("com.kolvi.velvix.report-reader");
     reader_->async([this, watch = alive_.watch(), &loop = loop_, client = std::move(next.client),
                     line = std::move(*next.line)]() mutable {
       auto report = std::make_shared<std::optional<ExtensionReport>>(ExtensionReport::parse(line));

@@ -105,6 +105,9 @@ class BrowserBridge {
   // connected extensions sent so far (see UnixSocketServer::settle).
   bool settleConnections(double realSeconds) { return !server_ || server_->settle(realSeconds); }
   bool isSafariPortRegistered() const { return safariPort_ && safariPort_->isRegistered(); }
+  // Registers Safari's message port if the start could not (another copy of the program held its
+  // name): for a copy that took the place of one that has gone.
+  void registerSafariPortAgain();
   // One message of the Safari handler: handled like a socket line without a connection, whatever
   // it holds, and answered with the commands due for its page.
   std::string handleSafariMessage(const std::string& text);
@@ -159,8 +162,9 @@ class BrowserBridge {
   // and session; false when there is none or the write failed.
   bool sendActivate(const SwitchableItem& item);
   // Writes "close" for the extension tab item; without a "removed" report within 1.2 s the tab is
-  // closed over Apple Events. False when the command could not be sent.
-  bool closeChromiumTab(const SwitchableItem& item);
+  // closed over Apple Events, and `closed` is told whether that closed it (a report takes the
+  // entry out of the inventory itself). False when the command could not be sent.
+  bool closeChromiumTab(const SwitchableItem& item, std::function<void(bool closed)> closed = {});
   void enqueueSafariCommand(nlohmann::json payload, std::optional<std::string> session);
   // The reply to one Safari message: its due commands as {"cmds":[...]}, else {"ok":true}.
   std::string drainSafariCommands(const std::optional<std::string>& session);
@@ -260,8 +264,12 @@ class BrowserBridge {
   std::optional<double> chromiumSilentSince_;
   std::optional<double> lastSafariRedactionAt_;
   std::vector<SafariCommand> safariCommands_;
-  std::map<std::string, SwitchableItem> pendingCloses_;  // by tab item id
-  std::map<std::string, TabUpdates> tabUpdates_;         // by tab item id
+  struct PendingClose {
+    SwitchableItem item;
+    std::function<void(bool closed)> closed;
+  };
+  std::map<std::string, PendingClose> pendingCloses_;  // by tab item id
+  std::map<std::string, TabUpdates> tabUpdates_;       // by tab item id
   platform::Timer heldUpdatesDue_;
   std::deque<Waiting> waiting_;
   bool readingAside_ = false;

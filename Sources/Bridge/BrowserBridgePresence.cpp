@@ -111,7 +111,7 @@ bool BrowserBridge::sendActivate(const SwitchableItem& item) {
   return connection && connection->sendLine(ExtensionCommand::activate(*item.tabID, windowID));
 }
 
-bool BrowserBridge::closeChromiumTab(const SwitchableItem& item) {
+bool BrowserBridge::closeChromiumTab(const SwitchableItem& item, std::function<void(bool closed)> closed) {
   if (!item.browser || !item.tabID || !item.session) return false;
   auto connection = client(*item.browser, item.session);
   const std::int64_t tabID = *item.tabID;
@@ -119,20 +119,22 @@ bool BrowserBridge::closeChromiumTab(const SwitchableItem& item) {
   // The extension answers a close with a "removed" report; without one the tab is closed over
   // Apple Events. Keyed by the tab's item id, so only that browser's and session's report counts.
   const std::string key = MRUManager::tabItemID(*item.browser, item.session, tabID);
-  pendingCloses_[key] = item;
+  pendingCloses_[key] = {item, std::move(closed)};
   loop_.postAfter(kCloseConfirmWait, [this, watch = alive_.watch(), key, tabID] {
     if (watch.expired()) return;
     auto pending = pendingCloses_.find(key);
     if (pending == pendingCloses_.end()) return;
-    const SwitchableItem unclosed = std::move(pending->second);
+    PendingClose unclosed = std::move(pending->second);
     pendingCloses_.erase(pending);
     // Only the very tab, by its window's and its own id: an extension that reported late has
     // closed it already, and a tab that slid into its place is another one the user kept.
-    appleScripts_->closeIdentified(unclosed, [this, watch, tabID](bool closed) {
-      if (watch.expired()) return;
-      log_.log("extension silent on close(tab " + std::to_string(tabID) +
-               "); AppleScript fallback result=" + (closed ? "true" : "false"));
-    });
+    appleScripts_->closeIdentified(
+        unclosed.item, [this, watch, tabID, told = std::move(unclosed.closed)](bool closed) {
+          if (watch.expired()) return;
+          log_.log("extension silent on close(tab " + std::to_string(tabID) +
+                   "); AppleScript fallback result=" + (closed ? "true" : "false"));
+          if (told) told(closed);
+        });
   });
   return true;
 }

@@ -150,6 +150,10 @@ class DockController {
   void step();
   void pointerMoved(Point p);
   void startTicking();
+  // Whether anything of a hover is remembered, and forgetting all of it, as when the pointer is
+  // far from every edge with the cards gone.
+  bool holdsHoverState() const;
+  void forgetHover();
   void reset();
   void endPeek(bool immediate);
   void hidePanel();

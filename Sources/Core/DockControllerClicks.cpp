@@ -386,9 +386,11 @@ void DockController::closeWindow(std::int64_t number, const std::string& bundleI
   std::string fallbackTitle;
   if (const auto* cached = uses_.thumbnails.entry(id)) fallbackTitle = cached->title.value_or("");
   const auto found = uses_.ax.findWindow(number, fallbackTitle, app.pid);
-  const bool closed = found.element && uses_.ax.pressCloseButton(*found.element);
-  // Only a window whose close button was really pressed leaves the switcher and the cards; one
-  // that could not be closed keeps both.
+  const bool pressed = found.element && uses_.ax.pressCloseButton(*found.element);
+  // Only a window that is gone leaves the switcher and the cards; one that could not be closed,
+  // or whose document asks whether to save first, keeps both.
+  const auto listed = uses_.windowList.liveWindowKeys();
+  const bool closed = pressed && !listed->empty() && !listed->hasNumber(number);
   if (closed) {
     uses_.mru.removeItem(id);
     closedWindowNumbers_.insert(number);

@@ -95,9 +95,28 @@ void DockController::start() {
 void DockController::pointerMoved(Point p) {
   if (!monitoring_) return;
   lastMoveAt_ = now();
-  // Anywhere but near an edge, with no cards up, nothing can open: the timer stays asleep.
   if (timer_.isValid()) return;
-  if (isNearScreenEdge(p) || panelVisible()) startTicking();
+  if (isNearScreenEdge(p) || panelVisible()) {
+    startTicking();
+    return;
+  }
+  // Anywhere but near an edge, with no cards up, nothing can open: the timer stays asleep. But a
+  // move out here is one the hover must see: it leaves the icon just clicked (or a hover under
+  // way), which a tick here would forget, and no tick comes while the pointer stays away.
+  if (holdsHoverState()) forgetHover();
+}
+
+bool DockController::holdsHoverState() const {
+  return clickedIcon_ || previewHoldBundleID_ || hoverBundleID_ || hoverStart_ || resolvedBundleID_ ||
+         suppressedBundleID_ || leaveAt_ || peeked_ || wasOverDock_;
+}
+
+void DockController::forgetHover() {
+  lastTickPointer_.reset();
+  reset();
+  previewHoldBundleID_.reset();
+  clickedIcon_.reset();
+  wasOverDock_ = false;
 }
 
 void DockController::startTicking() {
@@ -184,14 +203,10 @@ void DockController::tick() {
     lastTickPointer_.reset();
     return;
   }
-  // Far from the Dock with the cards gone: forget the hover as a tick out here would, and sleep
-  // until the pointer comes back near an edge.
+  // Far from the Dock with the cards gone: forget the hover, and sleep until the pointer comes
+  // back near an edge.
   timer_.invalidate();
-  lastTickPointer_.reset();
-  reset();
-  previewHoldBundleID_.reset();
-  clickedIcon_.reset();
-  wasOverDock_ = false;
+  forgetHover();
 }
 
 void DockController::step() {

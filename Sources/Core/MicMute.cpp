@@ -22,7 +22,15 @@ void MicMute::setMuted(bool muted) {
   std::lock_guard hold(lock);
   platform::AudioInput& input = microphone_;
   if (!input.hasDefaultDevice()) return;
-  defaults_.set(kHeldKey, muted);
+  // Ours before it is muted, so that a run that ends right after still finds it its own.
+  if (muted) defaults_.set(kHeldKey, true);
+  apply(input, muted);
+  // Given back only once the device took it: an unmute it refused leaves the microphone muted and
+  // still ours to unmute, at the quit or at the next launch.
+  if (!muted && !mutedLocked()) defaults_.set(kHeldKey, false);
+}
+
+void MicMute::apply(platform::AudioInput& input, bool muted) {
   auto level = input.volume();
   if (!level || !input.canSetVolume()) {
     input.setMute(muted);

@@ -49,6 +49,8 @@ class MicMute {
 
  private:
   bool mutedLocked() const;
+  // The device's mute or level set to `muted`, as far as the device takes it.
+  void apply(platform::AudioInput& input, bool muted);
 
   platform::AudioInput& microphone_;
   platform::UserDefaults& defaults_;

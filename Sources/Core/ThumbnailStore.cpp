@@ -95,9 +95,11 @@ void ThumbnailStore::seedVisibleWindows() {
   if (!isAvailable()) return;
   const std::string self = workspace_.ownBundleIdentifier();
   std::set<std::string> browsersSeen;
-  // Front to back, as many windows as the store keeps pictures: on a desktop of thousands of
-  // windows the pictures of the rest would be taken only to be thrown away, all in flight at once.
+  // Front to back, as many windows as the store keeps pictures of, in count and in bytes: on a
+  // desktop of hundreds of windows the pictures of the rest would be taken only to be thrown away,
+  // all in flight at once, and each would push out a picture of a window nearer the front.
   std::size_t seeded = 0;
+  std::size_t bytes = 0;
   const auto windows = windowList_.sharedRealWindows(true);
   for (const auto& w : *windows) {
     if (seeded == kCapacity) break;
@@ -113,9 +115,18 @@ void ThumbnailStore::seedVisibleWindows() {
     } else {
       keys = {SwitchableItem::windowItemID(bundle, w.windowNumber)};
     }
+    bytes += stillBytes(w.bounds);
+    if (bytes > kByteBudget) break;
     captureWindow(w.windowNumber, w.pid, std::move(keys), false);
     ++seeded;
   }
+}
+
+std::size_t ThumbnailStore::stillBytes(const Rect& bounds) {
+  const double scale = bounds.width > 1 ? std::min(kMaxPixelWidth / bounds.width, 1.0) : 1.0;
+  const auto width = static_cast<std::size_t>(std::max(1, static_cast<int>(scale * bounds.width)));
+  const auto height = static_cast<std::size_t>(std::max(1, static_cast<int>(scale * bounds.height)));
+  return width * height * 4;
 }
 
 void ThumbnailStore::captureOneMissingWindow() {
@@ -292,33 +303,63 @@ void ThumbnailStore::store(const RGBAImage& image, const std::optional<std::stri
   for (const auto& key : keys) images_[key] = Entry{image, title, t};
   ++changes_;
   notifications_.post(kDidCaptureNotification, {{"ids", keys}});
-  evictOverLimits(t);
+  evictOverLimits(keys);
 }
 
-// Oldest first, until at most kCapacity pictures within kByteBudget remain; what was stored just
-// now stays.
-void ThumbnailStore::evictOverLimits(double storedAt) {
-  std::map<const std::uint8_t*, std::pair<std::size_t, int>> pixels;  // bytes and keys per picture
+// Until at most kCapacity ids within kByteBudget remain, pictures go from the back of the
+// switcher's order: those of no entry first (the oldest of them first), then those whose entry
+// ranks furthest back. A picture kept under several ids stands where its frontmost entry does, and
+// goes with all of them. What was stored just now goes last, and only when it alone is too much:
+// the budget holds whatever the clock says (many captures may land in the same instant).
+void ThumbnailStore::evictOverLimits(const std::vector<std::string>& storedNow) {
+  struct Picture {
+    std::size_t bytes = 0;
+    std::vector<std::string> keys;
+    const SwitchableItem* entry = nullptr;  // its frontmost entry in the inventory
+    double takenAt = 0;
+    bool storedNow = false;
+  };
+  std::map<const void*, Picture> pictures;  // by their pixels; an empty one stands alone
   std::size_t bytes = 0;
-  for (const auto& [key, entry] : images_) {
-    auto [it, first] =
-        pixels.try_emplace(entry.image.bits(), entry.image.bytesPerRow() * entry.image.pixelHeight(), 0);
-    if (first) bytes += it->second.first;
-    ++it->second.second;
+  for (const auto& [key, stored] : images_) {
+    const void* pixels = stored.image.bits();
+    auto [it, first] = pictures.try_emplace(pixels ? pixels : &stored);
+    Picture& picture = it->second;
+    if (first) {
+      picture.bytes = stored.image.bytesPerRow() * static_cast<std::size_t>(stored.image.pixelHeight());
+      picture.takenAt = stored.takenAt;
+      bytes += picture.bytes;
+    }
+    picture.keys.push_back(key);
   }
-  if (images_.size() <= kCapacity && bytes <= kByteBudget) return;
-  std::vector<std::pair<double, std::string>> byAge;
-  for (const auto& [key, entry] : images_) byAge.emplace_back(entry.takenAt, key);
-  std::sort(byAge.begin(), byAge.end());
-  for (const auto& [takenAt, key] : byAge) {
-    if (images_.size() <= kCapacity && bytes <= kByteBudget) break;
-    if (takenAt >= storedAt && images_.size() <= kCapacity) break;
-    auto it = images_.find(key);
-    auto& [size, keys] = pixels[it->second.image.bits()];
-    if (--keys == 0) bytes -= size;
-    images_.erase(it);
-    ++changes_;
+  std::size_t count = images_.size();
+  if (count <= kCapacity && bytes <= kByteBudget) return;
+  std::vector<Picture*> order;
+  for (auto& [bits, picture] : pictures) {
+    for (const auto& key : picture.keys) {
+      picture.storedNow =
+          picture.storedNow || std::find(storedNow.begin(), storedNow.end(), key) != storedNow.end();
+      const SwitchableItem* entry = mru_->find(key);
+      if (entry && (!picture.entry || MRUManager::recencyBefore(*entry, *picture.entry)))
+        picture.entry = entry;
+    }
+    order.push_back(&picture);
   }
+  // Furthest back first.
+  std::stable_sort(order.begin(), order.end(), [](const Picture* a, const Picture* b) {
+    if (!a->entry || !b->entry) return !a->entry && (b->entry || a->takenAt < b->takenAt);
+    return MRUManager::recencyBefore(*b->entry, *a->entry);
+  });
+  for (bool includeStoredNow : {false, true})
+    for (Picture* picture : order) {
+      if (count <= kCapacity && bytes <= kByteBudget) return;
+      if (picture->storedNow != includeStoredNow || picture->keys.empty()) continue;
+      for (const auto& key : picture->keys) images_.erase(key);
+      count -= picture->keys.size();
+      bytes -= picture->bytes;
+      picture->keys.clear();
+      ++changes_;
+    }
 }
 
 std::size_t ThumbnailStore::pixelBytes() const {

@@ -4,7 +4,7 @@
 // window serves its application entry and its most recent tab). The store decides whether capture
 // is allowed at all, refuses while secure input is on or for excluded applications, waits for a
 // window to stop moving, trims transparent margins and keeps at most 80 pictures within a byte
-// budget, the oldest going first. Main thread.
+// budget, those of the entries furthest back in the switcher's order going first. Main thread.
 //
 // Every time here is on the monotonic clock (MainLoop::uptime), so a clock change cannot make a
 // picture look fresh or a failure look old.
@@ -146,6 +146,9 @@ class ThumbnailStore {
   void captureWindow(std::int64_t number, platform::Pid pid, std::vector<std::string> keys, bool force,
                      std::function<void()> completion = {}, const ChordSnapshot* chord = nullptr);
 
+  // The bytes of the still of a window of these bounds, before its margins are trimmed.
+  static std::size_t stillBytes(const Rect& bounds);
+
   // The largest backing scale of all screens; 2.0 without screens.
   double densestBackingScale() const;
   // A full-resolution still of one window for the Dock peek; never cached.
@@ -171,7 +174,7 @@ class ThumbnailStore {
                std::function<void(std::optional<Captured>)> done);
   void store(const RGBAImage& image, const std::optional<std::string>& title,
              const std::vector<std::string>& keys);
-  void evictOverLimits(double storedAt);
+  void evictOverLimits(const std::vector<std::string>& storedNow);
   void purgeExcluded();
   // The key belongs to an application in the exclusion list.
   bool isExcludedKey(const std::string& key) const;

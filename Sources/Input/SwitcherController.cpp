@@ -329,9 +329,14 @@ void SwitcherController::closeItem(std::size_t position) {
   auto& own = ownSession();
   own.erase(own.begin() + static_cast<std::ptrdiff_t>(position));
   sessionAsPrepared_ = false;
-  services_.mru->removeItem(item.id);  // drops its picture too
+  // The entry leaves this chord at once, but the inventory (and its picture) only once the close
+  // took: a window that stays open (a document asking whether to save, no close button) is
+  // listed again from the next chord on.
   services_.loop->post([this, watch = alive_.watch(), item] {
-    if (!watch.expired()) services_.closer->close(item);
+    if (watch.expired()) return;
+    services_.closer->close(item, [mru = services_.mru, id = item.id](bool gone) {
+      if (gone) mru->removeItem(id);  // drops its picture too
+    });
   });
   if (session_->empty()) {
     cancel();

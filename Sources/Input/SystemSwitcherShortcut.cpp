@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <csignal>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
@@ -91,6 +92,13 @@ void SystemSwitcherShortcut::giveBackAndReraise(int signal) {
   restoreAndReraise(signal);
 }
 
+void SystemSwitcherShortcut::giveBackAndExit(int status) {
+  if (gDisabledByUs.exchange(false)) {
+    if (Enabler enable = gEnabler.load()) enable();
+  }
+  ::_exit(status);
+}
+
 SystemSwitcherShortcut::SystemSwitcherShortcut(SymbolicHotKeys& keys, platform::MainLoop& loop, DebugLog& log)
     : keys_(keys), loop_(loop), log_(log) {}
 
@@ -108,34 +116,54 @@ void SystemSwitcherShortcut::set(bool owned) {
   installSignalHandlers();
   const bool disabledByUs = gDisabledByUs.load();
   if (!owned && settled_ && !disabledByUs) return;  // the user's own setting stays as it is
+  // The last change failed: this call tries it again, and what it finds is no drift.
+  const bool retrying = !failure_.empty();
   if (owned && settled_ && disabledByUs) {
     if (!isSystemSwitcherOn()) return;
-    ++driftCount_;
-    const double now = loop_.uptime();
-    if (now - lastDriftLog_ >= kDriftReportInterval) {
-      log_.health("system ⌘Tab found switched back on outside Velvix (" + std::to_string(driftCount_) +
-                  "× since last noted); disabling again");
-      lastDriftLog_ = now;
-      driftCount_ = 0;
+    if (!retrying) {
+      ++driftCount_;
+      const double now = loop_.uptime();
+      if (now - lastDriftLog_ >= kDriftReportInterval) {
+        log_.health("system ⌘Tab found switched back on outside Velvix (" + std::to_string(driftCount_) +
+                    "× since last noted); disabling again");
+        lastDriftLog_ = now;
+        driftCount_ = 0;
+      }
     }
   }
 
   // A signal between the two steps must still find the chord to give back.
-  if (owned) gDisabledByUs = true;
+  if (owned) {
+    gDisabledByUs = true;
+    holds_ = true;
+  }
   std::vector<std::string> errors;
   for (int hotKey : {SymbolicHotKeys::kCommandTab, SymbolicHotKeys::kCommandShiftTab})
     if (int error = keys.setEnabled(hotKey, !owned); error != 0) errors.push_back(std::to_string(error));
-  if (!owned) gDisabledByUs = false;
+  const bool wasSettled = std::exchange(settled_, true);
   if (!errors.empty()) {
-    std::string joined;
-    for (const auto& code : errors) joined += (joined.empty() ? "" : ", ") + code;
-    log_.health(std::string("system ⌘Tab ") + (owned ? "disable" : "enable") + " failed: " + joined);
+    // Nothing is claimed that did not happen: a chord not given back stays ours to give back (the
+    // next reconciliation, the quit and the signal handlers try again), and each failure is said
+    // once until a change succeeds.
+    std::string line = std::string("system ⌘Tab ") + (owned ? "disable" : "enable") + " failed: ";
+    for (std::size_t i = 0; i < errors.size(); ++i) line += (i ? ", " : "") + errors[i];
+    if (line != failure_) log_.health(line);
+    failure_ = line;
+    return;
   }
-
-  const bool redisable = settled_ && disabledByUs == owned;
-  settled_ = true;
-  if (redisable) return;
+  if (!owned) {
+    gDisabledByUs = false;
+    holds_ = false;
+  }
+  failure_.clear();
+  if (wasSettled && !retrying && disabledByUs == owned) return;  // a drift undone: no new state
   log_.health(owned ? "system ⌘Tab disabled; Velvix owns it" : "system ⌘Tab enabled");
+}
+
+bool SystemSwitcherShortcut::giveBackNow() {
+  if (!holds_) return true;
+  set(false);
+  return !holds_;
 }
 
 }  // namespace velvix

@@ -5,6 +5,7 @@
 // them off, and the async-signal-safe enabler) is process-wide; the rest lives on the instance.
 
 #include <limits>
+#include <string>
 
 namespace velvix {
 
@@ -26,6 +27,9 @@ class SystemSwitcherShortcut {
   void set(bool owned);
   // Either of the system's two switcher shortcuts is enabled.
   bool isSystemSwitcherOn() const;
+  // Gives the chord back if this process holds it; false when that failed (said in the health
+  // log), so the chord is still off.
+  bool giveBackNow();
   // This process switched the system's chord off and has not given it back.
   static bool isDisabledByUs();
 
@@ -42,12 +46,16 @@ class SystemSwitcherShortcut {
   // What the handler does for a signal it does not route: gives the chord back, restores the
   // signal's default action and raises it again. For a quit that did not finish in time.
   static void giveBackAndReraise(int signal);
+  // The same for a process that ends itself now, with `status` (a quit that overran its deadline).
+  [[noreturn]] static void giveBackAndExit(int status);
 
  private:
   platform::SymbolicHotKeys& keys_;
   platform::MainLoop& loop_;
   DebugLog& log_;
   bool settled_ = false;
+  bool holds_ = false;   // this one switched the system's chord off and has not given it back
+  std::string failure_;  // the last change's failure, until a change succeeds
   int driftCount_ = 0;
   double lastDriftLog_ = -std::numeric_limits<double>::infinity();
 };

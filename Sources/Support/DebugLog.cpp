@@ -82,8 +82,9 @@ DebugLog::DebugLog(const std::filesystem::path& supportFolder, const platform::U
 
 DebugLog::~DebugLog() {
   // A write that hangs (a home folder on a network that went away) must not hold the process's
-  // end: past the deadline, what is still queued is given up, with the thread that holds it.
-  if (!queue_->drainFor(kDrainDeadline)) {
+  // end: past the deadline (the quit's, once it is set), what is still queued is given up, with
+  // the thread that holds it.
+  if (!(finishBy_ ? queue_->drainUntil(*finishBy_) : queue_->drainFor(kDrainDeadline))) {
     [[maybe_unused]] auto* stuck = queue_.release();
     [[maybe_unused]] auto* debug = debugFile_.release();
     [[maybe_unused]] auto* health = healthFile_.release();
@@ -108,7 +109,12 @@ void DebugLog::health(std::string_view message) {
 }
 
 bool DebugLog::flush() {
-  return queue_->drainFor(kDrainDeadline);
+  return finishBy_ ? queue_->drainUntil(*finishBy_) : queue_->drainFor(kDrainDeadline);
+}
+
+bool DebugLog::finish(std::chrono::steady_clock::time_point by) {
+  finishBy_ = by;
+  return queue_->drainUntil(by);
 }
 
 std::filesystem::path DebugLog::debugPath() const {
@@ -130,6 +136,12 @@ void DebugLog::write(std::string_view message, std::vector<LogFile*> files) {
       }
     }
   });
+}
+
+void DebugLog::healthNow(const std::filesystem::path& supportFolder, double secondsSinceEpoch,
+                         std::string_view message) {
+  LogFile(supportFolder, "health.log", kHealthMaxBytes)
+      .append(timestamp(secondsSinceEpoch) + " " + std::string(message) + "\n");
 }
 
 std::string DebugLog::timestamp(double secondsSinceEpoch) {

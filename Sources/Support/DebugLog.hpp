@@ -4,9 +4,11 @@
 // switcher's health. Callable from any thread: the caller only stamps the line; one serial
 // background queue does the file work, so logging never blocks the event tap's thread.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,9 +41,18 @@ class DebugLog {
   // Waits until every line queued so far is written (tests, and before the process exits); false
   // when a write stood still for the drain deadline and the wait gave up.
   bool flush();
+  // The process is quitting: from now on no wait for the files (this one, and the last one when
+  // the log goes) lasts past `by`. False when a write still stands at `by`; what is queued then is
+  // given up, with the thread that holds it.
+  bool finish(std::chrono::steady_clock::time_point by);
 
   std::filesystem::path debugPath() const;
   std::filesystem::path healthPath() const;
+
+  // Writes one health line at once, on this thread: for a launch that ends before a log exists.
+  // `secondsSinceEpoch` stamps it.
+  static void healthNow(const std::filesystem::path& supportFolder, double secondsSinceEpoch,
+                        std::string_view message);
 
   // "2026-01-31T17:04:05Z" for a time in seconds since the Unix epoch.
   static std::string timestamp(double secondsSinceEpoch);
@@ -53,6 +64,7 @@ class DebugLog {
 
   const platform::UserDefaults& defaults_;
   const platform::MainLoop& clock_;
+  std::optional<std::chrono::steady_clock::time_point> finishBy_;
   std::unique_ptr<LogFile> debugFile_;
   std::unique_ptr<LogFile> healthFile_;
   // Last: drains before the files go.

@@ -193,6 +193,9 @@ std::vector<std::string> HealthMonitor::crashReports(const timespec& since) cons
 
 void HealthMonitor::poll() {
   const std::uint64_t now = uptimeNanos();
+  const std::uint64_t gap = lastPoll_ && now > *lastPoll_ ? now - *lastPoll_ : 0;
+  lastPoll_ = now;
+  if (static_cast<double>(gap) / 1e9 >= kStallThreshold) resumed(now, gap);
   // Command itself, whatever chord the settings choose.
   const bool commandHeld = (input_.modifierFlags() & platform::EventFlag::kCommand) != 0;
   setFast(commandHeld);
@@ -233,15 +236,34 @@ void HealthMonitor::checkPhysicalPresses(bool commandHeld, std::uint64_t now) {
   }
 }
 
+bool HealthMonitor::systemSwitcherOn() const {
+  return symbolicHotKeys_.isEnabled(platform::SymbolicHotKeys::kCommandTab) ||
+         symbolicHotKeys_.isEnabled(platform::SymbolicHotKeys::kCommandShiftTab);
+}
+
+// The poll itself did not run for that long: the whole process was held (stopped by a signal or a
+// debugger), not only its main thread. What the poll was waiting for was held alike: the main
+// thread is measured from now on, and a press waiting to arrive gets the time back.
+void HealthMonitor::resumed(std::uint64_t now, std::uint64_t gap) {
+  resumedAt_ = now;
+  for (PendingPress& press : pendingPresses_) press.deadline += gap;
+  health("Velvix did not run for " + fixed(static_cast<double>(gap) / 1e9, 1) +
+         "s (stopped by a signal or a debugger, or held by the system) and runs again; ⌘Tab " +
+         (systemSwitcherOn() ? "could reach the native switcher meanwhile"
+                             : "went unanswered meanwhile, since the system ⌘Tab was off"));
+}
+
 void HealthMonitor::checkMainThread(std::uint64_t now) {
-  const std::uint64_t beat = lastBeat_.load();
+  const std::uint64_t beat = std::max(lastBeat_.load(), resumedAt_);
   // A heartbeat stamped after `now` was read is no stall (and must not wrap around).
   const double stall = now > beat ? static_cast<double>(now - beat) / 1e9 : 0.0;
   if (stall >= kStallThreshold && !hungSince_) {
     hungSince_ = beat;
+    // Where the presses go meanwhile depends on whether the system's own switcher is on.
     health("main thread unresponsive for " + fixed(stall, 1) +
-           "s and counting; the event tap is starved until it returns, so ⌘Tab can reach the native switcher "
-           "meanwhile");
+           "s and counting; the event tap is starved until it returns, so ⌘Tab " +
+           (systemSwitcherOn() ? "can reach the native switcher meanwhile"
+                               : "goes unanswered meanwhile, since the system ⌘Tab is off"));
   } else if (stall < kStallThreshold && hungSince_) {
     const double duration = static_cast<double>(beat - *hungSince_) / 1e9;
     hungSince_.reset();
@@ -261,11 +283,8 @@ void HealthMonitor::checkSuspects() {
 
 void HealthMonitor::reportMissed(double at) {
   const bool secure = secureInput_.isEnabled();
-  const auto& keys = symbolicHotKeys_;
-  const bool systemSwitcherOn = keys.isEnabled(platform::SymbolicHotKeys::kCommandTab) ||
-                                keys.isEnabled(platform::SymbolicHotKeys::kCommandShiftTab);
-  const char* reason = systemSwitcherOn ? "it went to the native switcher, since the system ⌘Tab was ON"
-                                        : "something upstream swallowed it, since the system ⌘Tab was off";
+  const char* reason = systemSwitcherOn() ? "it went to the native switcher, since the system ⌘Tab was ON"
+                                          : "something upstream swallowed it, since the system ⌘Tab was off";
   health("⌘TAB MISSED: pressed on the keyboard at " + DebugLog::timestamp(at) +
          " but never reached Velvix's tap or its fallback hotkey; " + reason + " (secure input " +
          (secure ? "on" : "off") + (hungSince_ ? ", main thread hung" : "") + "); suspects: " + suspects());

@@ -114,6 +114,8 @@ class HealthMonitor {
   void setFast(bool fast);
   void checkPhysicalPresses(bool commandHeld, std::uint64_t now);
   void checkMainThread(std::uint64_t now);
+  void resumed(std::uint64_t now, std::uint64_t gap);
+  bool systemSwitcherOn() const;
   void checkSuspects();
   void reportMissed(double at);
   void notifyFault();
@@ -147,6 +149,8 @@ class HealthMonitor {
   // The poll's own, touched on its task only.
   int ticks_ = 0;
   std::optional<std::uint64_t> hungSince_;
+  std::optional<std::uint64_t> lastPoll_;
+  std::uint64_t resumedAt_ = 0;  // when the poll last ran again after the process was held
   std::optional<std::string> knownSuspects_;
   bool fast_ = false;
   std::uint64_t lastSlowTick_ = 0;

@@ -1,11 +1,13 @@
 #include <algorithm>
 #include <filesystem>
+#include <new>
 
 #include <gtest/gtest.h>
 
 #include "App/AppDelegate.hpp"
 #include "Input/EventTap.hpp"
 #include "Platform/Simulated/SimSymbolicHotKeys.hpp"
+#include "Platform/WindowServer.hpp"
 #include "Support/AppIdentity.hpp"
 #include "Support/TerminalIntegrationInstaller.hpp"
 #include "Support/VSCodeKeybindingsInstaller.hpp"
@@ -32,6 +34,42 @@ TEST(AppDelegate, ARunBeginsWithLaunchedTakesTheChordAndEndsWithQuit) {
   auto lines = world.healthLines();
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.front(), "launched");
+  EXPECT_EQ(lines.back(), "quit");
+}
+
+// Memory runs out at a launch step after the chord was taken (the window list read to seed the
+// thumbnails): the launch ends there and says why, and the run quits as the system would have it
+// quit, handing Command-Tab back, with a failure status for the process.
+TEST(AppDelegate, ALaunchStepThatFailsAfterTheChordWasTakenEndsTheRunAndHandsItBack) {
+  struct RunningOutOfMemory final : platform::WindowServer {
+    explicit RunningOutOfMemory(const platform::WindowServer& inner, const sim::SimSymbolicHotKeys& keys)
+        : inner(inner), keys(keys) {}
+    std::optional<platform::WindowRows> windowList(std::uint32_t options) const override {
+      if (!keys.isEnabled(1)) throw std::bad_alloc();  // once the program owns the chord
+      return inner.windowList(options);
+    }
+    int mainConnection() const override { return inner.mainConnection(); }
+    std::optional<nlohmann::json> managedDisplaySpaces(int connection) const override {
+      return inner.managedDisplaySpaces(connection);
+    }
+    std::optional<nlohmann::json> spacesForWindows(int connection, std::uint32_t mask,
+                                                   const std::vector<std::int64_t>& numbers) const override {
+      return inner.spacesForWindows(connection, mask, numbers);
+    }
+    const platform::WindowServer& inner;
+    const sim::SimSymbolicHotKeys& keys;
+  };
+  test::AppWorld world;
+  world.launchApp("com.example.notes", "Notes", {"Ideas"});
+  RunningOutOfMemory windowServer(world.desktop.windowServer(), world.desktop.symbolicHotKeys());
+  world.options.windowServer = &windowServer;
+  world.launch();
+  ASSERT_TRUE(world.app->launchFailure());
+  EXPECT_TRUE(world.app->hasTerminated());
+  EXPECT_EQ(world.app->exitStatus(), 1);
+  EXPECT_TRUE(world.desktop.symbolicHotKeys().isEnabled(1) && world.desktop.symbolicHotKeys().isEnabled(2));
+  const auto lines = world.healthLines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "launch failed: memory ran out; quitting"), lines.end());
   EXPECT_EQ(lines.back(), "quit");
 }
 

@@ -1,5 +1,9 @@
+#include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,11 +36,30 @@ std::size_t count(const std::string& text, const std::string& part) {
 // The real program, started the way a user starts it, with a home folder of its own.
 class VelvixProgram : public ::testing::Test {
  protected:
-  std::unique_ptr<test::ChildProcess> start() {
+  std::unique_ptr<test::ChildProcess> start(std::map<std::string, std::string> environment = {}) {
+    environment.emplace("VELVIX_HOME", home.path().string());
+    environment.emplace("QT_QPA_PLATFORM", "offscreen");
+    return std::make_unique<test::ChildProcess>(std::string(VELVIX_BINARY_DIR) + "/velvix",
+                                                std::vector<std::string>{}, environment);
+  }
+  // Started under a shell's resource limit (`ulimit ...`), its standard error on its output.
+  std::unique_ptr<test::ChildProcess> startLimited(const std::string& limit) {
     return std::make_unique<test::ChildProcess>(
-        std::string(VELVIX_BINARY_DIR) + "/velvix", std::vector<std::string>{},
+        "/bin/sh",
+        std::vector<std::string>{"-c", limit + " && exec \"$0\" 2>&1",
+                                 std::string(VELVIX_BINARY_DIR) + "/velvix"},
         std::map<std::string, std::string>{{"VELVIX_HOME", home.path().string()},
                                            {"QT_QPA_PLATFORM", "offscreen"}});
+  }
+  // What to add to the environment of a run that the system fails as `faults` say (see
+  // Tests/Programs/SystemFaults.cpp).
+  static std::map<std::string, std::string> failing(std::map<std::string, std::string> faults) {
+    faults["LD_PRELOAD"] = std::string(VELVIX_BINARY_DIR) + "/libvelvix_test_system_faults.so";
+    // Under AddressSanitizer the stand-in comes before its runtime, which is then told not to mind.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    faults["ASAN_OPTIONS"] =
+        std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "verify_asan_link_order=0";
+    return faults;
   }
   std::string healthLog() const { return readFile(SupportFolder::path(home.path()) / "health.log"); }
   // Launched, with the event tap up (its first state line written), `runs` times over.
@@ -206,6 +229,55 @@ TEST_F(VelvixProgram, ACopyBesideAHungOneReportsOnlyTheCrashThatHappened) {
   EXPECT_EQ(count(healthLog(), "ended without quitting"), 1u) << healthLog();
 }
 
+// A copy that had to start beside a hung one (stopped here) takes the lock as soon as that one is
+// gone, whether it is killed or runs again and quits as it was asked. A copy started while the
+// hung one still holds the lock asks the one beside it to quit as well, and a copy started later
+// finds the one that runs and takes its place: one copy alone runs and owns the chord in the end.
+TEST_F(VelvixProgram, ACopyBesideAHungOneTakesTheLockOnceItIsGoneAndNoLaterCopyRunsBesideAnother) {
+  const auto lockFile = SupportFolder::path(home.path()) / platform::InstanceLock::kFileName;
+  auto holds = [&](const test::ChildProcess& copy) {
+    return test::eventually([&] { return readFile(lockFile) == std::to_string(copy.pid()) + "\n"; });
+  };
+  auto besides = [&](std::size_t n) {
+    return test::eventually([&] { return count(healthLog(), "; running beside it") == n; });
+  };
+  // The hung copy is killed.
+  auto hung = start();
+  ASSERT_TRUE(running(1)) << healthLog();
+  ::kill(hung->pid(), SIGSTOP);
+  auto beside = start();
+  ASSERT_TRUE(besides(1)) << healthLog();
+  auto third = start();  // asks the hung copy and the one beside it
+  EXPECT_EQ(beside->waitForExit(), 0);
+  ASSERT_TRUE(besides(2)) << healthLog();
+  ::kill(hung->pid(), SIGKILL);
+  hung->waitForExit();
+  ASSERT_TRUE(holds(*third)) << healthLog();
+  EXPECT_EQ(count(healthLog(), "has gone; this copy holds it now"), 1u);
+  auto fourth = start();
+  EXPECT_EQ(third->waitForExit(), 0);
+  ASSERT_TRUE(holds(*fourth)) << healthLog();
+  EXPECT_TRUE(test::eventually([&] { return !hotKeys().at(1); }));
+  ::kill(fourth->pid(), SIGTERM);
+  EXPECT_EQ(fourth->waitForExit(), 0);
+  EXPECT_TRUE(hotKeys().at(1) && hotKeys().at(2));
+
+  // The hung copy runs again: it quits as the copy beside it asked, which then holds the lock.
+  hung = start();
+  ASSERT_TRUE(holds(*hung) && running(5)) << healthLog();
+  ::kill(hung->pid(), SIGSTOP);
+  beside = start();
+  ASSERT_TRUE(besides(3) && running(6)) << healthLog();
+  ::kill(hung->pid(), SIGCONT);
+  EXPECT_EQ(hung->waitForExit(), 0);
+  ASSERT_TRUE(holds(*beside)) << healthLog();
+  EXPECT_TRUE(beside->isRunning());
+  ::kill(beside->pid(), SIGTERM);
+  EXPECT_EQ(beside->waitForExit(), 0);
+  EXPECT_TRUE(hotKeys().at(1) && hotKeys().at(2));
+  EXPECT_EQ(healthLog().find("can reach the native switcher"), std::string::npos) << healthLog();
+}
+
 // Logs that would block (FIFOs nobody reads, as on a home folder whose network went away) are
 // refused: the program runs without them, and its quit ends cleanly and in time.
 TEST_F(VelvixProgram, ALogThatWouldBlockNeverHoldsTheQuit) {
@@ -218,6 +290,107 @@ TEST_F(VelvixProgram, ALogThatWouldBlockNeverHoldsTheQuit) {
   ::kill(velvix->pid(), SIGTERM);
   EXPECT_EQ(velvix->waitForExit(), 0);
   EXPECT_TRUE(hotKeys().at(1) && hotKeys().at(2));
+}
+
+// A disk that stops answering (its writes never return) holds a quit no longer than the quit's wait
+// for its writes: a quit by signal while the logs hang, and one by Control-Q while the settings
+// file hangs, each end with status 0 and Command-Tab handed back, and the lost settings are said.
+TEST_F(VelvixProgram, AQuitOnAHungDiskEndsInTimeWithCommandTabHandedBack) {
+  auto logsHung = start(failing({{"VELVIX_TEST_HUNG_FILES", "health.log:debug.log"}}));
+  ASSERT_TRUE(test::eventually([&] { return !hotKeys().at(1); }));
+  ::kill(logsHung->pid(), SIGTERM);
+  EXPECT_EQ(logsHung->waitForExit(), 0);
+  EXPECT_TRUE(hotKeys().at(1) && hotKeys().at(2));
+
+  test::ChildProcess xvfb("/usr/bin/Xvfb",
+                          {"-displayfd", "1", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"});
+  std::string display = ":";
+  for (std::string digit; (digit = xvfb.read(1)).size() == 1 && digit != "\n";) display += digit;
+  ASSERT_GT(display.size(), 1u);
+  // A first launch (no settings yet) records that it offered to open at login: that write hangs.
+  std::filesystem::remove(home.path() / "Library" / "Preferences" / "com.kolvi.velvix.json");
+  auto environment = failing({{"VELVIX_TEST_HUNG_FILES", "Preferences/.com.kolvi.velvix.json"}});
+  environment.insert({{"DISPLAY", display}, {"QT_QPA_PLATFORM", "xcb"}});
+  auto settingsHung = start(environment);
+  const std::size_t quitsBefore = count(healthLog(), "Z quit\n");
+  ASSERT_TRUE(running(1)) << healthLog();
+  ASSERT_TRUE(test::ChildProcess("/usr/bin/xdotool", {"mousemove", "700", "500"}, {{"DISPLAY", display}})
+                  .waitForExit() == 0);
+  std::optional<int> status;
+  ASSERT_TRUE(test::eventually(
+      [&] {
+        status = settingsHung->waitForExit(std::chrono::milliseconds(0));
+        if (!status && count(healthLog(), "Z quit\n") == quitsBefore)
+          test::ChildProcess("/usr/bin/xdotool", {"key", "ctrl+q"}, {{"DISPLAY", display}}).waitForExit();
+        return status.has_value();
+      },
+      std::chrono::seconds(20)))
+      << healthLog();
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(hotKeys().at(1) && hotKeys().at(2));
+  EXPECT_NE(
+      healthLog().find("com.kolvi.velvix.json did not take the last changes before the quit's deadline"),
+      std::string::npos)
+      << healthLog();
+}
+
+// A launch that cannot finish says why on standard error and in the health log, ends with a failure
+// status, and leaves the system's Command-Tab on: too few files allowed (ulimit -n 12), too little
+// address space for the threads' stacks (ulimit -v), and a system that refuses threads (as past
+// ulimit -u, which does not bind the tests' user when that is root). A launch that got all it
+// asked for runs, and quits cleanly.
+TEST_F(VelvixProgram, ALaunchThatCannotFinishSaysWhyAndLeavesCommandTabOn) {
+  auto limited = startLimited("ulimit -n 12");
+  const std::string said = limited->read(4096, std::chrono::seconds(10));
+  EXPECT_EQ(limited->waitForExit(), 1);
+  EXPECT_NE(
+      said.find("velvix: cannot start: this process may have at most 12 files open (ulimit -n), and Velvix "
+                "needs 256; quitting"),
+      std::string::npos)
+      << said;
+  EXPECT_TRUE(
+      healthLog().ends_with("Z launch failed: this process may have at most 12 files open (ulimit -n), "
+                            "and Velvix needs 256; quitting\n"))
+      << healthLog();
+
+#if !defined(__SANITIZE_ADDRESS__)  // the sanitizer's shadow memory alone takes more address space
+  // Address space for a few thread stacks only (ulimit -v): the threads are refused.
+  for (int run = 0; run < 3; ++run) {
+    const std::size_t failures =
+        count(healthLog(), "Z launch failed: the system let this program start only ");
+    auto starved = startLimited("ulimit -v 200000");
+    EXPECT_EQ(starved->waitForExit(), 1);
+    EXPECT_EQ(count(healthLog(), "Z launch failed: the system let this program start only "), failures + 1)
+        << healthLog();
+    EXPECT_TRUE(hotKeys().at(1) && hotKeys().at(2));
+  }
+#endif
+
+  std::size_t failed = 0, ran = 0;
+  for (int allowed = 0; allowed <= 40; allowed += 8) {
+    const std::size_t states = count(healthLog(), " state: ");
+    const std::size_t failures = count(healthLog(), "Z launch failed: ");
+    auto velvix = start(failing({{"VELVIX_TEST_THREADS_ALLOWED", std::to_string(allowed)}}));
+    std::optional<int> status;
+    ASSERT_TRUE(test::eventually([&] {
+      status = velvix->waitForExit(std::chrono::milliseconds(0));
+      return status || count(healthLog(), " state: ") > states;
+    })) << allowed
+        << "\n"
+        << healthLog();
+    if (!status) {
+      ++ran;
+      ::kill(velvix->pid(), SIGTERM);
+      EXPECT_EQ(velvix->waitForExit(), 0) << allowed;
+    } else {
+      ++failed;
+      EXPECT_EQ(status, 1) << allowed;
+      EXPECT_EQ(count(healthLog(), "Z launch failed: "), failures + 1) << healthLog();
+    }
+    EXPECT_TRUE(hotKeys().at(1) && hotKeys().at(2)) << allowed;
+  }
+  EXPECT_GT(failed, 0u);
+  EXPECT_GT(ran, 0u);
 }
 
 // The session ends (SIGTERM) while the user's own quit asks about the microphone mute: the signal

@@ -53,6 +53,16 @@ struct DockWorld : test::TestWorld {
     pointAt(p);
     loop.advance(seconds);
   }
+  // A person's move from the pointer's place to `to`: an event every 1/60 s along the line.
+  void glide(Point to, double seconds) {
+    const Point from = desktop.pointer();
+    const int steps = std::max(1, static_cast<int>(seconds * 60));
+    for (int i = 1; i <= steps; ++i) {
+      const double t = static_cast<double>(i) / steps;
+      pointAt({from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t});
+      loop.advance(seconds / steps);
+    }
+  }
   bool cardsUp() { return controller.previewPanel().isVisible(); }
   QWidget* panelWindow() {
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -158,6 +168,26 @@ TEST(DockHover, TheTimerRunsOnlyWhileThePointerIsNearTheDockOrTheCardsShow) {
   EXPECT_FALSE(w.controller.isTicking());
   w.pointAt({51, 300});
   EXPECT_TRUE(w.controller.isTicking());
+}
+
+// After a click on an icon the pointer leaves it for the middle of the screen in one move (the
+// display hands over a quick flick as one event while the program is busy, or the pointer left the
+// window and came back there). The hover sleeps out there but sees the move: when the person comes
+// back, flinging the pointer down against the screen's edge where the Dock is, the icon's cards
+// come as they always do.
+TEST(DockHover, AClickedIconsCardsComeAgainOnceThePointerLeftItForTheMiddleOfTheScreen) {
+  DockWorld w;
+  w.rest(w.on(w.notesIcon), 1.0);
+  ASSERT_TRUE(w.cardsUp());
+  EXPECT_FALSE(w.clickDown(w.on(w.notesIcon)));  // its window is not in front: the Dock activates it
+  w.loop.advance(1.0);
+  EXPECT_FALSE(w.cardsUp());
+  EXPECT_FALSE(w.controller.isTicking());  // resting on the icon just clicked: nothing to watch
+  const Point icon = w.on(w.notesIcon);
+  w.rest({icon.x, 300}, 2.0);
+  w.glide(icon, 0.05);
+  w.loop.advance(test::kRestOnIcon);
+  EXPECT_TRUE(w.cardsUp());
 }
 
 TEST(DockHover, PressesIdleAndSettingsKeepTheCardsAway) {
@@ -461,6 +491,12 @@ TEST(DockClickMends, ACardsCloseRemovesTheWindowFromTheSwitcherOnlyWhenItReallyC
   w.card(drafts)->closeButton()->click();
   EXPECT_TRUE(w.desktop.window(drafts));
   EXPECT_TRUE(w.item(draftsID));  // not closed: still offered, still a card
+  EXPECT_EQ(w.cards(), (std::vector<std::int64_t>{inbox, drafts}));
+  // A button that was pressed but whose document asks whether to save first closes nothing either.
+  w.desktop.window(drafts)->hasCloseButton = true;
+  w.desktop.window(drafts)->asksToSave = true;
+  w.card(drafts)->closeButton()->click();
+  EXPECT_TRUE(w.item(draftsID));
   EXPECT_EQ(w.cards(), (std::vector<std::int64_t>{inbox, drafts}));
 
   w.card(inbox)->closeButton()->click();

@@ -33,6 +33,23 @@ TEST(MicMute, UnmutingLiftsOnlyASilentLevelAndAlwaysClearsTheHardwareMute) {
   EXPECT_FLOAT_EQ(mic.level, 0.4f);
 }
 
+// An unmute the device refuses (at the quit, say) is no unmute: the microphone stays muted and stays
+// this program's to unmute, so the next launch still lifts the mute it left.
+TEST(MicMute, AnUnmuteTheDeviceRefusesLeavesTheMuteOurs) {
+  TestWorld w;
+  w.services();
+  sim::SimAudioInput& mic = w.desktop.microphone();
+  w.micMute().setMuted(true);
+  mic.refusesChanges = true;
+  w.micMute().setMuted(false);
+  EXPECT_TRUE(w.micMute().isMuted());
+  EXPECT_TRUE(w.defaults.boolean(MicMute::kHeldKey));
+  mic.refusesChanges = false;
+  w.micMute().setMuted(false);
+  EXPECT_FALSE(w.micMute().isMuted());
+  EXPECT_FALSE(w.defaults.boolean(MicMute::kHeldKey));
+}
+
 TEST(MicMute, TheMicKeyTogglesUntilTheQuitClosesIt) {
   TestWorld w;
   w.services();

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "Core/MRUManager.hpp"
 #include "Core/ThumbnailStore.hpp"
+#include "TestSupport/AppWorld.hpp"
 #include "TestSupport/TestWorld.hpp"
 
 namespace velvix {
@@ -168,6 +170,45 @@ TEST(ThumbnailStore, PicturesStayWithinTheByteBudgetOldestFirstAndASharedPicture
   EXPECT_TRUE(w.thumbnails().contains("old:2"));
   EXPECT_TRUE(w.thumbnails().contains("old:4b"));
   EXPECT_TRUE(w.thumbnails().contains(w.key(number)));
+}
+
+// At launch over 202 windows, the pictures kept are those of the entries the switcher lists first,
+// as many as the byte budget holds, although every capture lands in the same instant of virtual
+// time. A capture later pushes out the picture of the entry furthest back, however new it is.
+TEST(ThumbnailStore, TheBudgetKeepsThePicturesOfTheEntriesTheSwitcherListsFirst) {
+  test::AppWorld w;
+  for (int a = 0; a < 2; ++a) {
+    const auto pid = w.desktop.launch({.bundleID = "com.example.app" + std::to_string(a), .name = "App"});
+    for (int i = 0; i < 101; ++i) w.desktop.addWindow(pid, {.title = "Doc " + std::to_string(i)});
+  }
+  w.launch();
+  w.pause(3);
+  ThumbnailStore& store = *w.services().thumbnails;
+  MRUManager& mru = *w.services().mru;
+  auto pictured = [&] {
+    std::vector<bool> has;
+    for (const auto& entry : mru.rankedForSwitcher()) has.push_back(store.contains(entry.id));
+    return has;
+  };
+  auto isPrefix = [](const std::vector<bool>& has) { return std::is_sorted(has.rbegin(), has.rend()); };
+  EXPECT_LE(store.pixelBytes(), ThumbnailStore::kByteBudget);
+  auto has = pictured();
+  const auto count = std::count(has.begin(), has.end(), true);
+  EXPECT_GE(count, 20);
+  EXPECT_TRUE(isPrefix(has)) << testing::PrintToString(has);
+
+  const auto ranked = mru.rankedForSwitcher();
+  const SwitchableItem& back = ranked.back();
+  store.captureWindow(*back.windowNumber, *back.pid, {back.id}, true);
+  w.pause(1);
+  EXPECT_TRUE(store.contains(back.id));  // what was just taken stays until the next capture
+  const SwitchableItem& pushedOut = ranked[static_cast<std::size_t>(count) - 1];
+  EXPECT_FALSE(store.contains(pushedOut.id));
+  store.captureWindow(*pushedOut.windowNumber, *pushedOut.pid, {pushedOut.id}, true);
+  w.pause(1);
+  EXPECT_FALSE(store.contains(back.id));
+  EXPECT_LE(store.pixelBytes(), ThumbnailStore::kByteBudget);
+  EXPECT_TRUE(isPrefix(pictured()));
 }
 
 TEST(ThumbnailStore, RekeyKeepsTheNewerPicture) {

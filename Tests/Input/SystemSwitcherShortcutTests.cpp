@@ -3,8 +3,10 @@
 #include <functional>
 #include <thread>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -88,13 +90,31 @@ TEST(SystemSwitcherShortcut,
             }));
 }
 
-TEST(SystemSwitcherShortcut, SetterErrorsAreLoggedWithTheirCodesAndTheStateIsStillRecorded) {
+// A change the system refused is logged with its codes, once while it keeps failing, and is never
+// claimed as done: a give-back that failed leaves the chord ours to give back, and the next try
+// that works says so.
+TEST(SystemSwitcherShortcut, SetterErrorsAreLoggedOnceWithTheirCodesAndNothingIsClaimedThatDidNotHappen) {
   ShortcutWorld w;
   w.keys.failWith = -5;
   w.shortcut.set(true);
+  w.shortcut.set(true);
+  EXPECT_TRUE(SystemSwitcherShortcut::isDisabledByUs());  // whatever it switched off, it gives back
+  w.keys.failWith = 0;
+  w.shortcut.set(true);
+  EXPECT_TRUE(w.bothOff());
+  w.keys.failWith = -5;
+  w.shortcut.set(false);
+  w.shortcut.set(false);
   EXPECT_TRUE(SystemSwitcherShortcut::isDisabledByUs());
-  EXPECT_EQ(w.shortcutLines(), (std::vector<std::string>{"system ⌘Tab disable failed: -5, -5",
-                                                         "system ⌘Tab disabled; Velvix owns it"}));
+  EXPECT_FALSE(w.shortcut.giveBackNow());
+  w.keys.failWith = 0;
+  EXPECT_TRUE(w.shortcut.giveBackNow());
+  EXPECT_TRUE(w.bothOn());
+  EXPECT_FALSE(SystemSwitcherShortcut::isDisabledByUs());
+  EXPECT_EQ(
+      w.shortcutLines(),
+      (std::vector<std::string>{"system ⌘Tab disable failed: -5, -5", "system ⌘Tab disabled; Velvix owns it",
+                                "system ⌘Tab enable failed: -5, -5", "system ⌘Tab enabled"}));
 }
 
 TEST(SystemSwitcherShortcut, SwitchingToOptionTabGivesCommandTabBackAndTheHotKeyListensForOptionTab) {
@@ -183,6 +203,11 @@ class ChordOwner {
   }
   // After endingSignal: it ended by exiting with status 0.
   bool exitedCleanly() const { return status_ && WIFEXITED(*status_) && WEXITSTATUS(*status_) == 0; }
+  // After endingSignal: the status it exited with, when it exited.
+  std::optional<int> exitStatus() const {
+    if (!status_ || !WIFEXITED(*status_)) return std::nullopt;
+    return WEXITSTATUS(*status_);
+  }
 
  private:
   test::TempFolder folder_;
@@ -198,6 +223,20 @@ TEST(SystemSwitcherShortcut, ATerminatedProcessThatOwnedTheChordGivesItBackAndDi
   child.kill(SIGTERM);
   EXPECT_EQ(child.endingSignal(), SIGTERM);
   EXPECT_TRUE(child.gaveTheChordBack());
+}
+
+// A process that has used up its file descriptors (ulimit -n) still gives the chord back, when it
+// lets go of it and when a signal ends it.
+TEST(SystemSwitcherShortcut, AProcessOutOfFileDescriptorsStillGivesTheChordBack) {
+  ChordOwner crashing([] {
+    const rlimit none{0, 0};
+    ::setrlimit(RLIMIT_NOFILE, &none);
+    if (::open("/dev/null", O_RDONLY | O_CLOEXEC) >= 0) ::_exit(4);  // no descriptor is left
+    ::raise(SIGABRT);
+  });
+  EXPECT_TRUE(crashing.ownsTheChord());
+  EXPECT_EQ(crashing.endingSignal(), SIGABRT);
+  EXPECT_TRUE(crashing.gaveTheChordBack());
 }
 
 // Every signal whose default action ends a process gives the chord back first.
@@ -244,6 +283,17 @@ TEST(SystemSwitcherShortcut, ATerminationThatTheQuitDoesNotFinishInTimeStillGive
   EXPECT_TRUE(child.ownsTheChord());
   child.kill(SIGTERM);
   EXPECT_EQ(child.endingSignal(), SIGTERM);
+  EXPECT_TRUE(child.gaveTheChordBack());
+}
+
+// A quit the program started itself gets the same deadline once it goes ahead: one that does not
+// finish in time (a main thread stuck in a call) still gives the chord back and ends the process,
+// with a failure status.
+TEST(SystemSwitcherShortcut, AQuitOfTheProgramsOwnThatDoesNotFinishInTimeStillGivesTheChordBack) {
+  ChordOwner child([] { (new QuitSignals([] {}, 0.2))->quitGoesAhead(); });
+  EXPECT_TRUE(child.ownsTheChord());
+  EXPECT_EQ(child.endingSignal(), 0);
+  EXPECT_EQ(child.exitStatus(), QuitSignals::kOverranStatus);
   EXPECT_TRUE(child.gaveTheChordBack());
 }
 

@@ -102,6 +102,54 @@ TEST(ChordScenario, CommandWClosesTheSelectedWindowAndTheListShrinks) {
   EXPECT_EQ(d.frontmostPid(), d.notes);  // the selection moved on to the next entry
 }
 
+// W on a window that stays open (its document asks whether to save; a window without a close
+// button) takes it out of that chord's list only: the next chord lists the window and its
+// application again, with its picture. A window that did close is not listed again.
+TEST(ChordScenario, AWindowThatStaysOpenAfterCommandWIsListedAgainAtTheNextChord) {
+  Desk d;
+  const std::int64_t unsaved = d.desktop.windowsOf(d.editor).front();
+  const std::int64_t buttonless = d.desktop.windowsOf(d.notes).front();
+  d.desktop.window(unsaved)->asksToSave = true;
+  d.desktop.window(buttonless)->hasCloseButton = false;
+  auto* switcher = d.app->delegate().switcher();
+  auto listed = [&](std::int64_t window) {
+    for (const auto& entry : *switcher->session())
+      if (entry.windowNumber == window) return true;
+    return false;
+  };
+  auto chordOver = [&](int closes) {
+    d.hold(kCommand);
+    d.tab();
+    d.pause(test::kPastHUDReveal);
+    for (int i = 0; i < closes; ++i) d.key(platform::KeyCode::kW);
+    d.key(platform::KeyCode::kEscape);
+    d.release();
+    d.pause(0.5);
+  };
+  chordOver(2);  // the editor's window, then the notes' window that took its place
+  EXPECT_EQ(d.desktop.windowsOf(d.editor), std::vector<std::int64_t>{unsaved});
+  EXPECT_EQ(d.desktop.windowsOf(d.notes), std::vector<std::int64_t>{buttonless});
+
+  d.hold(kCommand);
+  d.tab();
+  ASSERT_TRUE(switcher->session());
+  EXPECT_TRUE(listed(unsaved));
+  EXPECT_TRUE(listed(buttonless));
+  d.key(platform::KeyCode::kEscape);
+  d.release();
+
+  d.desktop.window(unsaved)->asksToSave = false;  // saved: the next W closes it
+  chordOver(1);
+  EXPECT_TRUE(d.desktop.windowsOf(d.editor).empty());
+  d.hold(kCommand);
+  d.tab();
+  ASSERT_TRUE(switcher->session());
+  EXPECT_FALSE(listed(unsaved));
+  EXPECT_FALSE(d.services().mru->find(SwitchableItem::windowItemID("com.example.editor", unsaved)));
+  d.key(platform::KeyCode::kEscape);
+  d.release();
+}
+
 TEST(ChordScenario, AMissedReleaseIsCommittedByTheReleasePollOfAHotKeyChord) {
   Desk d;
   // Secure input hides the Tab from the tap: the fallback hot key opens the chord and watches

@@ -265,6 +265,49 @@ TEST(HealthMonitor, AMainThreadStuckForThreeSecondsIsNoticedByThePollAndSoIsItsR
   EXPECT_EQ(w.faults, 1);
 }
 
+// The whole process held (SIGSTOP): the poll tells that from a main thread that hung, a press on
+// its way when the process stopped is still waited for, and each line says where ⌘Tab went: while
+// the system's own ⌘Tab is off, nowhere.
+TEST(HealthMonitor, AStoppedProcessIsToldFromAHungMainThreadAndEachSaysWhereCommandTabWent) {
+  HealthWorld w;
+  w.installTap();
+  w.monitor.setOwns(true);
+  for (int key : {1, 2}) w.desktop.symbolicHotKeys().setEnabled(key, false);
+  w.monitor.start();
+  w.loop.advance(1.0);
+  w.input().setModifiers(kCommand);
+  w.loop.advance(0.2);
+  w.input().loseEventsBeforeTaps = true;  // the press waits in the stopped process's queue
+  w.input().keyDown(kTab, kCommand);
+  w.loop.advance(0.05);
+  w.loop.spend(3.0);  // stopped: neither the main thread nor the poll runs
+  w.loop.advance(0.05);
+  w.monitor.addArrival();  // the press reaches the tap once the main thread runs again
+  w.input().keyUp(kTab, kCommand);
+  w.input().setModifiers(0);
+  w.loop.advance(2.0);
+  EXPECT_TRUE(w.linesStartingWith(kMissed).empty());
+  EXPECT_TRUE(w.linesStartingWith("main thread").empty());
+  const auto stopped = w.linesStartingWith("Velvix did not run for ");
+  ASSERT_EQ(stopped.size(), 1u);
+  EXPECT_NE(stopped[0].find(
+                "s (stopped by a signal or a debugger, or held by the system) and runs again; ⌘Tab went "
+                "unanswered "
+                "meanwhile, since the system ⌘Tab was off"),
+            std::string::npos)
+      << stopped[0];
+
+  w.loop.setMainThreadBlocked(true);
+  w.loop.advance(2.5);
+  w.loop.setMainThreadBlocked(false);
+  w.loop.advance(1.0);
+  EXPECT_EQ(
+      w.linesStartingWith("main thread unresponsive"),
+      std::vector<std::string>{"main thread unresponsive for 2.0s and counting; the event tap is starved "
+                               "until it returns, so ⌘Tab goes unanswered meanwhile, since the system "
+                               "⌘Tab is off"});
+}
+
 TEST(HealthMonitor, NeitherAStallUnderOneAndAHalfSecondsNorALateStartIsReported) {
   HealthWorld w;
   w.loop.advance(10.0);  // created long before it starts

@@ -440,7 +440,7 @@ const std::vector<Verb>& table() {
        [](P& p, const Step& s, int&) {
          const auto windows = World::otherWindows(p.desktop());
          if (!windows.empty())
-           p.desktop().window(windows[s.pick(0, windows.size())])->asksBeforeClosing = s.fraction(1) < 0.6;
+           p.desktop().window(windows[s.pick(0, windows.size())])->asksToSave = s.fraction(1) < 0.6;
        }},
       {"window-move", 3, [](const State&) { return 1.0; },
        [](P& p, const Step& s, int&) {

@@ -12,7 +12,7 @@
 #include "Platform/JsonNesting.hpp"
 #include "Platform/JsonWithComments.hpp"
 #include "Platform/Linux/Files.hpp"
-#include "Platform/Linux/ThreadSignalStack.hpp"
+#include "Platform/Linux/StartThread.hpp"
 #include "Platform/Linux/UserTextFile.hpp"
 
 namespace velvix::platform {
@@ -131,11 +131,7 @@ JsonFileDefaults::JsonFileDefaults(Loaded loaded, std::filesystem::path file,
       fileUnreadable_(loaded.fileUnreadable) {
   const Value loadedValues = userValues();
   for (const auto& [key, value] : loadedValues.items()) saved_[key] = value;
-  if (!fileUnreadable_)
-    writer_ = std::thread([this] {
-      ThreadSignalStack::ensureForThisThread();
-      writeLoop();
-    });
+  if (!fileUnreadable_) writer_ = startThread("the settings file's writer", [this] { writeLoop(); });
   if (loaded.writeBack && !fileUnreadable_) userValuesChanged(saved_);
 }
 
@@ -233,7 +229,11 @@ void JsonFileDefaults::writeLoop() {
   std::unique_lock lock(writeMutex_);
   for (;;) {
     wakeWriter_.wait(lock, [this] { return pending_ || stopping_; });
-    if (!pending_) return;  // stopping with everything written
+    if (!pending_) {  // stopping with everything written
+      writerEnded_ = true;
+      written_.notify_all();
+      return;
+    }
     const auto values = std::move(*pending_);
     pending_.reset();
     const std::uint64_t generation = handedOver_;
@@ -249,9 +249,14 @@ void JsonFileDefaults::write(const std::map<std::string, Value>& values) {
   using Change = UserTextFile::Change;
   using Kind = UserTextFile::Outcome::Kind;
   // A settings file kept elsewhere through a symbolic link (a dotfiles folder) stays a link.
+  // A save that fails is said once, not at every change while it keeps failing the same way.
+  auto unsaved = [this](const std::string& line) {
+    if (line != lastUnsaved_) report(line);
+    lastUnsaved_ = line;
+  };
   if (auto error = files::createFolders(UserTextFile::followLinks(file_).parent_path(), 0700)) {
     setUnsavedBecause(*error);
-    report("Settings not saved: " + *error);
+    unsaved("Settings not saved: " + *error);
     return;
   }
   UserTextFile::Options options;
@@ -307,6 +312,7 @@ void JsonFileDefaults::write(const std::map<std::string, Value>& values) {
       saved_ = values;
       reportedReadOnly_ = false;
       setUnsavedBecause({});
+      lastUnsaved_.clear();
       return;
     case Kind::leftAlone:
       setUnsavedBecause(where + " " + outcome.problem);
@@ -318,18 +324,29 @@ void JsonFileDefaults::write(const std::map<std::string, Value>& values) {
         reportedReadOnly_ = true;
         return;
       }
-      report("Settings not saved: " + where + " " + outcome.problem +
-             "; left as it is, settings changed now are kept for this run.");
+      unsaved("Settings not saved: " + where + " " + outcome.problem +
+              "; left as it is, settings changed now are kept for this run.");
       return;
     case Kind::unreadable:
       setUnsavedBecause(where + " " + outcome.problem);
-      report("Settings not saved: " + where + " " + outcome.problem + "; left as it is.");
+      unsaved("Settings not saved: " + where + " " + outcome.problem + "; left as it is.");
       return;
     case Kind::failed:
       setUnsavedBecause(outcome.problem);
-      report("Settings not saved: " + outcome.problem);
+      unsaved("Settings not saved: " + outcome.problem);
       return;
   }
+}
+
+bool JsonFileDefaults::finish(std::chrono::steady_clock::time_point by) {
+  {
+    std::unique_lock lock(writeMutex_);
+    stopping_ = true;
+    wakeWriter_.notify_one();
+    if (writer_.joinable() && !written_.wait_until(lock, by, [this] { return writerEnded_; })) return false;
+  }
+  if (writer_.joinable()) writer_.join();
+  return true;
 }
 
 bool JsonFileDefaults::flush() {

@@ -14,11 +14,13 @@
 // settings that could be read from it are written back at once; one that exists but cannot be
 // read is left alone for the whole run. Either way nothing the user had is lost.
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 
 #include "Platform/MemoryDefaults.hpp"
@@ -45,6 +47,11 @@ class JsonFileDefaults final : public platform::MemoryDefaults {
   // the deadline passed first.
   bool flush();
   std::string unsavedBecause() const override;
+  // The process is quitting: the changes made so far are written and the writer ends, waiting no
+  // later than `by`. True when it ended; false when a write still stands then (a disk that does
+  // not answer): the writer is left to it, and the owner must then keep this store alive for the
+  // rest of the process instead of destroying it. Changes made afterwards stay in memory.
+  bool finish(std::chrono::steady_clock::time_point by);
 
  protected:
   void userValuesChanged(const std::map<std::string, Value>& values) override;
@@ -80,6 +87,7 @@ class JsonFileDefaults final : public platform::MemoryDefaults {
   std::uint64_t handedOver_ = 0;
   std::uint64_t writtenUpTo_ = 0;
   bool stopping_ = false;
+  bool writerEnded_ = false;
   // The writer's own: the store's contents as of the last save (what a write applies onto a file
   // another program changed is the difference from these), and whether the user was told that
   // the file is read-only.
@@ -87,6 +95,7 @@ class JsonFileDefaults final : public platform::MemoryDefaults {
   bool reportedReadOnly_ = false;
   mutable std::mutex unsavedMutex_;
   std::string unsavedBecause_;
+  std::string lastUnsaved_;  // the last "Settings not saved" line said, until a save works again
   std::thread writer_;
 };
 

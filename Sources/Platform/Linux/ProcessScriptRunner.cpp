@@ -5,7 +5,7 @@
 #include <csignal>
 #include <optional>
 #include <vector>
-#include "Platform/Linux/ThreadSignalStack.hpp"
+#include "Platform/Linux/StartThread.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -48,10 +48,7 @@ void closeFD(int& fd) {
 
 ProcessScriptRunner::ProcessScriptRunner(Options options) : options_(std::move(options)) {
   if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) wake_[0] = wake_[1] = -1;
-  worker_ = std::thread([this] {
-    ThreadSignalStack::ensureForThisThread();
-    work();
-  });
+  worker_ = startThread("the script runner", [this] { work(); });
 }
 
 ProcessScriptRunner::~ProcessScriptRunner() {

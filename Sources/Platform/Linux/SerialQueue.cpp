@@ -2,14 +2,11 @@
 
 #include <chrono>
 
-#include "Platform/Linux/ThreadSignalStack.hpp"
+#include "Platform/Linux/StartThread.hpp"
 namespace velvix::platform {
 
 SerialQueue::SerialQueue(std::string label)
-    : label_(std::move(label)), thread_([this] {
-        ThreadSignalStack::ensureForThisThread();
-        run();
-      }) {}
+    : label_(std::move(label)), thread_(startThread("the queue " + label_, [this] { run(); })) {}
 
 SerialQueue::~SerialQueue() {
   {
@@ -47,6 +44,12 @@ bool SerialQueue::drainFor(double stall) {
     }
     return false;
   }
+}
+
+bool SerialQueue::drainUntil(std::chrono::steady_clock::time_point deadline) {
+  if (isCurrent()) return true;
+  std::unique_lock lock(mutex_);
+  return idle_.wait_until(lock, deadline, [this] { return work_.empty() && !busy_; });
 }
 
 void SerialQueue::run() {

@@ -1,7 +1,9 @@
 #pragma once
 // A serial background queue: one thread that runs submitted work in order. Used for file and
 // process work that must never block the main loop. Destruction finishes the queued work first.
+// A queue whose thread the system refuses cannot be built (CannotStart).
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -27,6 +29,8 @@ class SerialQueue final : public TaskQueue {
   // As drain, but gives up (false) once a piece of work has been running for `stall` seconds
   // without finishing.
   bool drainFor(double stall);
+  // As drain, but gives up (false) at `deadline`, progress or not.
+  bool drainUntil(std::chrono::steady_clock::time_point deadline);
   bool isCurrent() const { return std::this_thread::get_id() == thread_.get_id(); }
   const std::string& label() const { return label_; }
 

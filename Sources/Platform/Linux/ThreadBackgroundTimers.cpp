@@ -4,7 +4,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
-#include "Platform/Linux/ThreadSignalStack.hpp"
+#include "Platform/Linux/StartThread.hpp"
 
 #include <pthread.h>
 
@@ -17,9 +17,8 @@ class ThreadTask final : public RepeatingTask {
  public:
   ThreadTask(const std::string& label, double interval, std::function<void()> work)
       : interval_(toDuration(interval)), next_(Clock::now() + interval_), work_(std::move(work)) {
-    thread_ = std::thread([this, label] {
+    thread_ = startThread(label, [this, label] {
       ::pthread_setname_np(::pthread_self(), label.substr(0, 15).c_str());
-      ThreadSignalStack::ensureForThisThread();
       run();
     });
   }

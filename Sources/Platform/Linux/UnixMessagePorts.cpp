@@ -5,6 +5,7 @@
 #include <chrono>
 #include <deque>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -364,8 +365,16 @@ std::unique_ptr<LocalPort> UnixMessagePorts::createLocal(const std::string& name
     ::unlink(address->path().c_str());
     return fail(files::errnoText("eventfd"));
   }
-  return std::make_unique<UnixLocalPort>(loop_, std::move(handler), std::move(admits), fd, wake,
-                                         address->path(), failedAccepts_);
+  try {
+    return std::make_unique<UnixLocalPort>(loop_, std::move(handler), std::move(admits), fd, wake,
+                                           address->path(), failedAccepts_);
+  } catch (const std::system_error& error) {
+    // Without its thread the port cannot answer: it is not made, and the program goes on without.
+    ::close(fd);
+    ::close(wake);
+    ::unlink(address->path().c_str());
+    return fail("could not start its thread (" + error.code().message() + ")");
+  }
 }
 
 std::unique_ptr<RemotePort> UnixMessagePorts::createRemote(const std::string& name) {

@@ -373,7 +373,8 @@ AXError SimAccessibility::perform(const Target& t, const std::string& action) {
   }
   if (t.kind == Kind::closeButton && action == platform::AXAction::kPress) {
     const SimWindow* w = std::as_const(desktop_).window(t.window);
-    if (!w || !w->asksBeforeClosing) desktop_.closeWindow(t.window);
+    if (w && w->asksToSave) return AXError::success;  // the press answered by a question to save
+    desktop_.closeWindow(t.window);
     return AXError::success;
   }
   return AXError::actionUnsupported;

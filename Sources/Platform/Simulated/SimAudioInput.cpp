@@ -5,21 +5,23 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <utility>
 
 namespace velvix::sim {
 
+// The device keeps its state in the file: a change that cannot be kept there did not happen.
 void SimAudioInput::setMute(bool value) {
   std::lock_guard hold(mutex_);
-  if (!present || !hasMute) return;
-  muted = value;
-  writeFile();
+  if (!present || !hasMute || refusesChanges) return;
+  const bool was = std::exchange(muted, value);
+  if (!writeFile()) muted = was;
 }
 
 void SimAudioInput::setVolume(float value) {
   std::lock_guard hold(mutex_);
-  if (!canSetVolume()) return;
-  level = value;
-  writeFile();
+  if (!canSetVolume() || refusesChanges) return;
+  const float was = std::exchange(level, value);
+  if (!writeFile()) level = was;
 }
 
 void SimAudioInput::changeAsAnotherApplication(bool mute) {
@@ -51,17 +53,17 @@ std::optional<std::string> SimAudioInput::useStateFile(const std::string& path) 
   return std::nullopt;
 }
 
-void SimAudioInput::writeFile() const {
-  if (path_.empty()) return;
+bool SimAudioInput::writeFile() const {
+  if (path_.empty()) return true;
   // A new file renamed over the old one: a run stopped half-way never leaves half a state.
   const std::string temporary = path_ + ".new";
   {
     std::ofstream out(temporary, std::ios::trunc);
-    if (!out) return;
+    if (!out) return false;
     out << (muted ? 1 : 0) << ' ' << level << '\n';
-    if (!out.flush()) return;
+    if (!out.flush()) return false;
   }
-  std::rename(temporary.c_str(), path_.c_str());
+  return std::rename(temporary.c_str(), path_.c_str()) == 0;
 }
 
 }  // namespace velvix::sim

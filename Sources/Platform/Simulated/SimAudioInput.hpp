@@ -45,9 +45,12 @@ class SimAudioInput final : public platform::AudioInput {
   bool muted = false;
   bool levelSettable = true;
   float level = kStartLevel;
+  // The device refuses every change (a failure tests inject): its mute and level stay as they are.
+  bool refusesChanges = false;
 
  private:
-  void writeFile() const;
+  // False when the state could not be kept.
+  bool writeFile() const;
   mutable std::recursive_mutex mutex_;
   std::string path_;
 };

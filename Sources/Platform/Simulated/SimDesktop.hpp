@@ -115,8 +115,9 @@ struct SimWindow {
   bool inAccessibility = true;  // listed among its application's Accessibility windows
   bool numberReadable = true;   // the window-number query answers for it
   bool hasCloseButton = true;
-  // A press of its close button asks first (a document with unsaved changes): it stays open.
-  bool asksBeforeClosing = false;
+  // Its document has unsaved changes: a press of its close button asks whether to save, and the
+  // window stays open.
+  bool asksToSave = false;
   std::optional<std::string> title;   // nothing: the window has no name at all
   std::vector<std::uint64_t> spaces;  // empty: shown on every Space
   // Browser and terminal windows: their tabs, the active one, and whether the window is private.

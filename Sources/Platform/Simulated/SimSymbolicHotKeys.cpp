@@ -1,5 +1,6 @@
 #include "Platform/Simulated/SimSymbolicHotKeys.hpp"
 
+#include <atomic>
 #include <cstring>
 
 #include <fcntl.h>
@@ -11,13 +12,18 @@ namespace {
 
 // The path the signal handler writes to: fixed storage, set outside signal context.
 char gStatePath[4096] = {};
+// The state file, kept open for writing from the moment it is set: a process that ran out of file
+// descriptors (or of anything else an open needs) can still give the system its chord back.
+std::atomic<int> gStateFD{-1};
+static_assert(std::atomic<int>::is_always_lock_free);
 
-// Async-signal-safe: open, write and close only.
+// Async-signal-safe: write, and open and close only when no descriptor is kept.
 void enableBothFromSignal() {
+  const char state[2] = {'1', '1'};
+  if (const int kept = gStateFD.load(); kept >= 0 && ::pwrite(kept, state, sizeof state, 0) == 2) return;
   if (gStatePath[0] == '\0') return;
   int fd = ::open(gStatePath, O_WRONLY | O_CLOEXEC);
   if (fd < 0) return;
-  const char state[2] = {'1', '1'};
   [[maybe_unused]] auto written = ::pwrite(fd, state, sizeof state, 0);
   ::close(fd);
 }
@@ -26,6 +32,10 @@ void enableBothFromSignal() {
 
 SimSymbolicHotKeys::~SimSymbolicHotKeys() {
   if (readFD_ >= 0) ::close(readFD_);
+  if (writeFD_ >= 0) {
+    gStateFD.compare_exchange_strong(writeFD_, -1);
+    ::close(writeFD_);
+  }
 }
 
 bool SimSymbolicHotKeys::isEnabled(int hotKey) const {
@@ -60,10 +70,13 @@ std::pair<bool, bool> SimSymbolicHotKeys::fileState() const {
 int SimSymbolicHotKeys::setEnabled(int hotKey, bool enabled) {
   if (failWith != 0) return failWith;
   std::lock_guard lock(mutex_);
-  if (!path_.empty()) enabled_ = readStateFile(path_);  // someone else may have changed it
+  if (!path_.empty() && (hotKey == 1 || hotKey == 2)) {  // someone else may have changed it
+    const auto [commandTab, commandShiftTab] = fileState();
+    enabled_[1] = commandTab;
+    enabled_[2] = commandShiftTab;
+  }
   enabled_[hotKey] = enabled;
-  writeFile();
-  return 0;
+  return writeFile();
 }
 
 void (*SimSymbolicHotKeys::signalSafeEnabler() const)() {
@@ -78,20 +91,36 @@ void SimSymbolicHotKeys::useStateFile(const std::string& path) {
   std::strncpy(gStatePath, path.c_str(), sizeof gStatePath - 1);
   // The state belongs to the system, not to this process: a file already there (another copy
   // running, or one that left the keys off) is the state, and only a missing one is created.
-  if (::access(path.c_str(), F_OK) == 0) {
-    enabled_ = readStateFile(path);
-    return;
-  }
-  writeFile();
+  const bool existed = ::access(path.c_str(), F_OK) == 0;
+  if (existed) enabled_ = readStateFile(path);
+  openForWriting();
+  if (!existed) writeFile();
 }
 
-void SimSymbolicHotKeys::writeFile() const {
-  if (path_.empty()) return;
+bool SimSymbolicHotKeys::openForWriting() const {
+  if (writeFD_ >= 0) {
+    // Every writer changes the file where it lies; one that removed it leaves this descriptor
+    // without a name, and the path is opened again.
+    struct stat info {};
+    if (::fstat(writeFD_, &info) == 0 && info.st_nlink > 0) return true;
+    gStateFD.compare_exchange_strong(writeFD_, -1);
+    ::close(writeFD_);
+    writeFD_ = -1;
+  }
+  writeFD_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  if (writeFD_ < 0) return false;
+  gStateFD = writeFD_;
+  return true;
+}
+
+int SimSymbolicHotKeys::writeFile() const {
+  if (path_.empty()) return 0;
   const char state[2] = {enabled_.at(1) ? '1' : '0', enabled_.at(2) ? '1' : '0'};
-  int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return;
-  [[maybe_unused]] auto written = ::pwrite(fd, state, sizeof state, 0);
-  ::close(fd);
+  // The window server's own answer to a change it could not make: an error code, never success.
+  if (!openForWriting()) return kCannotComplete;
+  if (::pwrite(writeFD_, state, sizeof state, 0) != static_cast<ssize_t>(sizeof state))
+    return kCannotComplete;
+  return 0;
 }
 
 std::map<int, bool> SimSymbolicHotKeys::readStateFile(const std::string& path) {

@@ -29,12 +29,17 @@ class SimSymbolicHotKeys final : public platform::SymbolicHotKeys {
   void useStateFile(const std::string& path);
   // Failures that tests inject: the setter answers this error code.
   int failWith = 0;
+  // What the setter answers when the state could not be kept (the window server's "cannot
+  // complete").
+  static constexpr int kCannotComplete = 1004;
 
   // Reads hot keys 1 and 2 from a state file, for tests that look from outside the process.
   static std::map<int, bool> readStateFile(const std::string& path);
 
  private:
-  void writeFile() const;
+  // 0, or kCannotComplete when the state could not be written.
+  int writeFile() const;
+  bool openForWriting() const;
   // Hot keys 1 and 2 as the state file says now (both enabled when it cannot be read).
   std::pair<bool, bool> fileState() const;
 
@@ -46,6 +51,8 @@ class SimSymbolicHotKeys final : public platform::SymbolicHotKeys {
   // whether something switched the system's chord back on, and opening the file by its path for
   // each question cost more than all the rest of that check.
   mutable int readFD_ = -1;
+  // Kept open for writing (under mutex_), for the signal handler too.
+  mutable int writeFD_ = -1;
 };
 
 }  // namespace velvix::sim
