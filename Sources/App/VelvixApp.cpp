@@ -406,9 +406,11 @@ struct VelvixApp::Parts {
       options.singleInstanceLock ? std::make_unique<platform::InstanceLock>(
                                        SupportFolder::path(options.home) / platform::InstanceLock::kFileName)
                                  : nullptr;
-  // The installers' consent questions take turns, and wait while the set-up window is open.
+  // The installers' consent questions take turns, and wait while the set-up window is open or a
+  // chord is.
   ConsentQuestion::Turns consentTurns{desktop.loop(),
-                                      [this] { return later.onboardingWindow->window() != nullptr; }};
+                                      [this] { return later.onboardingWindow->window() != nullptr; },
+                                      [this] { return appMonitor.isChordActive(); }};
   // What both installers are built from.
   const InstallerParts forInstallers{desktop.application(), notifications, desktop.loop(), log,
                                      preferences,           options.home};
@@ -628,6 +630,8 @@ VelvixApp::VelvixApp(sim::SimDesktop& desktop, VelvixAppOptions options)
   // The set-up window words the Safari step for the kind of build that runs.
   p.onboardingWindow.developerIDSigned = BuildInfo(desktop.codeSigning).isDeveloperIDSigned();
   desktop.application().onTerminate = [this] { terminate(); };
+  // While a chord is open every key acts on it alone: none reaches the program's windows or menu.
+  desktop.application().holdsKeysBack = [&p] { return p.appMonitor.isChordActive(); };
   desktop.shellHandoffFile = p.mouseSelection.handoffPath().string();
 
   delegate_ = std::make_unique<AppDelegate>(services_);
@@ -694,6 +698,7 @@ void VelvixApp::terminate(platform::Application::QuitReason reason) {
 }
 
 VelvixApp::~VelvixApp() {
+  application_.holdsKeysBack = nullptr;
   delegate_.reset();
   parts_->log.flush();
 }

@@ -255,11 +255,18 @@ TEST(OneScreenScenario, TheDockCardsStayAboveThePeekAtTheirCard) {
             cardPanel);
 }
 
-TEST(OneScreenScenario, TwoAlertsDueAtOnceComeOneAtATimeInFrontAndOnlyTheFrontOneTakesReturn) {
+TEST(OneScreenScenario, TwoAlertsDueAtOnceComeOneAtATimeInFrontAndTakeReturnOnlyAsTheKeyWindow) {
   OneScreen w;
   AlertDialogs::attach(w.desktop.application(), w.view);
   w.app->delegate().openSettingsMenuItem();
   w.pause(0.5);
+  auto typed = [&](int key) {
+    for (auto kind : {QEvent::KeyPress, QEvent::KeyRelease}) {
+      QKeyEvent event(kind, key, Qt::NoModifier, key == Qt::Key_Return ? "\r" : "");
+      QCoreApplication::sendEvent(&w.view, &event);
+    }
+    w.pause(0.1);
+  };
   std::vector<std::pair<int, int>> answers;
   auto& application = w.desktop.application();
   application.showAlert("First question?", "", {"Yes", "No"}, [&](int b) { answers.push_back({1, b}); });
@@ -274,10 +281,24 @@ TEST(OneScreenScenario, TwoAlertsDueAtOnceComeOneAtATimeInFrontAndOnlyTheFrontOn
   EXPECT_EQ(boxes().front()->text(), "First question?");
   EXPECT_TRUE(w.stacking().back()->objectName().startsWith("velvix.alert"));
 
-  // Return typed into the settings window answers the alert, not the window.
-  w.panelNamed("settings.window")->setFocus();
-  w.type(Qt::Key_Return, Qt::NoModifier);
-  w.pause(0.1);
+  // With another application in front, Return is that application's: the question waits.
+  w.desktop.activate(w.mail);
+  w.pause(0.2);
+  const std::size_t mailKeys = w.desktop.input().reachedFrontApplication.size();
+  typed(Qt::Key_Return);
+  EXPECT_TRUE(answers.empty());
+  EXPECT_GT(w.desktop.input().reachedFrontApplication.size(), mailKeys);
+  // A click into the settings window makes it key: Return goes there, not to the question.
+  const Rect settings = w.desktop.window(w.services().settingsWindow->window()->number())->bounds;
+  w.click({settings.maxX() - 30, settings.maxY() - 30});
+  ASSERT_EQ(w.frontmostPid(), w.desktop.selfPid());
+  typed(Qt::Key_Return);
+  EXPECT_TRUE(answers.empty());
+  // A click on the question makes it key, and Return answers it.
+  QWidget* alert = w.panelNamed("velvix.alert");
+  ASSERT_TRUE(alert);
+  w.click(*alert, QPoint(8, 8));
+  typed(Qt::Key_Return);
   ASSERT_EQ(answers, (std::vector<std::pair<int, int>>{{1, 0}}));
   ASSERT_EQ(boxes().size(), 1u);
   EXPECT_EQ(boxes().front()->text(), "Second question?");

@@ -17,9 +17,8 @@
 #include <QToolTip>
 #include <QWindow>
 
-#include <xcb/xcb.h>
-
 #include "Platform/InputEvent.hpp"
+#include "Platform/Qt/DisplayKeyboard.hpp"
 #include "Platform/Qt/LetteredIcon.hpp"
 #include "Platform/Qt/RowSlices.hpp"
 #include "Platform/Qt/SimDesktopPainter.hpp"
@@ -29,6 +28,7 @@
 #include "Platform/Qt/SimScreenLayer.hpp"
 #include "Platform/Qt/SimSystemMenuTitle.hpp"
 #include "Platform/Qt/SimWindowPainter.hpp"
+#include "Platform/Simulated/SimApplication.hpp"
 #include "Platform/Simulated/SimDesktop.hpp"
 #include "Platform/Simulated/SimInput.hpp"
 #include "Platform/Simulated/SimMenuBar.hpp"
@@ -151,6 +151,7 @@ SimDesktopView::SimDesktopView(sim::SimDesktop& desktop, QWidget* parent)
   // not fill the window's background beneath it first: that fill cost as much as copying the
   // screen's picture again.
   setAttribute(Qt::WA_OpaquePaintEvent);
+  keyboard_ = std::make_unique<DisplayKeyboard>(*this, desktop_.loop());
   layer_ = new SimScreenLayer(this);
   layer_->paintScreen = [this](QPainter& p) {
     if (screen_.isNull()) return;
@@ -243,23 +244,10 @@ bool SimDesktopView::eventFilter(QObject* watched, QEvent* event) {
     if (panel && type == QEvent::MouseButtonPress) clickedPanel(*panel);
     return QWidget::eventFilter(watched, event);
   }
-  // Keys typed into one of the program's windows: with Command (Control) held they belong to the
-  // simulated system first (the main menu's key equivalents, the switcher's chord); the modifiers
-  // are the simulated keyboard's either way.
   if (type == QEvent::KeyPress || type == QEvent::KeyRelease) {
     auto* widget = qobject_cast<QWidget*>(watched);
-    if (widget && widget != this && isAncestorOf(widget)) {
-      auto* key = static_cast<QKeyEvent*>(event);
-      const bool modifierKey = key->key() == Qt::Key_Control || key->key() == Qt::Key_Alt ||
-                               key->key() == Qt::Key_Shift || key->key() == Qt::Key_Meta;
-      if (modifierKey || (key->modifiers() & Qt::ControlModifier)) {
-        if (type == QEvent::KeyPress)
-          keyPressEvent(key);
-        else
-          keyReleaseEvent(key);
-        return !modifierKey;
-      }
-    }
+    if (widget && (widget == this || isAncestorOf(widget)))
+      return routeKey(*widget, *static_cast<QKeyEvent*>(event));
   }
   return QWidget::eventFilter(watched, event);
 }
@@ -270,33 +258,38 @@ SimDesktopView::MenuBarState SimDesktopView::menuBarState() const {
 }
 
 void SimDesktopView::keepKeyboard(double seconds) {
-  keepKeyboardUntil_ = QDeadlineTimer(static_cast<qint64>(seconds * 1000));
+  keyboard_->keepFor(seconds);
 }
 
-void SimDesktopView::takeKeyboardBack() {
-  // The display server ignores a request for the keyboard made earlier than its last change of
-  // hands, and Qt dates its requests by the last event it saw, before the other program took the
-  // keyboard: on X the request is made for the present instead.
-  auto* x11 = QGuiApplication::platformName() == "xcb"
-                  ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>()
-                  : nullptr;
-  if (xcb_connection_t* connection = x11 ? x11->connection() : nullptr; connection && isVisible()) {
-    xcb_set_input_focus(connection, XCB_INPUT_FOCUS_PARENT, static_cast<xcb_window_t>(winId()),
-                        XCB_CURRENT_TIME);
-    xcb_flush(connection);
-  }
-  activateWindow();
+void SimDesktopView::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  // A window that opens gets the keyboard, as a window manager would give it: on a display
+  // without one nobody does, and keys would reach it only under the pointer, without its shortcuts.
+  keyboard_->takeWhenShown(kKeyboardTakenAtOpening);
+}
+
+void SimDesktopView::noteModifiers(std::uint64_t flags) {
+  if (flags == heldFlags_) return;
+  heldFlags_ = flags;
+  desktop_.input().setModifiers(flags);
+  // A chord's keyboard lasts as long as its modifiers are held.
+  if (!(flags & platform::EventFlag::kModifiers)) keyboard_->release();
+}
+
+void SimDesktopView::followRealModifiers() {
+  if (modifierWatch_.isValid() || !keyboard_->available()) return;
+  modifierWatch_ = desktop_.loop().every(
+      DisplayKeyboard::kWatchInterval,
+      [this] {
+        if (const auto real = keyboard_->modifiers()) noteModifiers(*real & heldFlags_);
+        if (!heldFlags_ || isActiveWindow()) modifierWatch_.invalidate();
+        refresh();
+      },
+      platform::TimerMode::Common);
 }
 
 bool SimDesktopView::event(QEvent* event) {
-  if (event->type() == QEvent::WindowDeactivate && keepKeyboardUntil_) {
-    const bool inTime = !keepKeyboardUntil_->hasExpired();
-    keepKeyboardUntil_.reset();
-    // Once the other program has taken the keyboard, not while it is still being taken.
-    if (inTime)
-      QMetaObject::invokeMethod(
-          this, [this] { takeKeyboardBack(); }, Qt::QueuedConnection);
-  }
+  if (event->type() == QEvent::WindowDeactivate && heldFlags_) followRealModifiers();
   if (event->type() != QEvent::ToolTip || !menuBar) return QWidget::event(event);
   auto* help = static_cast<QHelpEvent*>(event);
   const auto layout = SimMenuBarStrip::layout(*menuBar, menuBarRect(), scale(), ownAppFrontmost());
@@ -309,12 +302,11 @@ bool SimDesktopView::event(QEvent* event) {
 }
 
 void SimDesktopView::clickedPanel(QWidget& panel) {
-  // A click on one of the program's ordinary windows makes the program frontmost and the window
-  // key; its keyboard focus follows. The other panels do not activate.
-  const auto number = layer_->windowNumber(&panel);
-  if (!number) return;
+  // A click on one of the program's ordinary windows or on its alert makes the program frontmost
+  // and that window key; its keyboard focus follows. The other panels do not activate.
+  if (!layer_->canBeKey(&panel)) return;
   if (desktop_.selfPid() != 0) desktop_.activate(desktop_.selfPid());
-  desktop_.raiseWindow(*number);
+  if (const auto number = layer_->windowNumber(&panel)) desktop_.raiseWindow(*number);
   QWidget* focus = QApplication::focusWidget();
   if (!focus || !panel.isAncestorOf(focus)) panel.setFocus(Qt::MouseFocusReason);
   refresh();
@@ -392,9 +384,7 @@ void SimDesktopView::followOwnWindows(const sim::SimDesktopScene& scene) {
   // switcher, a click on its Dock icon), typing no longer reaches the program's window.
   const bool ownFront = ownAppFrontmost();
   if (ownWasFrontmost_ && !ownFront)
-    if (QWidget* focus = QApplication::focusWidget(); focus && focus != this && isAncestorOf(focus))
-      for (const auto& [panel, number] : own)
-        if (panel == focus || panel->isAncestorOf(focus)) setFocus(Qt::OtherFocusReason);
+    if (layer_->canBeKey(layer_->panelHolding(QApplication::focusWidget()))) setFocus(Qt::OtherFocusReason);
   ownWasFrontmost_ = ownFront;
 }
 
@@ -494,6 +484,12 @@ std::int64_t SimDesktopView::keyCodeFor(int key) {
       return 119;
     case Qt::Key_F5:
       return Key::kMicrophone;
+    case Qt::Key_Enter:
+      return 76;
+    case Qt::Key_PageUp:
+      return 116;
+    case Qt::Key_PageDown:
+      return 121;
     default:
       break;
   }
@@ -570,51 +566,101 @@ void SimDesktopView::closeEvent(QCloseEvent* event) {
   if (onClose) onClose();
 }
 
-void SimDesktopView::keyPressEvent(QKeyEvent* event) {
-  const std::uint64_t flags = flagsFor(event->modifiers());
-  // While the program is frontmost its main menu answers its key equivalents first.
-  if (menuBar && menuBar->mainMenu && ownAppFrontmost() && (flags & platform::EventFlag::kCommand) &&
-      !event->isAutoRepeat()) {
-    const std::string key = QKeySequence(event->key()).toString().toLower().toStdString();
-    if (platform::MenuItem* item = menuBar->mainMenu->itemForKey(key, flags);
+bool SimDesktopView::routeKey(QWidget& receiver, QKeyEvent& key) {
+  // A key handed on to one of the program's windows passes; what that window leaves goes no
+  // further than this view.
+  if (deliveringKey_) return &receiver == this;
+  const bool press = key.type() == QEvent::KeyPress;
+  const int qtKey = key.key();
+  // Qt reports the modifiers as they were: a pressed modifier key is held, a released one no longer.
+  std::uint64_t flags = flagsFor(key.modifiers());
+  std::uint64_t modifier = 0;
+  if (qtKey == Qt::Key_Control) modifier = platform::EventFlag::kCommand;
+  if (qtKey == Qt::Key_Alt) modifier = platform::EventFlag::kOption;
+  if (qtKey == Qt::Key_Shift) modifier = platform::EventFlag::kShift;
+  flags = press ? flags | modifier : flags & ~modifier;
+  noteModifiers(flags);
+  if (modifier || qtKey == Qt::Key_Meta) {
+    refresh();
+    return true;
+  }
+  // A menu opened from the strip tracks the keyboard while it is open, as the system's menus do;
+  // a key with Command closes it and takes the road.
+  if (openMenu_ && !openMenu_->isHidden()) {
+    if (!(flags & platform::EventFlag::kCommand)) {
+      if (dynamic_cast<SimMenuPanel*>(&receiver)) return false;
+      const std::unique_ptr<QEvent> copy(key.clone());
+      deliveringKey_ = true;
+      QCoreApplication::sendEvent(openMenu_.get(), copy.get());
+      deliveringKey_ = false;
+      return true;
+    }
+    closeMenu();
+  }
+  const std::int64_t code = keyCodeFor(qtKey);
+  if (!press) {
+    if (key.isAutoRepeat()) return true;
+    if (desktop_.input().keyUp(code, flags) == sim::SimInput::Reached::frontApplication &&
+        ownAppFrontmost() && desktop_.application().takesKeys())
+      deliverToOwnApplication(key, flags);
+    refresh();
+    return true;
+  }
+  // A key typed without Command or Option carries its character, as a real key event does.
+  const QString typed = key.text();
+  const bool types = !(flags & (platform::EventFlag::kCommand | platform::EventFlag::kOption)) &&
+                     !typed.isEmpty() && typed.at(0).isPrint();
+  const auto reached = desktop_.input().send({.type = platform::EventType::keyDown,
+                                              .keyCode = code,
+                                              .flags = flags,
+                                              .autorepeat = key.isAutoRepeat(),
+                                              .text = types ? typed.toStdString() : std::string()});
+  if (reached == sim::SimInput::Reached::frontApplication && ownAppFrontmost() &&
+      desktop_.application().takesKeys())
+    deliverToOwnApplication(key, flags);
+  // A key the taps took while modifiers are held opens or steps a chord: until those modifiers are
+  // released every key comes to this window, whatever takes the display's keyboard meanwhile.
+  if (reached == sim::SimInput::Reached::droppedByTap && (flags & platform::EventFlag::kModifiers))
+    keyboard_->hold();
+  refresh();
+  return true;
+}
+
+void SimDesktopView::deliverToOwnApplication(const QKeyEvent& key, std::uint64_t flags) {
+  // The main menu's key equivalents first, as the application answers them before its window.
+  if (key.type() == QEvent::KeyPress && (flags & platform::EventFlag::kCommand) && !key.isAutoRepeat() &&
+      menuBar && menuBar->mainMenu) {
+    const std::string name = QKeySequence(key.key()).toString().toLower().toStdString();
+    if (platform::MenuItem* item = menuBar->mainMenu->itemForKey(name, flags);
         item && item->enabled && item->action) {
       item->action();
-      refresh();
       return;
     }
   }
-  if (flags != heldFlags_) {
-    heldFlags_ = flags;
-    desktop_.input().setModifiers(flags);
+  QWidget* panel = ownKeyPanel();
+  if (!panel) return;
+  if (QWidget* focus = QApplication::focusWidget(); focus != panel && !panel->isAncestorOf(focus)) {
+    if (key.type() != QEvent::KeyPress) return;  // a release belongs where its press went
+    panel->setFocus(Qt::ActiveWindowFocusReason);
   }
-  const std::int64_t code = keyCodeFor(event->key());
-  if (code >= 0) {
-    // A key typed without Command or Option carries its character, as a real key event does.
-    const QString typed = event->text();
-    const bool types = !(flags & (platform::EventFlag::kCommand | platform::EventFlag::kOption)) &&
-                       !typed.isEmpty() && typed.at(0).isPrint();
-    desktop_.input().send({.type = platform::EventType::keyDown,
-                           .keyCode = code,
-                           .flags = flags,
-                           .autorepeat = event->isAutoRepeat(),
-                           .text = types ? typed.toStdString() : std::string()});
-  }
-  refresh();
+  QWidget* target = QApplication::focusWidget();
+  if (!target || (target != panel && !panel->isAncestorOf(target))) return;
+  const std::unique_ptr<QEvent> copy(key.clone());
+  deliveringKey_ = true;
+  QCoreApplication::sendEvent(target, copy.get());
+  deliveringKey_ = false;
 }
 
-void SimDesktopView::keyReleaseEvent(QKeyEvent* event) {
-  const std::int64_t code = keyCodeFor(event->key());
-  // Qt reports the modifiers as they were; a released modifier key is no longer held.
-  std::uint64_t flags = flagsFor(event->modifiers());
-  if (event->key() == Qt::Key_Control) flags &= ~platform::EventFlag::kCommand;
-  if (event->key() == Qt::Key_Alt) flags &= ~platform::EventFlag::kOption;
-  if (event->key() == Qt::Key_Shift) flags &= ~platform::EventFlag::kShift;
-  if (code >= 0 && !event->isAutoRepeat()) desktop_.input().keyUp(code, flags);
-  if (flags != heldFlags_) {
-    heldFlags_ = flags;
-    desktop_.input().setModifiers(flags);
+QWidget* SimDesktopView::ownKeyPanel() const {
+  const auto key = desktop_.application().keyWindow();
+  if (QWidget* focused = layer_->panelHolding(QApplication::focusWidget()); focused && focused->isVisible()) {
+    if (layer_->level(focused) == SimScreenLayer::kAlertLevel) return focused;
+    if (key && layer_->windowNumber(focused) == key) return focused;
   }
-  refresh();
+  if (QWidget* alert = layer_->frontPanel(SimScreenLayer::kAlertLevel)) return alert;
+  for (const auto& [panel, number] : layer_->windowPanels())
+    if (number == key) return panel;
+  return nullptr;
 }
 
 void SimDesktopView::mousePressEvent(QMouseEvent* event) {

@@ -63,6 +63,29 @@ std::optional<std::int64_t> SimScreenLayer::windowNumber(const QWidget* panel) c
   return e ? e->window : std::nullopt;
 }
 
+QWidget* SimScreenLayer::panelHolding(const QWidget* widget) const {
+  for (; widget; widget = widget->parentWidget())
+    if (widget->parentWidget() == this && find(widget)) return const_cast<QWidget*>(widget);
+  return nullptr;
+}
+
+std::optional<int> SimScreenLayer::level(const QWidget* panel) const {
+  const Entry* e = find(panel);
+  return e ? std::optional<int>(e->level) : std::nullopt;
+}
+
+QWidget* SimScreenLayer::frontPanel(int level) const {
+  const Entry* front = nullptr;
+  for (const Entry& e : entries_)
+    if (e.level == level && e.panel->isVisible() && (!front || e.order > front->order)) front = &e;
+  return front ? front->panel : nullptr;
+}
+
+bool SimScreenLayer::canBeKey(const QWidget* panel) const {
+  const Entry* e = find(panel);
+  return e && (e->window || e->level == kAlertLevel);
+}
+
 void SimScreenLayer::orderFront(QWidget& panel) {
   Entry* e = find(&panel);
   if (!e) return restack();

@@ -47,6 +47,12 @@ class SimScreenLayer final : public QWidget {
   // The front visible panel under a point of this layer, and its simulated window (if any).
   QWidget* panelAt(QPoint point) const;
   std::optional<std::int64_t> windowNumber(const QWidget* panel) const;
+  // The panel `widget` lies in (null when none), its level, and the front visible panel of a level.
+  QWidget* panelHolding(const QWidget* widget) const;
+  std::optional<int> level(const QWidget* panel) const;
+  QWidget* frontPanel(int level) const;
+  // Whether the panel can be its application's key window: an ordinary window, or an alert.
+  bool canBeKey(const QWidget* panel) const;
   // Places every panel again (the view's scale or the screen changed).
   void relayout();
 
