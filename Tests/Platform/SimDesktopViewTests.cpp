@@ -19,10 +19,12 @@
 #include "Platform/Qt/SimDesktopView.hpp"
 #include "Platform/Qt/SimWindowPainter.hpp"
 #include "Platform/Simulated/SampleDesktop.hpp"
+#include "Platform/Simulated/SimApplication.hpp"
 #include "Platform/Simulated/SimDesktopScene.hpp"
 #include "Platform/Simulated/SimDock.hpp"
 #include "Platform/Simulated/SimMainLoop.hpp"
 #include "Platform/Simulated/SimSystemSettings.hpp"
+#include "Platform/Simulated/SimTitleBar.hpp"
 #include "TestSupport/AppWorld.hpp"
 #include "TestSupport/QtTestApplication.hpp"
 #include "TestSupport/Waits.hpp"
@@ -301,7 +303,7 @@ TEST(SimulatedDesktop, ClickingAWindowActivatesItAndADockTileBringsAMinimizedWin
   };
   const auto inbox = w.desktop.windowsOf(mail).front();
   const Rect bounds = w.desktop.window(inbox)->bounds;
-  click({bounds.x + 10, bounds.y + 10});
+  click({bounds.x + 100, bounds.y + 10});  // its title bar, clear of the buttons
   EXPECT_EQ(w.frontmostPid(), mail);
   EXPECT_EQ(w.frontWindow(), inbox);
 
@@ -313,27 +315,72 @@ TEST(SimulatedDesktop, ClickingAWindowActivatesItAndADockTileBringsAMinimizedWin
   EXPECT_EQ(w.frontWindow(), hidden);
 }
 
-// A real program beside the desktop that was told to come forward (a real browser showing a tab)
-// takes the keyboard from the window onto the desktop once: the window takes it back, so the next
-// chord reaches the switcher. Taken again later, it stays with that program.
-TEST(SimulatedDesktop, TheWindowTakesTheKeyboardBackOnceAfterARealProgramWasToldToComeForward) {
+// The title-bar buttons act on every window as a person clicks them in the window onto the
+// desktop: a sample application's window zooms to fill the screen above the Dock and back,
+// minimises and closes; so do Velvix's Software Update panel and the system's settings pane; and
+// Control-W closes the key window of the frontmost application (a browser's tab, where it has tabs).
+TEST(SimulatedDesktop, TitleBarButtonsAndControlWActOnEveryApplicationsWindows) {
   test::AppWorld w;
+  const auto notes = w.launchApp("com.example.notes", "Notes", {"Groceries", "Ideas"});
+  const auto browser = w.launchApp("com.google.Chrome", "Google Chrome", {"Docs"});
+  const auto docs = w.desktop.windowsOf(browser).front();
+  w.desktop.window(docs)->bounds = {760, 120, 600, 400};  // beside the notes
+  for (const char* title : {"Docs", "News"})
+    w.desktop.addTab(docs, {.title = title, .url = "https://example.org/"});
   w.launch();
+  w.desktop.activate(notes);
   SimDesktopView view(w.desktop);
-  QWidget other;
-  view.show();
-  other.show();
-  auto activate = [](QWidget& window) {
-    window.activateWindow();
-    for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+  view.resize(1440, 900);
+  auto click = [&](Point at) {
+    const QPointF p = view.toView(at);
+    for (auto [type, held] : {std::pair{QEvent::MouseButtonPress, Qt::LeftButton},
+                              std::pair{QEvent::MouseButtonRelease, Qt::NoButton}}) {
+      QMouseEvent event(type, p, view.mapToGlobal(p), Qt::LeftButton, held, Qt::NoModifier);
+      QCoreApplication::sendEvent(&view, &event);
+    }
+    w.pause(0.1);
   };
-  activate(view);
-  ASSERT_TRUE(view.isActiveWindow());
-  view.keepKeyboard(5);
-  activate(other);
-  EXPECT_TRUE(view.isActiveWindow());
-  activate(other);
-  EXPECT_TRUE(other.isActiveWindow());
+  using Button = sim::SimTitleBar::Button;
+  auto button = [&](std::int64_t window, Button which) {
+    const Rect frame = w.desktop.window(window)->bounds;
+    click({frame.x + sim::SimTitleBar::buttonCentreX(static_cast<int>(which)),
+           frame.y + sim::SimTitleBar::kHeight / 2});
+  };
+  const auto ideas = w.desktop.windowsOf(notes).front(), groceries = w.desktop.windowsOf(notes).back();
+  const Rect before = w.desktop.window(ideas)->bounds;
+  button(ideas, Button::zoom);
+  EXPECT_EQ(w.desktop.window(ideas)->bounds, (Rect{0, 24, 1440, 900 - 24 - 70}));
+  button(ideas, Button::zoom);
+  EXPECT_EQ(w.desktop.window(ideas)->bounds, before);
+  button(ideas, Button::minimize);
+  EXPECT_TRUE(w.desktop.window(ideas)->minimized);
+  button(groceries, Button::close);
+  EXPECT_FALSE(w.desktop.window(groceries));
+
+  const auto update = w.desktop.application().orderFrontPanel("Software Update", "Velvix is up to date.");
+  button(update, Button::close);
+  EXPECT_FALSE(w.desktop.window(update));
+  ASSERT_TRUE(sim::SimSystemSettings::open(w.desktop, "Privacy_Accessibility"));
+  w.pause(1);
+  const auto pane = w.desktop.windowsOf(*w.desktop.frontmostPid()).front();
+  button(pane, Button::close);
+  EXPECT_FALSE(w.desktop.window(pane));
+
+  // Control stands for Command: Control-W in the browser closes the tab it shows, then its window.
+  w.desktop.activate(browser);
+  auto controlW = [&] {
+    for (auto type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+      QKeyEvent event(type, Qt::Key_W, Qt::ControlModifier);
+      QCoreApplication::sendEvent(&view, &event);
+    }
+    QKeyEvent up(QEvent::KeyRelease, Qt::Key_Control, Qt::NoModifier);
+    QCoreApplication::sendEvent(&view, &up);
+  };
+  controlW();
+  ASSERT_TRUE(w.desktop.window(docs));
+  EXPECT_EQ(w.desktop.window(docs)->tabs.size(), 1u);
+  controlW();
+  EXPECT_FALSE(w.desktop.window(docs));
 }
 
 TEST(SimulatedDesktop, TheWindowOpensOnePixelAPointWhenTheDisplayHasRoomElseScaledToFit) {

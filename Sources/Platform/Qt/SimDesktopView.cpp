@@ -50,7 +50,9 @@ constexpr QImage::Format kScreenFormat = QImage::Format_RGB32;
 constexpr std::size_t kMostUnscreenedAreas = 512;
 }  // namespace
 
-SimDesktopView::~SimDesktopView() = default;
+SimDesktopView::~SimDesktopView() {
+  desktop_.ownTitleButton = nullptr;
+}
 
 bool SimDesktopView::ownAppFrontmost() const {
   return desktop_.selfPid() != 0 && desktop_.frontmostPid() == desktop_.selfPid();
@@ -159,6 +161,9 @@ SimDesktopView::SimDesktopView(sim::SimDesktop& desktop, QWidget* parent)
   };
   if (!desktop_.iconArt) desktop_.iconArt = &LetteredIcon::forApplication;
   systemMenu_ = std::make_unique<sim::SimSystemMenu>(desktop_);
+  desktop_.ownTitleButton = [this](std::int64_t number, sim::SimTitleBar::Button button) {
+    return pressedTitleButton(number, button);
+  };
   watch_ = desktop_.watchChanges([this] { changed(); });
   refresh();
   const QRect available = screen() ? screen()->availableGeometry() : QRect(0, 0, 1440, 900);
@@ -312,34 +317,31 @@ void SimDesktopView::clickedPanel(QWidget& panel) {
   refresh();
 }
 
-bool SimDesktopView::pressedTitleButton(Point at) {
-  // The window in front at that point, if it is one of the program's own.
-  const sim::SimDesktopScene::Window* under = currentScene().windowAt(at);
-  if (!under || !menuBar || !menuBar->mainMenu) return false;
+bool SimDesktopView::pressedTitleButton(std::int64_t number, sim::SimTitleBar::Button button) {
+  // A window the program draws itself closes and minimises as its key window does; others of its
+  // windows (a panel the screen draws whole) are the desktop's to act on.
   const std::vector<std::int64_t> own = composedWindows();
-  if (std::find(own.begin(), own.end(), under->number) == own.end()) return false;
-  const auto button = SimWindowPainter::titleButtonAt(under->frame, at);
-  using Button = SimWindowPainter::TitleButton;
-  if (!button || *button == Button::zoom) return false;
+  if (!menuBar || !menuBar->mainMenu || std::find(own.begin(), own.end(), number) == own.end()) return false;
+  using Button = sim::SimTitleBar::Button;
+  if (button == Button::zoom) return true;  // its windows keep their size
   // The button acts on its window as the Window menu's item does on the key window, so the
   // window closes or minimises the way Command-W and Command-M would have it.
   // A window in the back comes in front and its application with it first; that activation is
   // told on the loop's next turn, so the button acts after it (a window closed before would leave
   // the program active with no window, which opens one).
-  const std::string item = *button == Button::close ? "Close" : "Minimize";
+  const std::string item = button == Button::close ? "Close" : "Minimize";
   const bool wasFrontmost = ownAppFrontmost();
   if (desktop_.selfPid() != 0) desktop_.activate(desktop_.selfPid());
-  desktop_.raiseWindow(under->number);
+  desktop_.raiseWindow(number);
   std::shared_ptr<platform::Menu> menu = menuBar->mainMenu;
   if (wasFrontmost)
     menu->choose(item);
   else
-    desktop_.loop().post([view = QPointer<SimDesktopView>(this), menu, item, number = under->number] {
+    desktop_.loop().post([view = QPointer<SimDesktopView>(this), menu, item, number] {
       if (!view || !std::as_const(view->desktop_).window(number)) return;
       menu->choose(item);
       view->refresh();
     });
-  refresh();
   return true;
 }
 
@@ -669,7 +671,6 @@ void SimDesktopView::mousePressEvent(QMouseEvent* event) {
   if (opened) return;
   const Point at = toSimulated(event->position());
   desktop_.movePointer(at);
-  if (event->button() == Qt::LeftButton && pressedTitleButton(at)) return;
   const std::uint64_t flags = flagsFor(event->modifiers());
   EventType type = event->button() == Qt::RightButton  ? EventType::rightMouseDown
                    : event->button() == Qt::LeftButton ? EventType::leftMouseDown

@@ -278,16 +278,6 @@ void SimWindowPainter::paintTitleBar(QPainter& p, const QRectF& bar, double s, c
   p.restore();
 }
 
-std::optional<SimWindowPainter::TitleButton> SimWindowPainter::titleButtonAt(const Rect& frame, Point point) {
-  const double y = frame.y + kTitleBarHeight / 2;
-  for (int i = 0; i < 3; ++i) {
-    const double dx = point.x - (frame.x + buttonCentreX(i)), dy = point.y - y;
-    // A little more than the drawn circle, so a click at its rim still lands.
-    if (dx * dx + dy * dy <= (kButtonRadius + 1) * (kButtonRadius + 1)) return static_cast<TitleButton>(i);
-  }
-  return std::nullopt;
-}
-
 std::optional<RGBAImage> SimWindowPainter::render(const sim::SimDesktop& desktop, std::int64_t number,
                                                   int width, int height, int margin) {
   const sim::SimWindow* w = std::as_const(desktop).window(number);

@@ -473,9 +473,54 @@ void SimDesktop::clickAt(Point point) {
   for (auto number : stack_) {
     const SimWindow& w = windows_.at(number);
     if (!isOnScreen(w) || !w.bounds.contains(point)) continue;
+    const auto button = w.layer == 0 ? SimTitleBar::buttonAt(w.bounds, point) : std::nullopt;
+    if (button && w.owner == selfPid() && ownTitleButton && ownTitleButton(number, *button)) return;
     activate(w.owner);
     raiseWindow(number);
+    if (button) return pressTitleButton(number, *button);
     SimSystemSettings::click(*this, w, point);
+    return;
+  }
+}
+
+void SimDesktop::pressTitleButton(std::int64_t number, SimTitleBar::Button button) {
+  const SimWindow* w = std::as_const(*this).window(number);
+  if (!w) return;
+  switch (button) {
+    case SimTitleBar::Button::close:
+      if (w->hasCloseButton) closeWindow(number);
+      return;
+    case SimTitleBar::Button::minimize:
+      setMinimized(number, true);
+      return;
+    case SimTitleBar::Button::zoom: {
+      SimWindow* zoomed = window(number);
+      if (zoomed->unzoomedBounds) {
+        zoomed->bounds = *std::exchange(zoomed->unzoomedBounds, std::nullopt);
+        return;
+      }
+      // The visible area of the display the window is mostly on: below the menu bar, above the Dock.
+      const Point centre{w->bounds.midX(), w->bounds.midY()};
+      Rect area = displays_.front().frame;
+      for (const SimDisplay& d : displays_)
+        if (d.frame.contains(centre)) area = d.frame;
+      area.y += SimScreens::kMenuBarHeight;
+      area.height -= SimScreens::kMenuBarHeight + SimScreens::kDockHeight;
+      zoomed->unzoomedBounds = zoomed->bounds;
+      zoomed->bounds = area;
+      return;
+    }
+  }
+}
+
+void SimDesktop::performClose(Pid pid) {
+  for (auto number : windowsOf(pid)) {
+    const SimWindow* w = std::as_const(*this).window(number);
+    if (!w || w->layer != 0 || !isOnScreen(*w)) continue;
+    if (w->tabs.size() > 1)
+      closeTab(number, w->activeTab);
+    else if (w->hasCloseButton)
+      closeWindow(number);
     return;
   }
 }

@@ -27,6 +27,7 @@
 #include "Platform/RGBAImage.hpp"
 #include "Platform/Simulated/SimCodeSigning.hpp"
 #include "Platform/Simulated/SimTextArea.hpp"
+#include "Platform/Simulated/SimTitleBar.hpp"
 #include "Platform/WindowServer.hpp"
 #include "Platform/Workspace.hpp"
 
@@ -132,6 +133,8 @@ struct SimWindow {
   std::optional<SimTextArea> textArea;
   // A panel's own words, drawn in place of the placeholder lines of text.
   std::string message;
+  // Where a zoomed window was before it was zoomed (the green button puts it back there).
+  std::optional<Rect> unzoomedBounds;
   // A window of the system's settings: the privacy pane it shows (SimSystemSettings).
   std::string settingsPane;
   // The desktop's revision when it was last handed out for change, or moved in the stacking
@@ -303,8 +306,18 @@ class SimDesktop {
   void setMinimized(std::int64_t number, bool minimized);
   void closeWindow(std::int64_t number);
   // What a click does on the desktop: a Dock icon activates its application (a minimized
-  // window's tile brings the window back), a window comes to the front with its application.
+  // window's tile brings the window back), a window comes to the front with its application, and
+  // a button of its title bar acts on it.
   void clickAt(Point point);
+  // A title-bar button pressed: the red one closes the window, the yellow one minimises it, the
+  // green one zooms it to fill the screen's visible area, or back to where it was.
+  void pressTitleButton(std::int64_t number, SimTitleBar::Button button);
+  // The program's own windows are its to close and minimise, as it does its key window's: true
+  // when it took the press on `number`'s button (set by whoever shows those windows).
+  std::function<bool(std::int64_t number, SimTitleBar::Button button)> ownTitleButton;
+  // Command-W in an application that has the command: its front window closes, or that window's
+  // active tab where it has tabs (a browser's, a terminal's).
+  void performClose(platform::Pid pid);
   bool isOnScreen(const SimWindow& window) const;
 
   // ---- tabs (the window's title follows its active tab)

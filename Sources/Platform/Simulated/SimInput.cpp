@@ -189,6 +189,12 @@ SimInput::Reached SimInput::deliver(InputEvent event) {
   }
   reachedFrontApplication.push_back(event);
   if (event.type == EventType::keyDown) typeIntoFrontWindow(event);
+  // Every application of the desktop has Close in its menus: Command-W closes its key window (or
+  // that window's tab). This program answers its own key equivalents itself.
+  if (event.type == EventType::keyDown && !event.autorepeat && event.keyCode == platform::KeyCode::kW &&
+      (event.flags & EventFlag::kModifiers) == EventFlag::kCommand)
+    if (const auto front = desktop_.frontmostPid(); front && *front != desktop_.selfPid())
+      desktop_.performClose(*front);
   if (auto* page = desktop_.extensionsPageIfMade(); page && desktop_.frontmostPid())
     page->deliver(*desktop_.frontmostPid(), event);
   if (event.type == EventType::leftMouseDown) desktop_.clickAt(event.location);
