@@ -20,6 +20,7 @@
 #include "App/AlertDialogs.hpp"
 #include "Core/DockController.hpp"
 #include "Core/Preferences.hpp"
+#include "Input/SwitcherController.hpp"
 #include "Platform/Qt/QtImageConversion.hpp"
 #include "Platform/Qt/SimDesktopPicture.hpp"
 #include "Platform/Qt/SimDesktopView.hpp"
@@ -35,6 +36,8 @@
 #include "TestSupport/Waits.hpp"
 #include "UI/HUD/HUDController.hpp"
 #include "UI/HUD/HUDView.hpp"
+#include "UI/Onboarding/OnboardingView.hpp"
+#include "UI/Onboarding/OnboardingWindowController.hpp"
 #include "UI/Panels/DockPreviewPanel.hpp"
 #include "UI/Settings/SettingsSwitch.hpp"
 #include "UI/Settings/SettingsView.hpp"
@@ -137,6 +140,62 @@ struct OneScreen : test::AppWorld {
   std::int64_t mailIcon = 0;
   SimDesktopView view{desktop};
 };
+
+// Hidden with Velvix, brought back by reopening it (F3), then left key when the settings window in
+// front of it is minimised, the permissions window is on the screen whole: its panel shows, with
+// nothing of the screen drawn over it. Minimised itself and chosen in the switcher, it comes back
+// the same way.
+TEST(OneScreenScenario, AWindowBackFromHidingAndMinimisingIsDrawnWhole) {
+  OneScreen w;
+  OnboardingWindowController& permissions = *w.services().onboardingWindow;
+  permissions.show(OnboardingMode::regrant);
+  w.pause(0.5);
+  w.desktop.application().hide();
+  w.pause(0.5);
+  w.app->delegate().applicationShouldHandleReopen(false);  // F3: the settings window, in front
+  w.pause(0.5);
+  ASSERT_TRUE(w.services().settingsWindow->isShownOnDisplay());
+  w.type(Qt::Key_M, Qt::ControlModifier);
+  w.pause(0.5);
+  ASSERT_FALSE(w.services().settingsWindow->isShownOnDisplay());
+  ASSERT_TRUE(permissions.window());
+  EXPECT_EQ(w.desktop.application().keyWindow(), permissions.window()->number());
+  auto drawnWhole = [&] {
+    QWidget* panel = w.panelNamed(OnboardingView::kObjectName);
+    if (!panel) return false;
+    // No cover of the screen's picture lies over any of it.
+    for (QObject* child : w.view.screenLayer().children())
+      if (auto* cover = qobject_cast<QWidget*>(child);
+          cover && cover->objectName() == "SimulatedWindowCover" && cover->isVisible() &&
+          cover->geometry().intersects(panel->geometry()))
+        return false;
+    return true;
+  };
+  EXPECT_TRUE(drawnWhole());
+
+  // Minimised, it leaves the screen; chosen in the switcher, it is back whole.
+  w.type(Qt::Key_M, Qt::ControlModifier);
+  w.pause(0.5);
+  EXPECT_FALSE(w.panelNamed(OnboardingView::kObjectName));
+  w.chordKey(QEvent::KeyPress, Qt::Key_Control);
+  w.chordKey(QEvent::KeyPress, Qt::Key_Tab);
+  w.chordKey(QEvent::KeyRelease, Qt::Key_Tab);
+  const auto* listed = w.app->delegate().switcher()->session();
+  ASSERT_TRUE(listed);
+  const auto entry = std::find_if(listed->begin(), listed->end(), [&](const SwitchableItem& item) {
+    return item.windowNumber == permissions.window()->number();
+  });
+  ASSERT_NE(entry, listed->end());
+  while (w.app->delegate().switcher()->index() != static_cast<std::size_t>(entry - listed->begin())) {
+    w.chordKey(QEvent::KeyPress, Qt::Key_Tab);
+    w.chordKey(QEvent::KeyRelease, Qt::Key_Tab);
+  }
+  QKeyEvent up(QEvent::KeyRelease, Qt::Key_Control, Qt::NoModifier);
+  QCoreApplication::sendEvent(&w.view, &up);
+  w.pause(1);
+  EXPECT_EQ(w.desktop.application().keyWindow(), permissions.window()->number());
+  EXPECT_TRUE(drawnWhole());
+}
 
 TEST(OneScreenScenario, AClickMakesTheSettingsWindowKeyAndControlWClosesIt) {
   OneScreen w;

@@ -358,13 +358,18 @@ void SimDesktopView::refresh() {
 
 void SimDesktopView::followOwnWindows(const sim::SimDesktopScene& scene) {
   // Nothing to follow while the program has no windows among the others, however many there are.
-  const auto own = layer_->windowPanels();
   if (layer_->holdsWindows()) {
     std::vector<std::int64_t> backToFront;
     backToFront.reserve(scene.windows.size());
     for (const auto& w : scene.windows) backToFront.push_back(w.number);
+    // Its windows' panels are on the screen while the screen shows their windows.
+    std::vector<std::int64_t> shown = backToFront;
+    std::sort(shown.begin(), shown.end());
+    layer_->followWindows(
+        [&shown](std::int64_t number) { return std::binary_search(shown.begin(), shown.end(), number); });
     layer_->followStacking(backToFront);
   }
+  const auto own = layer_->windowPanels();
   for (const auto& [panel, number] : own) {
     const auto at = std::find_if(scene.windows.begin(), scene.windows.end(),
                                  [number = number](const auto& w) { return w.number == number; });

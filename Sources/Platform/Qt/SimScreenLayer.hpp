@@ -40,8 +40,13 @@ class SimScreenLayer final : public QWidget {
 
   // Takes `panel` in as a child at `level`; `relayout` places it again when the scale changes.
   void adopt(QWidget& panel, int level, std::function<void()> relayout);
-  // An ordinary window of the program (a click on it makes it key): the simulated window it is.
-  void setWindowNumber(QWidget& panel, std::optional<std::int64_t> number);
+  // An ordinary window of the program (a click on it makes it key): the simulated window it is,
+  // and how the panel goes onto the screen and off it with that window (`follow(true)`: it shows).
+  void setWindowNumber(QWidget& panel, std::optional<std::int64_t> number,
+                       std::function<void(bool onScreen)> follow = {});
+  // The one place that keeps the ordinary windows' panels on the screen exactly while their
+  // simulated windows are (not minimised, closed, hidden with their application or on another Space).
+  void followWindows(const std::function<bool(std::int64_t number)>& onScreen);
   // Puts the panel in front of the others of its level.
   void orderFront(QWidget& panel);
   // The front visible panel under a point of this layer, and its simulated window (if any).
@@ -84,7 +89,10 @@ class SimScreenLayer final : public QWidget {
     std::optional<std::int64_t> window;
     std::function<void()> relayout;
     SimWindowCover* cover = nullptr;  // a child of the layer, made when first needed
+    std::function<void(bool)> follow;
   };
+  // A panel that leaves the screen takes its cover with it, and brings it back.
+  bool eventFilter(QObject* watched, QEvent* event) override;
   Entry* find(const QWidget* panel);
   const Entry* find(const QWidget* panel) const;
   void restack();

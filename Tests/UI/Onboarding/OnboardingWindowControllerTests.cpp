@@ -209,17 +209,15 @@ TEST_F(OnboardingTest, TheStepsScrollOnASlimRoundedHandleWithoutArrowBoxes) {
   EXPECT_EQ(drawnAtTheEnd, 0);
 }
 
-// Minimised on the desktop, the set-up window leaves the screen; brought back, it returns.
-TEST_F(OnboardingTest, TheWindowFollowsItsDesktopWindowOutOfAndBackOntoTheScreen) {
+// Closed on the desktop (the switcher's W), the set-up window closes as with its own close
+// button; its panel leaves the screen with it.
+TEST_F(OnboardingTest, TheWindowClosesWithItsDesktopWindow) {
   setUp.show(OnboardingMode::setup);
-  ASSERT_TRUE(setUp.view());
-  EXPECT_TRUE(setUp.view()->isVisible());
-  world.desktop.application().miniaturize(setUp.window()->number());
+  ASSERT_TRUE(setUp.window() && setUp.view());
+  world.desktop.closeWindow(setUp.window()->number());
   world.loop.advance(OnboardingWindowController::kFollowInterval * 2);
-  EXPECT_FALSE(setUp.view()->isVisible());
-  setUp.window()->makeKeyAndOrderFront();
-  world.loop.advance(OnboardingWindowController::kFollowInterval * 2);
-  EXPECT_TRUE(setUp.view()->isVisible());
+  EXPECT_FALSE(setUp.window());
+  EXPECT_FALSE(setUp.view());
 }
 
 }  // namespace
