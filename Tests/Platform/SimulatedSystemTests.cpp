@@ -5,6 +5,8 @@
 #include <QColor>
 #include <QImage>
 
+#include "Core/Preferences.hpp"
+#include "Input/SwitcherController.hpp"
 #include "Platform/Qt/QtImageConversion.hpp"
 #include "Platform/Qt/SimDesktopView.hpp"
 #include "Platform/Simulated/SampleDesktop.hpp"
@@ -119,6 +121,7 @@ TEST(SimulatedSystemMenu, SleepWakeLockAndUnlockComeBackWithTheTapSwitchedOnAgai
 
 TEST(SimulatedSystemMenu, LaunchesAndQuitsApplicationsAndSwitchesSpaces) {
   SampleWorld s;
+  s.w.services().preferences->terminalShellIntegrationAsked.set(true);  // no question comes in front
   ASSERT_TRUE(s.pidOf("com.apple.TextEdit"));
   ASSERT_TRUE(s.choose("Quit TextEdit"));
   EXPECT_FALSE(s.pidOf("com.apple.TextEdit"));
@@ -131,7 +134,20 @@ TEST(SimulatedSystemMenu, LaunchesAndQuitsApplicationsAndSwitchesSpaces) {
   ASSERT_TRUE(s.choose("Space 2"));
   EXPECT_EQ(display.currentSpace, 2u);
   EXPECT_TRUE(s.checked("Space 2"));
+  // As on the system, the front window of the Space it went to is active, and the switcher lists it.
+  s.w.pause(0.5);
+  EXPECT_EQ(s.w.frontmostPid(), s.pidOf("com.example.Calendar"));
+  s.w.hold(platform::EventFlag::kCommand);
+  s.w.tab();
+  const auto* listed = s.w.app->delegate().switcher()->session();
+  ASSERT_TRUE(listed);
+  EXPECT_TRUE(std::any_of(listed->begin(), listed->end(),
+                          [](const SwitchableItem& item) { return item.title == "December"; }));
+  s.w.key(platform::KeyCode::kEscape);
+  s.w.release();
   ASSERT_TRUE(s.choose("Space 1"));
+  s.w.pause(0.5);
+  EXPECT_NE(s.w.frontmostPid(), s.pidOf("com.example.Calendar"));
 
   // Calendar's only window is on Space 2: activating it goes there.
   s.w.desktop.activate(*s.pidOf("com.example.Calendar"));

@@ -584,6 +584,19 @@ void SimDesktop::switchToSpaceOf(Pid pid) {
     }
 }
 
+void SimDesktop::moveToSpace(std::size_t display, std::uint64_t space) {
+  switchSpace(display, space);
+  if (display >= displays_.size()) return;
+  const Rect& frame = displays_[display].frame;
+  for (auto number : stack_) {
+    const SimWindow& w = windows_.at(number);
+    if (w.layer != 0 || !isOnScreen(w) || !frame.contains({w.bounds.midX(), w.bounds.midY()})) continue;
+    activate(w.owner);
+    raiseWindow(number);
+    return;
+  }
+}
+
 void SimDesktop::switchSpace(std::size_t display, std::uint64_t space) {
   noteEverythingChanged();
   if (display >= displays_.size()) return;

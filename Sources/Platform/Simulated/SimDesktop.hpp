@@ -338,6 +338,9 @@ class SimDesktop {
   }
   const std::vector<SimDisplay>& displays() const { return displays_; }
   void switchSpace(std::size_t display, std::uint64_t space);
+  // A person moves to another Space (Mission Control, Control-arrow): it comes forward, and the
+  // application of its front window is activated, as the system does.
+  void moveToSpace(std::size_t display, std::uint64_t space);
   // Activating an application none of whose windows shows on a current Space brings forward the
   // Space of its front window, as the system does.
   void switchToSpaceOf(platform::Pid pid);
