@@ -159,6 +159,42 @@ void fillWallpaper(QPainter& p, const QRectF& screen, const QRectF& wall) {
   paintInRowSlices(p, wall, [&] { p.fillRect(wall, wallpaper); });
 }
 
+// The screen while the session is away: dark while the machine sleeps, the lock screen while it is
+// locked (the wallpaper dimmed, a padlock, and how to come back); the menu-bar strip stays, empty,
+// for the simulated system's own menu.
+void paintAway(QPainter& p, const sim::SimDesktopScene& scene,
+               const std::function<QRectF(const Rect&)>& rectIn, double s) {
+  const QRectF screen = rectIn(scene.screen);
+  const bool asleep = scene.session == sim::SimDesktopScene::Session::asleep;
+  p.fillRect(screen, asleep ? QColor(0, 0, 0) : QColor(0, 0, 0, 110));
+  const QRectF menuBar = rectIn(scene.menuBar);
+  p.fillRect(menuBar, QColor(236, 236, 240, 230));
+  QFont font = p.font();
+  if (!asleep) {
+    // A padlock above the words.
+    const double size = 44 * s;
+    const QRectF body(screen.center().x() - size / 2, screen.center().y() - size * 1.1, size, size * 0.75);
+    p.setPen(QPen(QColor(255, 255, 255, 230), 6 * s));
+    p.setBrush(Qt::NoBrush);
+    p.drawArc(QRectF(body.left() + size * 0.18, body.top() - size * 0.5, size * 0.64, size), 0, 180 * 16);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(255, 255, 255, 230));
+    p.drawRoundedRect(body, 6 * s, 6 * s);
+    font.setPixelSize(std::max(9, static_cast<int>(28 * s)));
+    font.setBold(true);
+    p.setFont(font);
+    p.setPen(QColor(255, 255, 255));
+    p.drawText(QRectF(screen.left(), screen.center().y(), screen.width(), 40 * s), Qt::AlignCenter, "Locked");
+  }
+  font.setBold(false);
+  font.setPixelSize(std::max(9, static_cast<int>(14 * s)));
+  p.setFont(font);
+  p.setPen(asleep ? QColor(90, 90, 96) : QColor(235, 235, 240));
+  p.drawText(QRectF(screen.left(), screen.center().y() + 44 * s, screen.width(), 24 * s), Qt::AlignCenter,
+             asleep ? "Asleep \u2014 choose Wake in the Simulated System menu"
+                    : "Choose Unlock Screen in the Simulated System menu");
+}
+
 // The screen within `area` (painter units), clipped to it by the caller; `seen` tells what shows
 // of each window. A `drawnWallpaper` (SimDesktopPainter::wallpaper) is copied in place of the
 // wallpaper's gradient.
@@ -178,6 +214,11 @@ void paintArea(QPainter& p, sim::SimDesktop& desktop, const sim::SimDesktopScene
   QFont font = p.font();
   font.setPixelSize(std::max(9, static_cast<int>(13 * s)));
   p.setFont(font);
+  if (scene.session != sim::SimDesktopScene::Session::inFront) {
+    paintAway(p, scene, rectIn, s);
+    p.restore();
+    return;
+  }
   for (const std::size_t i : shown) {
     const auto& w = scene.windows[i];
     const QRectF frame = rectIn(w.frame);

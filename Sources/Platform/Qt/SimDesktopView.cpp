@@ -27,6 +27,7 @@
 #include "Platform/Qt/SimMenuPanel.hpp"
 #include "Platform/Qt/SimScreenLayer.hpp"
 #include "Platform/Qt/SimSystemMenuTitle.hpp"
+#include "Platform/Qt/SimWindowCover.hpp"
 #include "Platform/Qt/SimWindowPainter.hpp"
 #include "Platform/Simulated/SimApplication.hpp"
 #include "Platform/Simulated/SimDesktop.hpp"
@@ -66,7 +67,7 @@ QRectF SimDesktopView::menuBarRect() const {
 QRectF SimDesktopView::systemMenuTitleRect() const {
   const QRectF strip = menuBarRect();
   double right = strip.right();
-  if (menuBar) {
+  if (menuBar && desktop_.sessionInFront()) {
     const QRectF status = SimMenuBarStrip::layout(*menuBar, strip, scale(), ownAppFrontmost()).statusIcon;
     if (!status.isNull()) right = status.left();
   }
@@ -79,7 +80,7 @@ bool SimDesktopView::openMenuAt(QPointF point) {
   if (under.contains(point)) {
     menu = &systemMenu_->menu();
     if (menu->willOpen) menu->willOpen();
-  } else if (menuBar) {
+  } else if (menuBar && desktop_.sessionInFront()) {
     menu = SimMenuBarStrip::menuAt(*menuBar, menuBarRect(), scale(), ownAppFrontmost(), point, &under);
   }
   if (!menu) return false;
@@ -108,7 +109,7 @@ bool SimDesktopView::openMenuAt(QPointF point) {
 std::vector<QRectF> SimDesktopView::menuTitles() const {
   std::vector<QRectF> titles;
   QRectF status;
-  if (menuBar) {
+  if (menuBar && desktop_.sessionInFront()) {
     const auto parts = SimMenuBarStrip::layout(*menuBar, menuBarRect(), scale(), ownAppFrontmost());
     for (const auto& [rect, item] : parts.titles) titles.push_back(rect);
     status = parts.statusIcon;
@@ -159,6 +160,9 @@ SimDesktopView::SimDesktopView(sim::SimDesktop& desktop, QWidget* parent)
     if (screen_.isNull()) return;
     p.drawImage(screenRect().translated(-QPointF(layer_->pos())), screen_);
   };
+  awayCover_ = new SimWindowCover(*layer_, [this](QPainter& p) { layer_->paintScreen(p); });
+  awayCover_->setObjectName("SimulatedSessionAway");
+  layer_->adopt(*awayCover_, SimScreenLayer::kAwayLevel, [this] { coverWhileAway(); });
   if (!desktop_.iconArt) desktop_.iconArt = &LetteredIcon::forApplication;
   systemMenu_ = std::make_unique<sim::SimSystemMenu>(desktop_);
   desktop_.ownTitleButton = [this](std::int64_t number, sim::SimTitleBar::Button button) {
@@ -230,7 +234,7 @@ bool SimDesktopView::eventFilter(QObject* watched, QEvent* event) {
     const QPointF local = mapFromGlobal(static_cast<QMouseEvent*>(event)->globalPosition());
     QWidget* panel = layer_->panelAt(layer_->mapFrom(this, local.toPoint()));
     if (type == QEvent::MouseMove && menuBarRect().contains(local)) switchMenuTo(local, false);
-    if (type == QEvent::MouseMove) {
+    if (type == QEvent::MouseMove && desktop_.sessionInFront()) {
       // Wherever it goes (over the program's panels, or over one that another window covers),
       // the simulated pointer moves too, as it would on the real screen.
       desktop_.movePointer(toSimulated(local));
@@ -249,6 +253,14 @@ bool SimDesktopView::eventFilter(QObject* watched, QEvent* event) {
     if (panel && type == QEvent::MouseButtonPress) clickedPanel(*panel);
     return QWidget::eventFilter(watched, event);
   }
+  // Asleep or locked, the program's own keys (F2, F3) do nothing either: the keys go the one road,
+  // where the session sees none of them.
+  if (type == QEvent::ShortcutOverride && !desktop_.sessionInFront()) {
+    if (auto* widget = qobject_cast<QWidget*>(watched); widget && (widget == this || isAncestorOf(widget))) {
+      event->accept();
+      return true;
+    }
+  }
   if (type == QEvent::KeyPress || type == QEvent::KeyRelease) {
     auto* widget = qobject_cast<QWidget*>(watched);
     if (widget && (widget == this || isAncestorOf(widget)))
@@ -259,7 +271,8 @@ bool SimDesktopView::eventFilter(QObject* watched, QEvent* event) {
 
 SimDesktopView::MenuBarState SimDesktopView::menuBarState() const {
   if (!menuBar) return {};
-  return {menuBar->mainMenu.get(), menuBar->statusMenu.get(), menuBar->statusImage, ownAppFrontmost()};
+  return {menuBar->mainMenu.get(), menuBar->statusMenu.get(), menuBar->statusImage, ownAppFrontmost(),
+          desktop_.sessionInFront()};
 }
 
 void SimDesktopView::keepKeyboard(double seconds) {
@@ -356,6 +369,14 @@ void SimDesktopView::refresh() {
   showChanges();
 }
 
+void SimDesktopView::coverWhileAway() {
+  // Below the menu-bar strip, which keeps the simulated system's menu.
+  const double bar = scene().menuBar.height * scale();
+  const QRect under = layer_->rect().adjusted(0, static_cast<int>(std::ceil(bar)), 0, 0);
+  awayCover_->cover(desktop_.sessionInFront() ? QRegion() : QRegion(under));
+  if (!desktop_.sessionInFront()) awayCover_->update();
+}
+
 void SimDesktopView::followOwnWindows(const sim::SimDesktopScene& scene) {
   // Nothing to follow while the program has no windows among the others, however many there are.
   if (layer_->holdsWindows()) {
@@ -389,6 +410,7 @@ void SimDesktopView::followOwnWindows(const sim::SimDesktopScene& scene) {
   }
   // The keyboard is the simulated key window's: when another application comes in front (the
   // switcher, a click on its Dock icon), typing no longer reaches the program's window.
+  coverWhileAway();
   const bool ownFront = ownAppFrontmost();
   if (ownWasFrontmost_ && !ownFront)
     if (layer_->canBeKey(layer_->panelHolding(QApplication::focusWidget()))) setFocus(Qt::OtherFocusReason);
@@ -675,7 +697,7 @@ void SimDesktopView::mousePressEvent(QMouseEvent* event) {
   focusBeforePress_ = nullptr;
   if (opened) return;
   const Point at = toSimulated(event->position());
-  desktop_.movePointer(at);
+  if (desktop_.sessionInFront()) desktop_.movePointer(at);
   const std::uint64_t flags = flagsFor(event->modifiers());
   EventType type = event->button() == Qt::RightButton  ? EventType::rightMouseDown
                    : event->button() == Qt::LeftButton ? EventType::leftMouseDown
@@ -693,6 +715,7 @@ void SimDesktopView::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void SimDesktopView::mouseMoveEvent(QMouseEvent* event) {
+  if (!desktop_.sessionInFront()) return;
   desktop_.movePointer(toSimulated(event->position()));
   desktop_.noteInput(platform::InputEventType::mouseMoved);
 }
@@ -792,7 +815,8 @@ void SimDesktopView::paintEvent(QPaintEvent* event) {
   }
   for (const QRect& r : surround) p.fillRect(r, QColor(24, 24, 28));
   if (!screen_.isNull()) drawScreen(p, event->region());
-  if (menuBar) SimMenuBarStrip::paint(p, *menuBar, menuBarRect(), scale(), ownAppFrontmost());
+  if (menuBar && desktop_.sessionInFront())
+    SimMenuBarStrip::paint(p, *menuBar, menuBarRect(), scale(), ownAppFrontmost());
   SimSystemMenuTitle::paint(p, systemMenuTitleRect(), scale());
   // The title whose menu is open is marked, as a pressed title is.
   if (openMenu_ && !openMenu_->isHidden()) {

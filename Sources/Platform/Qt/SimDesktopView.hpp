@@ -33,6 +33,7 @@ class DisplayKeyboard;
 class SimDesktopPicture;
 class SimMenuPanel;
 class SimScreenLayer;
+class SimWindowCover;
 
 class SimDesktopView final : public QWidget, public platform::ScreenPlacement {
  public:
@@ -167,6 +168,7 @@ class SimDesktopView final : public QWidget, public platform::ScreenPlacement {
     const void* statusMenu = nullptr;
     std::optional<platform::StatusImage> statusImage;
     bool ownAppFrontmost = false;
+    bool sessionInFront = true;
     bool operator==(const MenuBarState&) const = default;
   };
   MenuBarState menuBarState() const;
@@ -193,6 +195,9 @@ class SimDesktopView final : public QWidget, public platform::ScreenPlacement {
   QPointer<QWidget> focusBeforePress_;
   bool ownWasFrontmost_ = false;
   SimScreenLayer* layer_ = nullptr;  // a child, deleted with the view
+  // The screen's picture over every panel while the session is away (asleep, locked).
+  SimWindowCover* awayCover_ = nullptr;  // a child of the layer
+  void coverWhileAway();
   std::unique_ptr<sim::SimSystemMenu> systemMenu_;
 };
 

@@ -27,6 +27,9 @@ class SimScreenLayer final : public QWidget {
   static constexpr int kFloatingLevel = 3;
   static constexpr int kModalPanelLevel = 8;
   static constexpr int kPopUpMenuLevel = 101;
+  // While the machine sleeps or its screen is locked, what the screen shows then lies over every
+  // panel of the session; only the simulated system's menus are in front of it.
+  static constexpr int kAwayLevel = 1000;
   // An alert waiting for its answer is a modal panel: in front of the ordinary windows and the
   // floating panels, behind the switcher and the Dock's cards.
   static constexpr int kAlertLevel = kModalPanelLevel;

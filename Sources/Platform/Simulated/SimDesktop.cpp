@@ -323,12 +323,14 @@ void SimDesktop::postWorkspace(const char* name, const SimApp& app) {
 void SimDesktop::sleep() {
   if (asleep_) return;
   asleep_ = true;
+  noteEverythingChanged();
   workspaceNotifications_.post(platform::WorkspaceNotification::kWillSleep);
 }
 
 void SimDesktop::wake() {
   if (!asleep_) return;
   asleep_ = false;
+  noteEverythingChanged();
   for (auto tap : input().enabledTaps()) input().setEnabled(tap, false);
   workspaceNotifications_.post(platform::WorkspaceNotification::kDidWake);
   workspaceNotifications_.post(platform::WorkspaceNotification::kScreensDidWake);
@@ -337,12 +339,14 @@ void SimDesktop::wake() {
 void SimDesktop::lockScreen() {
   if (screenLocked_) return;
   screenLocked_ = true;
+  noteEverythingChanged();
   workspaceNotifications_.post(platform::WorkspaceNotification::kScreenIsLocked);
 }
 
 void SimDesktop::unlockScreen() {
   if (!screenLocked_) return;
   screenLocked_ = false;
+  noteEverythingChanged();
   for (auto tap : input().enabledTaps()) input().setEnabled(tap, false);
   workspaceNotifications_.post(platform::WorkspaceNotification::kScreenIsUnlocked);
 }

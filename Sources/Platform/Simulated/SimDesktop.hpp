@@ -290,6 +290,9 @@ class SimDesktop {
   void unlockScreen();
   bool isAsleep() const { return asleep_; }
   bool isScreenLocked() const { return screenLocked_; }
+  // Whether the user's session is in front: not while the machine sleeps or its screen is locked,
+  // when the session sees no input and shows nothing (the screen is dark, or the lock screen's).
+  bool sessionInFront() const { return !asleep_ && !screenLocked_; }
 
   // ---- windows, front to back
   std::int64_t addWindow(platform::Pid owner, const WindowSpec& spec = {});

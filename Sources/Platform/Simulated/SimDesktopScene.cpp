@@ -101,11 +101,18 @@ void addDockAreas(const SimDesktopScene& before, const SimDesktopScene& after, s
         areas.push_back({scene->screen.x, tile.frame.y - kDockNameRoom, scene->screen.width, kDockNameRoom});
 }
 
+SimDesktopScene::Session sessionOf(const SimDesktop& desktop) {
+  using Session = SimDesktopScene::Session;
+  return desktop.isAsleep() ? Session::asleep : desktop.isScreenLocked() ? Session::locked : Session::inFront;
+}
+
 }  // namespace
 
 SimDesktopScene SimDesktopScene::build(const SimDesktop& desktop) {
   SimDesktopScene scene;
   placeStrips(desktop, scene);
+  scene.session = sessionOf(desktop);
+  if (scene.session != Session::inFront) return scene;
   Front front{desktop.frontmostPid(), std::nullopt};
   front.window = frontWindowOf(desktop, front.app);
   scene.menuBarTitle = menuBarTitleOf(desktop, front.app);
@@ -134,7 +141,8 @@ std::vector<Rect> SimKeptScene::update() {
   const SimDesktop& desktop = desktop_;
   const SimDesktop::Changes changes = desktop.changesSince(since_);
   since_ = desktop.revision();
-  if (!made_ || changes.everything) return rebuild();
+  if (!made_ || changes.everything || sessionOf(desktop) != scene_.session) return rebuild();
+  if (scene_.session != SimDesktopScene::Session::inFront) return {};  // nothing of the session shows
 
   std::vector<Rect> areas;
   const Front front{desktop.frontmostPid(), frontWindowOf(desktop, desktop.frontmostPid())};

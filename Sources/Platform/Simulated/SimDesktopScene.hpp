@@ -51,6 +51,10 @@ struct SimDesktopScene {
     bool operator==(const Tile&) const = default;
   };
 
+  // Asleep the screen is dark, locked it shows the lock screen: either way no window, Dock or
+  // menu of the session.
+  enum class Session { inFront, locked, asleep };
+  Session session = Session::inFront;
   Rect screen;
   Rect menuBar;
   Rect dockStrip;

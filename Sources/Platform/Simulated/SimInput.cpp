@@ -82,7 +82,8 @@ SimInput::Reached SimInput::send(InputEvent event) {
     default:
       break;
   }
-  if (loseEventsBeforeTaps) return Reached::nothing;
+  // Asleep or locked, the input goes to the lock screen (or wakes nothing), never to the session.
+  if (loseEventsBeforeTaps || !desktop_.sessionInFront()) return Reached::nothing;
   return dispatch(event);
 }
 
