@@ -633,6 +633,7 @@ VelvixApp::VelvixApp(sim::SimDesktop& desktop, VelvixAppOptions options)
   // While a chord is open every key acts on it alone: none reaches the program's windows or menu.
   desktop.application().holdsKeysBack = [&p] { return p.appMonitor.isChordActive(); };
   desktop.shellHandoffFile = p.mouseSelection.handoffPath().string();
+  desktop.shellHome = simulatedState.parent_path().string();
 
   delegate_ = std::make_unique<AppDelegate>(services_);
   // The application made frontmost again, after the user had left it, tells its delegate, as the

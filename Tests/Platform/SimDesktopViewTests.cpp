@@ -12,6 +12,7 @@
 #include <QWindow>
 
 #include "Core/DockController.hpp"
+#include "Core/Preferences.hpp"
 #include "Input/SwitcherController.hpp"
 #include "Platform/Qt/QtImageConversion.hpp"
 #include "Platform/Qt/SimDesktopPainter.hpp"
@@ -381,6 +382,74 @@ TEST(SimulatedDesktop, TitleBarButtonsAndControlWActOnEveryApplicationsWindows) 
   EXPECT_EQ(w.desktop.window(docs)->tabs.size(), 1u);
   controlW();
   EXPECT_FALSE(w.desktop.window(docs));
+}
+
+// A terminal's text takes the mouse as in a terminal: two clicks highlight a word, three its line, a
+// drag what it passes over; and typing over the highlight on the prompt line replaces it there,
+// through the event tap and the shell integration, as a person tries it in the window.
+TEST(SimulatedDesktop, TheTerminalsTextTakesDragsAndDoubleAndTripleClicks) {
+  test::AppWorld w;
+  const auto terminal = w.launchApp("com.apple.Terminal", "Terminal", {"zsh"});
+  const auto number = w.desktop.windowsOf(terminal).front();
+  w.desktop.window(number)->bounds = {100, 100, 700, 400};
+  w.desktop.window(number)->textArea =
+      sim::SimTextArea{.text = "user@host ~ % ls\nnotes.txt\nuser@host ~ % echo hello world"};
+  w.beforeLaunch = [](Services& s) {
+    s.preferences->terminalShellIntegrationAsked.set(true);
+    s.preferences->terminalShellIntegrationAllowed.set(true);
+  };
+  w.launch();
+  w.desktop.activate(terminal);
+  SimDesktopView view(w.desktop);
+  view.resize(1440, 900);
+  const sim::SimTextArea& area = *w.desktop.window(number)->textArea;
+  // The point of the screen where the text's character `offset` begins, on its line.
+  auto pointOf = [&](std::int64_t offset) {
+    const sim::SimWindow& window = *w.desktop.window(number);
+    const Rect b = window.bounds;
+    for (double y = b.y; y < b.maxY(); y += 1) {
+      const auto inLine = qt::SimWindowPainter::textOffsetAt(window, {b.x + 20, y});
+      if (!inLine || area.lineAt(*inLine) != area.lineAt(offset)) continue;
+      for (double x = b.x; x < b.maxX(); x += 0.5)
+        if (qt::SimWindowPainter::textOffsetAt(window, {x, y + 3}) == offset) return Point{x + 1, y + 3};
+    }
+    return Point{};
+  };
+  auto mouse = [&](QEvent::Type type, Point at, Qt::MouseButtons held) {
+    const QPointF p = view.toView(at);
+    QMouseEvent event(type, p, view.mapToGlobal(p), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                      held, Qt::NoModifier);
+    QCoreApplication::sendEvent(&view, &event);
+  };
+  auto clicks = [&](Point at, int count) {
+    for (int i = 0; i < count; ++i) {
+      mouse(QEvent::MouseButtonPress, at, Qt::LeftButton);
+      mouse(QEvent::MouseButtonRelease, at, Qt::NoButton);
+    }
+    w.pause(0.1);
+  };
+  const std::string text = area.text;
+  const auto hello = static_cast<std::int64_t>(text.rfind("hello")),
+             world = static_cast<std::int64_t>(text.rfind("world"));
+  auto selected = [&] { return area.slice(area.selection).value_or("?"); };
+  clicks(pointOf(hello + 2), 2);
+  EXPECT_EQ(selected(), "hello");
+  clicks(pointOf(hello + 2), 3);
+  EXPECT_EQ(selected(), "user@host ~ % echo hello world");
+  mouse(QEvent::MouseButtonPress, pointOf(world), Qt::LeftButton);
+  mouse(QEvent::MouseMove, pointOf(world + 3), Qt::LeftButton);
+  mouse(QEvent::MouseButtonRelease, pointOf(world + 3), Qt::NoButton);
+  w.pause(0.1);
+  EXPECT_EQ(selected(), "wor");
+  // Typed over, the highlight on the prompt line goes and the key lands in its place.
+  w.pause(1);  // a click later than a double click's interval
+  clicks(pointOf(hello + 2), 2);
+  for (auto type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+    QKeyEvent event(type, Qt::Key_X, Qt::NoModifier, "x");
+    QCoreApplication::sendEvent(&view, &event);
+  }
+  w.loop.runUntilIdle();
+  EXPECT_EQ(area.text.substr(area.text.rfind('\n') + 1), "user@host ~ % echo x world");
 }
 
 TEST(SimulatedDesktop, TheWindowOpensOnePixelAPointWhenTheDisplayHasRoomElseScaledToFit) {

@@ -164,6 +164,7 @@ SimDesktopView::SimDesktopView(sim::SimDesktop& desktop, QWidget* parent)
   awayCover_->setObjectName("SimulatedSessionAway");
   layer_->adopt(*awayCover_, SimScreenLayer::kAwayLevel, [this] { coverWhileAway(); });
   if (!desktop_.iconArt) desktop_.iconArt = &LetteredIcon::forApplication;
+  if (!desktop_.textOffsetAt) desktop_.textOffsetAt = &SimWindowPainter::textOffsetAt;
   systemMenu_ = std::make_unique<sim::SimSystemMenu>(desktop_);
   desktop_.ownTitleButton = [this](std::int64_t number, sim::SimTitleBar::Button button) {
     return pressedTitleButton(number, button);
@@ -702,22 +703,44 @@ void SimDesktopView::mousePressEvent(QMouseEvent* event) {
   EventType type = event->button() == Qt::RightButton  ? EventType::rightMouseDown
                    : event->button() == Qt::LeftButton ? EventType::leftMouseDown
                                                        : EventType::otherMouseDown;
-  desktop_.input().send({.type = type, .flags = flags, .location = at});
+  // Presses in quick succession at one place count up, as the system counts a double and a
+  // triple click.
+  if (event->button() == Qt::LeftButton) {
+    const bool again =
+        lastPress_ && !lastPress_->timer.hasExpired(QApplication::doubleClickInterval()) &&
+        (event->position() - lastPress_->at).manhattanLength() <= QApplication::startDragDistance();
+    clicks_ = again ? clicks_ + 1 : 1;
+    lastPress_ = Press{event->position(), {}};
+    lastPress_->timer.start();
+  }
+  desktop_.input().send({.type = type,
+                         .flags = flags,
+                         .location = at,
+                         .clickCount = type == EventType::leftMouseDown ? clicks_ : 1});
   refresh();
 }
 
 void SimDesktopView::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return;
   const Point at = toSimulated(event->position());
-  desktop_.input().send(
-      {.type = EventType::leftMouseUp, .flags = flagsFor(event->modifiers()), .location = at});
+  desktop_.input().send({.type = EventType::leftMouseUp,
+                         .flags = flagsFor(event->modifiers()),
+                         .location = at,
+                         .clickCount = clicks_});
   refresh();
 }
 
 void SimDesktopView::mouseMoveEvent(QMouseEvent* event) {
   if (!desktop_.sessionInFront()) return;
-  desktop_.movePointer(toSimulated(event->position()));
+  const Point at = toSimulated(event->position());
+  desktop_.movePointer(at);
   desktop_.noteInput(platform::InputEventType::mouseMoved);
+  // A drag: the application under it follows the pointer (a terminal stretches its highlight).
+  if (event->buttons() & Qt::LeftButton) {
+    desktop_.input().send(
+        {.type = EventType::leftMouseDragged, .flags = flagsFor(event->modifiers()), .location = at});
+    refresh();
+  }
 }
 
 QRectF SimDesktopView::screenRect() const {

@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPointer>
 #include <QWidget>
@@ -149,6 +150,13 @@ class SimDesktopView final : public QWidget, public platform::ScreenPlacement {
   std::unique_ptr<DisplayKeyboard> keyboard_;
   platform::Timer modifierWatch_;
   std::uint64_t heldFlags_ = 0;
+  // The last press of the left button, to count a double and a triple click.
+  struct Press {
+    QPointF at;
+    QElapsedTimer timer;
+  };
+  std::optional<Press> lastPress_;
+  int clicks_ = 1;
   bool deliveringKey_ = false;  // a key on its way into one of the program's windows
   // The desktop tells of its changes; the view looks once on the loop's next turn, however many
   // came, and draws again only when what it shows changed. Nothing looks while nothing changes.

@@ -55,6 +55,9 @@ class SimWindowPainter {
   // window clipped to a small part only what reaches that part is drawn.
   static void paint(QPainter& painter, const sim::SimDesktop& desktop, const sim::SimWindow& window,
                     const QRectF& frame, double scale);
+  // The UTF-16 offset into a terminal window's text of the character boundary nearest `at` (screen
+  // points), as the window draws the text; nothing off its text or for a window without text.
+  static std::optional<std::int64_t> textOffsetAt(const sim::SimWindow& window, Point at);
   // The window as a capture shows it: width × height pixels, its content inset by `margin`
   // pixels of transparency all round. Nothing for an unknown window or an empty size.
   static std::optional<RGBAImage> render(const sim::SimDesktop& desktop, std::int64_t number, int width,

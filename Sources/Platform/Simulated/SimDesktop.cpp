@@ -517,6 +517,46 @@ void SimDesktop::pressTitleButton(std::int64_t number, SimTitleBar::Button butto
   }
 }
 
+void SimDesktop::selectText(const platform::InputEvent& event) {
+  using platform::EventType;
+  if (event.type == EventType::leftMouseUp) {
+    textDrag_.reset();
+    return;
+  }
+  if (event.type == EventType::leftMouseDragged) {
+    if (!textDrag_ || !textOffsetAt) return;
+    SimWindow* w = window(textDrag_->window);
+    if (!w || !w->textArea) return textDrag_.reset();
+    const platform::AXRange& line = textDrag_->line;
+    // Along the press's line: past its ends, the pointer stands at them.
+    std::int64_t to =
+        textOffsetAt(*w, event.location)
+            .value_or(event.location.x < w->bounds.midX() ? line.location : line.location + line.length);
+    to = std::clamp(to, line.location, line.location + line.length);
+    w->textArea->selection = {std::min(to, textDrag_->anchor), std::abs(to - textDrag_->anchor)};
+    return;
+  }
+  if (event.type != EventType::leftMouseDown || !textOffsetAt) return;
+  textDrag_.reset();
+  for (auto number : stack_) {
+    const SimWindow& front = windows_.at(number);
+    if (!isOnScreen(front) || !front.bounds.contains(event.location)) continue;
+    if (!front.textArea) return;
+    const auto at = textOffsetAt(front, event.location);
+    SimTextArea& area = *window(number)->textArea;
+    if (!at) {
+      area.selection = {};
+      return;
+    }
+    const platform::AXRange line = area.lineAt(*at);
+    area.selection = event.clickCount >= 3   ? line
+                     : event.clickCount == 2 ? area.wordAt(*at)
+                                             : platform::AXRange{*at, 0};
+    if (event.clickCount < 2) textDrag_ = TextDrag{number, *at, line};
+    return;
+  }
+}
+
 void SimDesktop::performClose(Pid pid) {
   for (auto number : windowsOf(pid)) {
     const SimWindow* w = std::as_const(*this).window(number);

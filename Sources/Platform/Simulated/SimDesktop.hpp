@@ -20,6 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Platform/Geometry.hpp"
+#include "Platform/InputEvent.hpp"
 #include "Platform/InputState.hpp"
 #include "Platform/MainLoop.hpp"
 #include "Platform/NotificationCenter.hpp"
@@ -321,6 +322,13 @@ class SimDesktop {
   // Command-W in an application that has the command: its front window closes, or that window's
   // active tab where it has tabs (a browser's, a terminal's).
   void performClose(platform::Pid pid);
+  // The left button on a terminal's text, as the terminal takes it: a press starts a highlight
+  // there (a second click highlights the word, a third the line), a drag stretches it along the
+  // line, the release ends it. Where a point of a window's text lies is told by `textOffsetAt`
+  // (a UTF-16 offset into the text area's text; nothing outside its text), installed by what draws
+  // the windows.
+  void selectText(const platform::InputEvent& event);
+  std::function<std::optional<std::int64_t>(const SimWindow& window, Point at)> textOffsetAt;
   bool isOnScreen(const SimWindow& window) const;
 
   // ---- tabs (the window's title follows its active tab)
@@ -388,8 +396,10 @@ class SimDesktop {
   SimSecureInput secureInput;
   std::set<platform::Pid> refusesActivation;  // applications that ignore activation requests
   SimPrivacyState privacy;
-  // Where the terminals' shells find a mouse highlight the program hands them to replace.
+  // Where the terminals' shells find a mouse highlight the program hands them to replace, and the
+  // home folder whose ~/.zshrc they start with (none: they load nothing of it).
   std::string shellHandoffFile;
+  std::string shellHome;
   std::vector<std::string> openedURLs;
   std::vector<std::vector<std::string>> revealedInFileViewer;  // each selection the file manager showed
   WindowServerFaults windowServerFaults;
@@ -524,6 +534,12 @@ class SimDesktop {
   std::unique_ptr<SimInput> input_;
   std::unique_ptr<SimSymbolicHotKeys> symbolicHotKeys_;
   std::unique_ptr<SimAudioInput> microphone_;
+  struct TextDrag {
+    std::int64_t window = 0;
+    std::int64_t anchor = 0;
+    platform::AXRange line;
+  };
+  std::optional<TextDrag> textDrag_;
   bool asleep_ = false;
   bool screenLocked_ = false;
   double lastInputAt_[6] = {};

@@ -199,6 +199,9 @@ SimInput::Reached SimInput::deliver(InputEvent event) {
   if (auto* page = desktop_.extensionsPageIfMade(); page && desktop_.frontmostPid())
     page->deliver(*desktop_.frontmostPid(), event);
   if (event.type == EventType::leftMouseDown) desktop_.clickAt(event.location);
+  if (event.type == EventType::leftMouseDown || event.type == EventType::leftMouseDragged ||
+      event.type == EventType::leftMouseUp)
+    desktop_.selectText(event);
   return Reached::frontApplication;
 }
 
@@ -212,7 +215,7 @@ void SimInput::typeIntoFrontWindow(const InputEvent& event) {
     // Only a window with a shell is taken for change: any other looks the same after the key.
     if (w->textArea)
       SimLineEditor::handle(*desktop_.window(number)->textArea, event, desktop_.pasteboard(),
-                            desktop_.shellHandoffFile);
+                            desktop_.shellHandoffFile, shell_.bindings(desktop_.shellHome));
     return;
   }
 }

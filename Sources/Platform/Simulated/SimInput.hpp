@@ -19,6 +19,7 @@
 #include "Platform/EventTaps.hpp"
 #include "Platform/HotKeys.hpp"
 #include "Platform/KeyboardRegistry.hpp"
+#include "Platform/Simulated/SimShellStartup.hpp"
 
 namespace velvix::sim {
 
@@ -119,6 +120,7 @@ class SimInput final : public platform::EventTaps,
   mutable std::mutex heldKeysMutex_;
   std::set<std::int64_t> heldKeys_;
   bool dispatching_ = false;
+  SimShellStartup shell_;  // what the terminals' zsh loaded
   std::deque<platform::InputEvent> postedWhileDispatching_;
 };
 
