@@ -4,11 +4,13 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QToolTip>
 #include <QWindow>
 
 #include "Core/DockController.hpp"
@@ -450,6 +452,46 @@ TEST(SimulatedDesktop, TheTerminalsTextTakesDragsAndDoubleAndTripleClicks) {
   }
   w.loop.runUntilIdle();
   EXPECT_EQ(area.text.substr(area.text.rfind('\n') + 1), "user@host ~ % echo x world");
+}
+
+// The Dock as a person sees it: an application that quit keeps its icon there (without the dot of
+// a running one), a minimized window's title is broken between words and ellipsized, never cut
+// inside a word, and help texts over the screen are dark like its panels.
+TEST(SimulatedDesktop, TheDockKeepsAQuitApplicationsIconAndWholeWordsOnItsTiles) {
+  test::AppWorld w;
+  const auto notes = w.launchApp("com.example.notes", "Notes", {"Ideas"});
+  w.desktop.app(notes)->bundlePath = "/Applications/Notes.app";
+  w.desktop.dock().start();
+  const auto icon = w.desktop.dock().addApplication(notes);
+  w.launch();
+  SimDesktopView view(w.desktop);
+  view.resize(1440, 900);
+  view.show();
+  const Rect frame = *w.desktop.dock().frame(icon);
+  auto colourOfIcon = [&] {
+    w.pause(0.2);
+    QCoreApplication::processEvents();
+    return view.grab().toImage().pixelColor(view.toView({frame.midX(), frame.midY()}).toPoint());
+  };
+  const QColor running = colourOfIcon();
+  w.desktop.terminate(notes);
+  w.pause(1);
+  EXPECT_EQ(colourOfIcon(), running);
+  EXPECT_LT(QToolTip::palette().color(QPalette::ToolTipBase).lightness(), 80);
+
+  QFont font;
+  for (int size : {6, 7, 9})
+    for (double width : {30.0, 40.0, 48.0}) {
+      font.setPixelSize(size);
+      const QFontMetricsF metrics(font);
+      const QString lines = qt::SimDesktopPainter::wordLines(metrics, "Velvix Settings", {0, 0, width, 24});
+      for (QString line : lines.split('\n')) {
+        if (line.endsWith(QChar(0x2026))) continue;  // ellipsized: what follows did not fit
+        for (const QString& word : line.split(' ', Qt::SkipEmptyParts))
+          EXPECT_TRUE(word == "Velvix" || word == "Settings")
+              << line.toStdString() << " at " << size << "/" << width;
+      }
+    }
 }
 
 TEST(SimulatedDesktop, TheWindowOpensOnePixelAPointWhenTheDisplayHasRoomElseScaledToFit) {

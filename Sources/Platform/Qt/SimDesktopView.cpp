@@ -163,6 +163,14 @@ SimDesktopView::SimDesktopView(sim::SimDesktop& desktop, QWidget* parent)
   awayCover_ = new SimWindowCover(*layer_, [this](QPainter& p) { layer_->paintScreen(p); });
   awayCover_->setObjectName("SimulatedSessionAway");
   layer_->adopt(*awayCover_, SimScreenLayer::kAwayLevel, [this] { coverWhileAway(); });
+  // Help texts over the simulated screen (the Dock's cards, the switcher, the status item) are
+  // dark like the panels they belong to, not the toolkit's light ones.
+  QPalette tips = QToolTip::palette();
+  tips.setColor(QPalette::ToolTipBase, QColor(44, 44, 48));
+  tips.setColor(QPalette::ToolTipText, QColor(235, 235, 240));
+  tips.setColor(QPalette::WindowText, QColor(235, 235, 240));
+  tips.setColor(QPalette::Window, QColor(44, 44, 48));
+  QToolTip::setPalette(tips);
   if (!desktop_.iconArt) desktop_.iconArt = &LetteredIcon::forApplication;
   if (!desktop_.textOffsetAt) desktop_.textOffsetAt = &SimWindowPainter::textOffsetAt;
   systemMenu_ = std::make_unique<sim::SimSystemMenu>(desktop_);

@@ -73,7 +73,8 @@ void SimDesktop::movePointer(Point at) {
   const bool nearDock = strip && (strip->contains(pointer_) || strip->contains(at));
   const SimDockItem* was = nearDock ? dock_->itemAt(pointer_) : nullptr;
   pointer_ = at;
-  if (nearDock && dock_->itemAt(at) != was) noteDockChanged();
+  const bool scrolled = nearDock && dock_->followPointer(at);
+  if (scrolled || (nearDock && dock_->itemAt(at) != was)) noteDockChanged();
   if (pointerMoved) {
     const auto handler = pointerMoved;  // the handler may replace itself
     handler(at);

@@ -81,11 +81,15 @@ void placeDock(const SimDesktop& desktop, SimDesktopScene& scene) {
   for (std::size_t i = 0; i < frames.size(); ++i) {
     const SimDockItem& item = dock->items()[i];
     const Rect& frame = frames[i];
-    SimDesktopScene::Tile tile{frame, item.title, item.statusLabel, std::nullopt, item.window, item.kind};
+    SimDesktopScene::Tile tile{frame,        item.title,  item.statusLabel, std::nullopt,
+                               std::nullopt, item.window, item.kind};
     tile.pointed =
         item.kind != SimDockItem::Kind::separator && !item.title.empty() && frame.contains(desktop.pointer());
     if (item.url)
       if (auto found = running.find(*item.url); found != running.end()) tile.pid = found->second;
+    if (item.kind == SimDockItem::Kind::application && item.url)
+      if (auto path = platform::FileURL::path(*item.url); path && path->ends_with(".app"))
+        tile.bundle = *path;
     scene.dock.push_back(std::move(tile));
   }
 }

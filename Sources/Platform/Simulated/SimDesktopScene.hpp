@@ -45,6 +45,7 @@ struct SimDesktopScene {
     std::string title;
     std::optional<std::string> badge;
     std::optional<platform::Pid> pid;       // a running application's icon
+    std::optional<std::string> bundle;      // an application's bundle, whether it runs or not
     std::optional<std::int64_t> minimized;  // a minimized window's tile
     SimDockItem::Kind kind = SimDockItem::Kind::application;
     bool pointed = false;  // under the pointer: the Dock names it

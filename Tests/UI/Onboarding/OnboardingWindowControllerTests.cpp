@@ -220,5 +220,20 @@ TEST_F(OnboardingTest, TheWindowClosesWithItsDesktopWindow) {
   EXPECT_FALSE(setUp.view());
 }
 
+// The set-up window's buttons are drawn dark like the window, not in the toolkit's stock light look.
+TEST_F(OnboardingTest, ItsButtonsAreDrawnDark) {
+  setUp.show(OnboardingMode::setup);
+  ASSERT_TRUE(setUp.view());
+  QCoreApplication::processEvents();
+  int looked = 0;
+  for (QPushButton* button : setUp.view()->findChildren<QPushButton*>()) {
+    if (!button->isVisible()) continue;
+    ++looked;
+    const QColor fill = test::renderTransparent(*button).pixelColor(5, button->height() / 2);
+    EXPECT_FALSE(fill.alpha() > 200 && fill.lightness() > 160) << button->text().toStdString();
+  }
+  EXPECT_GT(looked, 2);
+}
+
 }  // namespace
 }  // namespace velvix
