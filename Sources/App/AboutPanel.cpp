@@ -70,19 +70,15 @@ void AboutPanel::attach(sim::SimApplication& application, platform::ScreenPlacem
       closeShown(state);
       if (application.aboutPanel() == number) application.closeWindow(*number);
     });
-    // Its window is the truth: closed on the desktop (Command-W, the switcher) the dialog goes;
-    // minimised, it hides until the window comes back.
+    // Its window is the truth: closed on the desktop (Command-W, the switcher) the dialog goes
+    // (the desktop view keeps it on the screen while that window is).
     shown->follow = loop.every(
         0.25,
         [&application, state, number] {
           if (!*state) return;
-          std::optional<platform::Application::OwnWindow> own;
-          for (const auto& w : application.windows())
-            if (w.number == *number) own = w;
-          if (!own) return closeShown(state);
-          PanelWindow& panel = *(*state)->panel;
-          if (own->miniaturized && panel.isVisible()) panel.hide();
-          if (!own->miniaturized && !panel.isVisible()) panel.show();
+          bool open = false;
+          for (const auto& w : application.windows()) open = open || w.number == *number;
+          if (!open) closeShown(state);
         },
         platform::TimerMode::Common);
     *state = std::move(shown);

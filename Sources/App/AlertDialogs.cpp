@@ -8,7 +8,6 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QEventLoop>
-#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -30,9 +29,7 @@ using AlertText = sim::SimApplication::AlertText;
 // of the one shown; a floating one waits for every alert before it.
 class AlertScreen final : public QObject {
  public:
-  explicit AlertScreen(qt::SimDesktopView& view) : QObject(&view), view_(view) {
-    qApp->installEventFilter(this);
-  }
+  explicit AlertScreen(qt::SimDesktopView& view) : QObject(&view), view_(view) {}
 
   int runModal(const AlertText& alert) {
     int result = -1;
@@ -61,19 +58,6 @@ class AlertScreen final : public QObject {
   void present(const AlertText& alert, std::function<void(int)> answer) {
     waiting_.push_back({alert, std::move(answer)});
     if (shown_.empty()) showNext();
-  }
-
- protected:
-  // Return belongs to the alert in front, wherever the keyboard focus is.
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() != QEvent::KeyPress || shown_.empty()) return QObject::eventFilter(watched, event);
-    const int key = static_cast<QKeyEvent*>(event)->key();
-    if (key != Qt::Key_Return && key != Qt::Key_Enter) return QObject::eventFilter(watched, event);
-    auto* widget = qobject_cast<QWidget*>(watched);
-    if (!widget || !view_.isAncestorOf(widget)) return QObject::eventFilter(watched, event);
-    Shown& front = *shown_.back();
-    if (!front.buttons.isEmpty()) front.buttons.front()->click();
-    return true;
   }
 
  private:

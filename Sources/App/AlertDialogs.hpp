@@ -1,7 +1,8 @@
 #pragma once
 // Shows the application's alerts to the person at the screen, composed on the simulated screen of
 // the window onto the desktop: one alert at a time, in front of every window (the switcher and
-// the Dock's cards stay above it), and the only thing that takes Return while it waits. Modal
+// the Dock's cards stay above it); it takes Return and Escape as the program's key window, like any
+// window (the desktop view hands them to it only while the program is frontmost). Modal
 // alerts are answered before the call returns (one asked while a floating alert waits goes in
 // front of it until answered); floating ones are answered later, in the order they were asked.
 

@@ -238,6 +238,8 @@ bool AppDelegate::applicationShouldHandleReopen(bool) {
 }
 
 void AppDelegate::applicationDidBecomeActive() {
+  // An alert waiting for its answer is one of its windows too: the person came back to it.
+  if (services_.application->hasOpenAlert()) return;
   for (const auto& w : services_.application->windows())
     if (w.visible) return;
   services_.settingsWindow->show();

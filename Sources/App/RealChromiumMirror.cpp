@@ -11,7 +11,6 @@
 #include "Core/MRUManager.hpp"
 #include "Platform/ProcessTable.hpp"
 #include "Platform/Simulated/SimDesktop.hpp"
-#include "Platform/Simulated/SimWorkspace.hpp"
 #include "Support/DebugLog.hpp"
 #include "Support/ProcessLineage.hpp"
 #include "Support/RunningApps.hpp"
@@ -48,18 +47,14 @@ RealChromiumMirror::RealChromiumMirror(Collaborators collaborators)
   statusObservation_ =
       collaborators.notifications.observe(BrowserBridge::kStatusChangedNotification,
                                           [this](const platform::Notification&) { scheduleReconcile(); });
-  // Choosing one of chromium's tabs activates the stand-in and has the extension bring chromium's
-  // window forward, which takes the keyboard on a display without a window manager: the person's
-  // screen is the simulated desktop, so its window takes the keyboard back and the next chord
-  // still reaches the switcher.
-  activationObservation_ = desktop_.workspace().notificationCenter().observe(
-      platform::WorkspaceNotification::kDidActivateApplication, loop_,
-      [this](const platform::Notification& n) {
-        const bool standIn =
-            standIn_ && n.userInfo.is_object() && n.userInfo.value("pid", platform::Pid{0}) == *standIn_;
-        if (auto* placement = placement_.placementIfAny(); standIn && placement)
-          placement->keepKeyboard(kKeyboardKeptFor);
-      });
+  // Choosing one of chromium's tabs has the extension bring chromium's window forward, which takes
+  // the keyboard on a display without a window manager, whether or not the stand-in was in front
+  // already: the person's screen is the simulated desktop, so its window keeps the keyboard and the
+  // next chord still reaches the switcher.
+  activationSubscription_ = browserBridge_.activationsSent.add([this](const SwitchableItem& item) {
+    if (item.browser != Browser::chromium || browsers_.empty()) return;
+    if (auto* placement = placement_.placementIfAny()) placement->keepKeyboard(kKeyboardKeptFor);
+  });
   reportSubscription_ =
       browserBridge_.reportsHandled.add([this](const ExtensionReport& report, Browser browser) {
         if (browser != Browser::chromium) return;

@@ -57,7 +57,7 @@ class RealChromiumMirror {
     // show a tab.
     const platform::ScreenPlacementSlot& placement;
   };
-  // How long after the stand-in was activated chromium's taking of the keyboard is undone.
+  // How long after chromium was told to show a tab its taking of the keyboard is undone.
   static constexpr double kKeyboardKeptFor = 5.0;
 
   explicit RealChromiumMirror(Collaborators collaborators);
@@ -84,8 +84,8 @@ class RealChromiumMirror {
   DebugLog& log_;
   const platform::ScreenPlacementSlot& placement_;
   platform::NotificationCenter::Observation statusObservation_;
-  platform::NotificationCenter::Observation activationObservation_;
   Subscription reportSubscription_;
+  Subscription activationSubscription_;
   platform::Timer livenessTimer_;
   bool reconcilePosted_ = false;
   std::set<platform::Pid> browsers_;  // the real chromium processes whose relays connected

@@ -484,9 +484,11 @@ struct VelvixApp::Parts {
       options.singleInstanceLock ? std::make_unique<platform::InstanceLock>(
                                        SupportFolder::path(options.home) / platform::InstanceLock::kFileName)
                                  : nullptr;
-  // The installers' consent questions take turns, and wait while the set-up window is open.
+  // The installers' consent questions take turns, and wait while the set-up window is open or a
+  // chord is.
   ConsentQuestion::Turns consentTurns{desktop.loop(),
-                                      [this] { return later.onboardingWindow->window() != nullptr; }};
+                                      [this] { return later.onboardingWindow->window() != nullptr; },
+                                      [this] { return appMonitor.isChordActive(); }};
   // The installers' work on the user's files, away from the main loop.
   FileWork fileWork{desktop.loop(), serialQueue(FileWork::kQueueLabel)};
   // What both installers are built from.
@@ -705,7 +707,10 @@ VelvixApp::VelvixApp(sim::SimDesktop& desktop, VelvixAppOptions options)
   // The set-up window words the Safari step for the kind of build that runs.
   p.onboardingWindow.developerIDSigned = BuildInfo(desktop.codeSigning).isDeveloperIDSigned();
   desktop.application().onTerminate = [this] { terminate(); };
+  // While a chord is open every key acts on it alone: none reaches the program's windows or menu.
+  desktop.application().holdsKeysBack = [&p] { return p.appMonitor.isChordActive(); };
   desktop.shellHandoffFile = p.mouseSelection.handoffPath().string();
+  desktop.shellHome = kept.parent_path().string();
 
   delegate_ = std::make_unique<AppDelegate>(services_);
   // The application made frontmost again, after the user had left it, tells its delegate, as the
@@ -796,6 +801,7 @@ void VelvixApp::terminate(platform::Application::QuitReason reason) {
 }
 
 VelvixApp::~VelvixApp() {
+  application_.holdsKeysBack = nullptr;
   delegate_.reset();
   if (!quitWentAhead_) {
     parts_->log.flush();

@@ -133,6 +133,8 @@ class BrowserBridge {
   static std::optional<std::string> sessionOf(std::string_view line);
   // Told each accepted report and the browser found for it, once the inventory has taken it in.
   ObserverList<const ExtensionReport&, Browser> reportsHandled;
+  // Told each tab an extension was told to show (its browser brings that tab's window forward).
+  ObserverList<const SwitchableItem&> activationsSent;
 
   // ---- presence (no side effects)
   const std::map<Browser, ClientMap>& chromiumClients() const { return chromiumClients_; }

@@ -108,7 +108,9 @@ bool BrowserBridge::sendActivate(const SwitchableItem& item) {
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), windowID);
   if (error != std::errc() || end != text.data() + text.size() || text.empty()) return false;
   auto connection = client(*item.browser, item.session);
-  return connection && connection->sendLine(ExtensionCommand::activate(*item.tabID, windowID));
+  if (!connection || !connection->sendLine(ExtensionCommand::activate(*item.tabID, windowID))) return false;
+  activationsSent.notify(item);
+  return true;
 }
 
 bool BrowserBridge::closeChromiumTab(const SwitchableItem& item, std::function<void(bool closed)> closed) {

@@ -5,7 +5,6 @@
 #include "Bridge/AXWindowBridge.hpp"
 #include "Bridge/AppleScriptBridge.hpp"
 #include "Bridge/BrowserBridge.hpp"
-#include "Bridge/ExtensionCommand.hpp"
 #include "Core/AppMonitor.hpp"
 #include "Core/MRUManager.hpp"
 #include "Core/WindowList.hpp"
@@ -226,16 +225,7 @@ void Activator::attemptTab(const SwitchableItem& item, std::function<void(bool)>
   }
 
   // The command goes only to the connection registered under the entry's own session.
-  auto sendActivate = [&]() -> bool {
-    auto windowID = decimalWindowID(item.windowID);
-    if (!item.tabID || !windowID || !item.session) return false;
-    const auto& clients = browserBridge_.chromiumClients();
-    auto perBrowser = clients.find(browser);
-    if (perBrowser == clients.end()) return false;
-    auto client = perBrowser->second.find(*item.session);
-    if (client == perBrowser->second.end()) return false;
-    return client->second->sendLine(ExtensionCommand::activate(*item.tabID, *windowID));
-  };
+  auto sendActivate = [&] { return browserBridge_.sendActivate(item); };
 
   if (browsers::isEditor(browser)) {
     if (!sendActivate()) {

@@ -44,7 +44,7 @@ class Activator {
     const WindowList& windowList;
     AXWindowBridge& ax;                  // raises the windows
     platform::Application& application;  // this program's own windows
-    const BrowserBridge& browserBridge;  // the extensions that switch tabs
+    BrowserBridge& browserBridge;        // the extensions that switch tabs
     AppleScriptBridge& appleScripts;     // switches the tabs of browsers without one
     const platform::InputState& input;   // whether the user has clicked or typed since
     MRUManager& mru;                     // marks the entry activated
@@ -88,7 +88,7 @@ class Activator {
   const WindowList& windowList_;
   AXWindowBridge& ax_;
   platform::Application& application_;
-  const BrowserBridge& browserBridge_;
+  BrowserBridge& browserBridge_;
   AppleScriptBridge& appleScripts_;
   const platform::InputState& input_;
   MRUManager& mru_;

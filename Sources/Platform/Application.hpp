@@ -48,6 +48,8 @@ class Application {
   // away without a button pressed (the program is quitting) never calls it.
   virtual void showAlert(const std::string& message, const std::string& informativeText,
                          const std::vector<std::string>& buttons, std::function<void(int)> answer) = 0;
+  // An alert of the program is on the screen, waiting for its answer: one of its windows too.
+  virtual bool hasOpenAlert() const = 0;
   virtual void activate(bool ignoringOtherApps) = 0;
   virtual void deactivate() = 0;
   // Starts the normal terminate path (the delegate's quit handling runs).

@@ -13,6 +13,7 @@ enum class EventType : std::uint32_t {
   leftMouseDown = 1,
   leftMouseUp = 2,
   rightMouseDown = 3,
+  leftMouseDragged = 6,
   keyDown = 10,
   keyUp = 11,
   flagsChanged = 12,

@@ -16,7 +16,7 @@ class ScreenPlacement {
   virtual double displayScale() const { return 1.0; }
   // A real program beside the simulated desktop was just asked to come forward (a real browser
   // told to show a tab). The keyboard belongs to the simulated desktop, the person's screen: taken
-  // back once when that program takes it within `seconds`.
+  // back whenever that program takes it within `seconds` (and a little beyond each take-back).
   virtual void keepKeyboard(double seconds) {}
 };
 

@@ -35,6 +35,10 @@ void ConsentQuestion::attempt() {
     timer_ = turns_.loop_.after(kSetUpWindowRecheck, [this] { attempt(); });
     return;
   }
+  if (turns_.chordIsOpen_ && turns_.chordIsOpen_()) {
+    timer_ = turns_.loop_.after(kChordRecheck, [this] { attempt(); });
+    return;
+  }
   if (mustWait()) {
     waiting_ = true;
     return;

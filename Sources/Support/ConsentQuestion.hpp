@@ -1,7 +1,9 @@
 #pragma once
 // When a question asking the user's consent may appear: never while the launch sequence is still
 // running (it waits for a later turn of the main loop), never over the set-up window (while that
-// window is open it looks again every second), and never beside another consent question: they
+// window is open it looks again every second), never during a chord (it would take the front
+// from where the person is going; it looks again shortly after), and never beside another
+// consent question: they
 // take turns, the editor keys' question before the shell's, so the one on screen is always the one
 // in front and the one Return answers. Several requests before it is put collapse into one.
 // Main thread only.
@@ -17,6 +19,7 @@ namespace velvix {
 class ConsentQuestion {
  public:
   static constexpr double kSetUpWindowRecheck = 1.0;
+  static constexpr double kChordRecheck = 0.25;
 
   // Where a question stands among the others: lower ranks are asked first.
   enum class Rank { editorKeys, shell };
@@ -26,8 +29,11 @@ class ConsentQuestion {
   // through `setUpWindowIsOpen`. It outlives its questions.
   class Turns {
    public:
-    Turns(platform::MainLoop& loop, std::function<bool()> setUpWindowIsOpen)
-        : loop_(loop), setUpWindowIsOpen_(std::move(setUpWindowIsOpen)) {}
+    Turns(platform::MainLoop& loop, std::function<bool()> setUpWindowIsOpen,
+          std::function<bool()> chordIsOpen = {})
+        : loop_(loop),
+          setUpWindowIsOpen_(std::move(setUpWindowIsOpen)),
+          chordIsOpen_(std::move(chordIsOpen)) {}
     Turns(const Turns&) = delete;
     Turns& operator=(const Turns&) = delete;
 
@@ -35,6 +41,7 @@ class ConsentQuestion {
     friend class ConsentQuestion;
     platform::MainLoop& loop_;
     std::function<bool()> setUpWindowIsOpen_;
+    std::function<bool()> chordIsOpen_;
     std::vector<ConsentQuestion*> questions_;
   };
 

@@ -292,6 +292,7 @@ void TerminalIntegrationInstaller::requestConsentIfNeeded() {
     return;
   isAsking_ = true;
   consent_.opened();
+  log_.log("shell integration: asking whether to add the block to ~/.zshrc");
   application_.activate(true);
   application_.showAlert(kConsentMessage, kConsentText, {kAllowButton, kNotNowButton},
                          [this, watch = alive_.watch()](int button) {

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 #include "Platform/Linux/InstanceLock.hpp"
 #include "Platform/Simulated/SimSymbolicHotKeys.hpp"
@@ -31,6 +33,89 @@ std::size_t count(const std::string& text, const std::string& part) {
   std::size_t n = 0;
   for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
   return n;
+}
+
+// An X server of the test's own (it picks a free display) without a window manager, driven by
+// xdotool as a person's keyboard and mouse.
+class XScreen {
+ public:
+  explicit XScreen(const std::string& size = "1600x1000")
+      : server_("/usr/bin/Xvfb", {"-displayfd", "1", "-screen", "0", size + "x24", "-nolisten", "tcp"}) {
+    for (std::string digit; (digit = server_.read(1)).size() == 1 && digit != "\n";) name += digit;
+    if (!name.empty()) name = ":" + name;
+  }
+  bool xdotool(const std::vector<std::string>& arguments) const {
+    return test::ChildProcess("/usr/bin/xdotool", arguments, {{"DISPLAY", name}}).waitForExit() == 0;
+  }
+  // The window that has the display's keyboard.
+  std::string focus() const {
+    test::ChildProcess asked("/usr/bin/xdotool", {"getwindowfocus"}, {{"DISPLAY", name}});
+    std::string id;
+    for (std::string c; (c = asked.read(1)).size() == 1 && c != "\n";) id += c;
+    return id;
+  }
+  // The id of the "Simulated desktop" window, once it is there.
+  std::string desktopWindow() const {
+    std::string id;
+    test::eventually([&] {
+      test::ChildProcess found("/usr/bin/xdotool", {"search", "--name", "^Simulated desktop$"},
+                               {{"DISPLAY", name}});
+      id.clear();
+      for (std::string c; (c = found.read(1)).size() == 1 && c != "\n";) id += c;
+      return !id.empty();
+    });
+    return id;
+  }
+  std::string name;
+
+ private:
+  test::ChildProcess server_;
+};
+
+// Another program on the display that takes the keyboard for a window of its own, as a browser
+// does when it brings a window forward; it lets go when it goes.
+class FocusTaker {
+ public:
+  explicit FocusTaker(const XScreen& screen) : connection_(xcb_connect(screen.name.c_str(), nullptr)) {
+    if (xcb_connection_has_error(connection_)) return;
+    xcb_screen_t* root = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+    window_ = xcb_generate_id(connection_);
+    xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window_, root->root, 1450, 850, 100, 100, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, root->root_visual, 0, nullptr);
+    xcb_map_window(connection_, window_);
+    xcb_flush(connection_);
+    // Once the window is viewable, the keyboard is asked for (the display refuses it before).
+    test::eventually([&] {
+      auto* attributes = xcb_get_window_attributes_reply(
+          connection_, xcb_get_window_attributes(connection_, window_), nullptr);
+      const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+      std::free(attributes);
+      return viewable;
+    });
+    xcb_set_input_focus(connection_, XCB_INPUT_FOCUS_PARENT, window_, XCB_CURRENT_TIME);
+    xcb_flush(connection_);
+  }
+  ~FocusTaker() { xcb_disconnect(connection_); }
+  std::string window() const { return std::to_string(window_); }
+
+ private:
+  xcb_connection_t* connection_;
+  xcb_window_t window_ = 0;
+};
+
+// The titles of each chord's entries in the diagnostic log, chord by chord.
+std::vector<std::vector<std::string>> chordSnapshots(const std::string& log) {
+  std::vector<std::vector<std::string>> chords;
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find(" chord snapshot (") != std::string::npos) {
+      chords.emplace_back();
+    } else if (!chords.empty() && line.starts_with("  [")) {
+      const auto open = line.find(" '");
+      chords.back().push_back(open == std::string::npos ? "" : line.substr(open + 2, line.size() - open - 3));
+    }
+  }
+  return chords;
 }
 
 // The real program, started the way a user starts it, with a home folder of its own.
@@ -61,7 +146,16 @@ class VelvixProgram : public ::testing::Test {
         std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "verify_asan_link_order=0";
     return faults;
   }
+  // The same on `screen`, its window shown there; `environment` adds to the program's.
+  std::unique_ptr<test::ChildProcess> startOn(const XScreen& screen,
+                                              std::map<std::string, std::string> environment = {}) {
+    environment.insert(
+        {{"VELVIX_HOME", home.path().string()}, {"DISPLAY", screen.name}, {"QT_QPA_PLATFORM", "xcb"}});
+    return std::make_unique<test::ChildProcess>(std::string(VELVIX_BINARY_DIR) + "/velvix",
+                                                std::vector<std::string>{}, environment);
+  }
   std::string healthLog() const { return readFile(SupportFolder::path(home.path()) / "health.log"); }
+  std::string debugLog() const { return readFile(SupportFolder::path(home.path()) / "debug.log"); }
   // Launched, with the event tap up (its first state line written), `runs` times over.
   bool running(std::size_t runs = 1) {
     return test::eventually([&] { return count(healthLog(), " state: ") >= runs; });
@@ -397,21 +491,13 @@ TEST_F(VelvixProgram, ALaunchThatCannotFinishSaysWhyAndLeavesCommandTabOn) {
 // answers the question as a quit by the system does, lifting the mute, and the process ends
 // cleanly instead of waiting for a person.
 TEST_F(VelvixProgram, ASignalDuringTheMuteQuestionUnmutesAndQuits) {
-  // An X server of the test's own (it picks a free display), driven by xdotool.
-  test::ChildProcess xvfb("/usr/bin/Xvfb",
-                          {"-displayfd", "1", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"});
-  std::string display = ":";
-  for (std::string digit; (digit = xvfb.read(1)).size() == 1 && digit != "\n";) display += digit;
-  ASSERT_GT(display.size(), 1u);
-  auto xdotool = [&](const std::vector<std::string>& arguments) {
-    return test::ChildProcess("/usr/bin/xdotool", arguments, {{"DISPLAY", display}}).waitForExit() == 0;
-  };
+  const XScreen screen;
+  ASSERT_FALSE(screen.name.empty());
+  auto xdotool = [&](const std::vector<std::string>& arguments) { return screen.xdotool(arguments); };
   writeSettings(R"({"debugLogging": true})");
-  test::ChildProcess velvix(
-      std::string(VELVIX_BINARY_DIR) + "/velvix", {},
-      {{"VELVIX_HOME", home.path().string()}, {"DISPLAY", display}, {"QT_QPA_PLATFORM", "xcb"}});
+  auto started = startOn(screen);
+  test::ChildProcess& velvix = *started;
   ASSERT_TRUE(running()) << healthLog();
-  const auto debugLog = [&] { return readFile(SupportFolder::path(home.path()) / "debug.log"); };
   ASSERT_TRUE(xdotool({"mousemove", "700", "500"}));
   ASSERT_TRUE(xdotool({"key", "F5"}));  // the microphone key: Velvix mutes
   ASSERT_TRUE(test::eventually([&] {
@@ -425,6 +511,107 @@ TEST_F(VelvixProgram, ASignalDuringTheMuteQuestionUnmutesAndQuits) {
   EXPECT_EQ(velvix.waitForExit(), 0);
   EXPECT_TRUE(healthLog().ends_with("Z quit\n")) << healthLog();
   EXPECT_NE(settings().find(R"("micMuteHeldByVelvix": false)"), std::string::npos) << settings();
+}
+
+// Keys typed on the real display take the simulated system's one road: a question takes Return
+// only as the key window of the frontmost application (typed into the Terminal, it is the shell's),
+// and while a chord is open Velvix's menu answers none of its keys, even with one of its own
+// windows in front: Q does not quit it, and W closes the chosen entry, not the settings window.
+TEST_F(VelvixProgram, KeysGoWhereThePersonAimsThem) {
+  const XScreen screen;
+  ASSERT_FALSE(screen.name.empty());
+  // Set up once, the shell question not yet answered; a Terminal and a TextEdit side by side.
+  writeSettings(R"({"debugLogging": true, "hasCompletedOnboarding": true})");
+  const auto desk = home.path() / "desk.json";
+  std::ofstream(desk) << R"({"displays": [{"frame": [0, 0, 1440, 900], "scale": 2}],
+    "apps": [{"bundleID": "com.apple.Terminal", "name": "Terminal", "automation": "granted",
+              "windows": [{"title": "zsh", "frame": [40, 480, 600, 340], "tabs": [{"title": "zsh", "url": "/dev/ttys001"}]}]},
+             {"bundleID": "com.apple.TextEdit", "name": "TextEdit",
+              "windows": [{"title": "Letter.rtf", "frame": [800, 480, 600, 340]}]}],
+    "frontmost": "com.apple.TextEdit"})";
+  auto velvix = startOn(screen, {{"VELVIX_SAMPLE_DESKTOP", desk.string()}});
+  ASSERT_TRUE(running()) << healthLog();
+  ASSERT_TRUE(test::eventually([&] {
+    return debugLog().find("shell integration: asking") != std::string::npos;
+  })) << debugLog();
+  // The question waits over the screen; the person clicks into the Terminal and types a line.
+  ASSERT_TRUE(screen.xdotool({"mousemove", "300", "700", "click", "1"}));
+  ASSERT_TRUE(screen.xdotool({"type", "ls"}));
+  ASSERT_TRUE(screen.xdotool({"key", "Return"}));
+  // A click on the question makes it key: Escape answers it ("Not Now"), and the Return before
+  // did not ("Add to ~/.zshrc").
+  ASSERT_TRUE(screen.xdotool({"mousemove", "720", "250", "click", "1"}));
+  ASSERT_TRUE(screen.xdotool({"key", "Escape"}));
+  ASSERT_TRUE(test::eventually([&] {
+    const std::string now = settings();
+    return now.find(R"("terminalShellIntegrationAsked": true)") != std::string::npos &&
+           now.find(R"("terminalShellIntegrationAllowed": false)") != std::string::npos;
+  })) << settings();
+  EXPECT_FALSE(std::filesystem::exists(home.path() / ".zshrc"));
+
+  // F3 puts the settings window in front; a chord over it takes Q and W as its own.
+  ASSERT_TRUE(screen.xdotool({"key", "F3"}));
+  ASSERT_TRUE(screen.xdotool({"keydown", "ctrl", "key", "Tab", "sleep", "0.3", "key", "q", "key", "w"}));
+  ASSERT_TRUE(test::eventually([&] { return debugLog().find("\u00D7 clicked: ") != std::string::npos; }))
+      << debugLog();
+  ASSERT_TRUE(screen.xdotool({"keyup", "ctrl"}));
+  const auto chords = chordSnapshots(debugLog());
+  ASSERT_EQ(chords.size(), 1u);
+  ASSERT_FALSE(chords.front().empty());
+  EXPECT_EQ(chords.front().front(), "Velvix Settings");  // its window was in front
+  EXPECT_TRUE(velvix->isRunning());
+  EXPECT_EQ(healthLog().find(" quit\n"), std::string::npos) << healthLog();
+  ::kill(velvix->pid(), SIGTERM);
+  EXPECT_EQ(velvix->waitForExit(), 0);
+}
+
+// The window gets the display's keyboard when it opens, also as a second copy that takes over
+// from the first (its F3 works at once, the pointer elsewhere); and a chord's end is never lost to
+// another program that takes the keyboard while it is open: the chord's keys still come to the
+// window, and releasing Control ends it.
+TEST_F(VelvixProgram, TheKeyboardIsTheWindowsAndAChordEndsWhateverTakesIt) {
+  const XScreen screen;
+  ASSERT_FALSE(screen.name.empty());
+  writeSettings(
+      R"({"debugLogging": true, "hasCompletedOnboarding": true, "terminalShellIntegrationAsked": true})");
+  // Windows that come forward at once when chosen.
+  const auto desk = home.path() / "desk.json";
+  std::ofstream(desk) << R"({"displays": [{"frame": [0, 0, 1440, 900], "scale": 2}],
+    "apps": [{"bundleID": "com.apple.mail", "name": "Mail", "windows": [{"title": "Inbox", "frame": [60, 80, 600, 400]}]},
+             {"bundleID": "com.example.notes", "name": "Notes", "windows": [{"title": "Groceries", "frame": [700, 80, 600, 400]}]},
+             {"bundleID": "com.apple.TextEdit", "name": "TextEdit", "windows": [{"title": "Letter.rtf", "frame": [380, 420, 600, 400]}]}],
+    "frontmost": "com.apple.TextEdit"})";
+  const std::map<std::string, std::string> withDesk{{"VELVIX_SAMPLE_DESKTOP", desk.string()}};
+  auto first = startOn(screen, withDesk);
+  ASSERT_TRUE(running()) << healthLog();
+  auto second = startOn(screen, withDesk);
+  EXPECT_EQ(first->waitForExit(), 0);
+  ASSERT_TRUE(running(2)) << healthLog();
+  const std::string window = screen.desktopWindow();
+  ASSERT_TRUE(test::eventually([&] { return screen.focus() == window; })) << screen.focus() << " " << window;
+  ASSERT_TRUE(screen.xdotool({"mousemove", "1550", "950"}));  // off the window
+  ASSERT_TRUE(screen.xdotool({"key", "F3"}));
+  ASSERT_TRUE(screen.xdotool({"keydown", "ctrl", "key", "Tab", "keyup", "ctrl"}));
+  ASSERT_TRUE(test::eventually([&] { return chordSnapshots(debugLog()).size() == 1; })) << debugLog();
+  EXPECT_EQ(chordSnapshots(debugLog()).front().front(), "Velvix Settings");
+
+  // Mid-chord another program takes the keyboard: the second Tab and the release still come.
+  ASSERT_TRUE(screen.xdotool({"keydown", "ctrl", "key", "Tab"}));
+  ASSERT_TRUE(test::eventually([&] { return chordSnapshots(debugLog()).size() == 2; })) << debugLog();
+  {
+    const FocusTaker other(screen);
+    ASSERT_TRUE(test::eventually([&] { return screen.focus() == other.window(); }));
+    ASSERT_TRUE(screen.xdotool({"key", "Tab", "keyup", "ctrl"}));
+    // Ended: the next chord opens anew, the entry chosen in front.
+    ASSERT_TRUE(screen.xdotool({"mousemove", "700", "450"}));
+  }
+  ASSERT_TRUE(screen.xdotool({"keydown", "ctrl", "key", "Tab", "keyup", "ctrl"}));
+  ASSERT_TRUE(test::eventually([&] { return chordSnapshots(debugLog()).size() == 3; })) << debugLog();
+  const auto chords = chordSnapshots(debugLog());
+  ASSERT_GE(chords[1].size(), 3u);
+  EXPECT_EQ(chords[2].front(), chords[1][2]);
+  ::kill(second->pid(), SIGTERM);
+  EXPECT_EQ(second->waitForExit(), 0);
 }
 
 }  // namespace

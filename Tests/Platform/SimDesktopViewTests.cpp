@@ -4,14 +4,17 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QToolTip>
 #include <QWindow>
 
 #include "Core/DockController.hpp"
+#include "Core/Preferences.hpp"
 #include "Input/SwitcherController.hpp"
 #include "Platform/Qt/QtImageConversion.hpp"
 #include "Platform/Qt/SimDesktopPainter.hpp"
@@ -19,10 +22,12 @@
 #include "Platform/Qt/SimDesktopView.hpp"
 #include "Platform/Qt/SimWindowPainter.hpp"
 #include "Platform/Simulated/SampleDesktop.hpp"
+#include "Platform/Simulated/SimApplication.hpp"
 #include "Platform/Simulated/SimDesktopScene.hpp"
 #include "Platform/Simulated/SimDock.hpp"
 #include "Platform/Simulated/SimMainLoop.hpp"
 #include "Platform/Simulated/SimSystemSettings.hpp"
+#include "Platform/Simulated/SimTitleBar.hpp"
 #include "TestSupport/AppWorld.hpp"
 #include "TestSupport/QtTestApplication.hpp"
 #include "TestSupport/Waits.hpp"
@@ -301,7 +306,7 @@ TEST(SimulatedDesktop, ClickingAWindowActivatesItAndADockTileBringsAMinimizedWin
   };
   const auto inbox = w.desktop.windowsOf(mail).front();
   const Rect bounds = w.desktop.window(inbox)->bounds;
-  click({bounds.x + 10, bounds.y + 10});
+  click({bounds.x + 100, bounds.y + 10});  // its title bar, clear of the buttons
   EXPECT_EQ(w.frontmostPid(), mail);
   EXPECT_EQ(w.frontWindow(), inbox);
 
@@ -313,27 +318,180 @@ TEST(SimulatedDesktop, ClickingAWindowActivatesItAndADockTileBringsAMinimizedWin
   EXPECT_EQ(w.frontWindow(), hidden);
 }
 
-// A real program beside the desktop that was told to come forward (a real browser showing a tab)
-// takes the keyboard from the window onto the desktop once: the window takes it back, so the next
-// chord reaches the switcher. Taken again later, it stays with that program.
-TEST(SimulatedDesktop, TheWindowTakesTheKeyboardBackOnceAfterARealProgramWasToldToComeForward) {
+// The title-bar buttons act on every window as a person clicks them in the window onto the
+// desktop: a sample application's window zooms to fill the screen above the Dock and back,
+// minimises and closes; so do Velvix's Software Update panel and the system's settings pane; and
+// Control-W closes the key window of the frontmost application (a browser's tab, where it has tabs).
+TEST(SimulatedDesktop, TitleBarButtonsAndControlWActOnEveryApplicationsWindows) {
   test::AppWorld w;
+  const auto notes = w.launchApp("com.example.notes", "Notes", {"Groceries", "Ideas"});
+  const auto browser = w.launchApp("com.google.Chrome", "Google Chrome", {"Docs"});
+  const auto docs = w.desktop.windowsOf(browser).front();
+  w.desktop.window(docs)->bounds = {760, 120, 600, 400};  // beside the notes
+  for (const char* title : {"Docs", "News"})
+    w.desktop.addTab(docs, {.title = title, .url = "https://example.org/"});
+  w.launch();
+  w.desktop.activate(notes);
+  SimDesktopView view(w.desktop);
+  view.resize(1440, 900);
+  auto click = [&](Point at) {
+    const QPointF p = view.toView(at);
+    for (auto [type, held] : {std::pair{QEvent::MouseButtonPress, Qt::LeftButton},
+                              std::pair{QEvent::MouseButtonRelease, Qt::NoButton}}) {
+      QMouseEvent event(type, p, view.mapToGlobal(p), Qt::LeftButton, held, Qt::NoModifier);
+      QCoreApplication::sendEvent(&view, &event);
+    }
+    w.pause(0.1);
+  };
+  using Button = sim::SimTitleBar::Button;
+  auto button = [&](std::int64_t window, Button which) {
+    const Rect frame = w.desktop.window(window)->bounds;
+    click({frame.x + sim::SimTitleBar::buttonCentreX(static_cast<int>(which)),
+           frame.y + sim::SimTitleBar::kHeight / 2});
+  };
+  const auto ideas = w.desktop.windowsOf(notes).front(), groceries = w.desktop.windowsOf(notes).back();
+  const Rect before = w.desktop.window(ideas)->bounds;
+  button(ideas, Button::zoom);
+  EXPECT_EQ(w.desktop.window(ideas)->bounds, (Rect{0, 24, 1440, 900 - 24 - 70}));
+  button(ideas, Button::zoom);
+  EXPECT_EQ(w.desktop.window(ideas)->bounds, before);
+  button(ideas, Button::minimize);
+  EXPECT_TRUE(w.desktop.window(ideas)->minimized);
+  button(groceries, Button::close);
+  EXPECT_FALSE(w.desktop.window(groceries));
+
+  const auto update = w.desktop.application().orderFrontPanel("Software Update", "Velvix is up to date.");
+  button(update, Button::close);
+  EXPECT_FALSE(w.desktop.window(update));
+  ASSERT_TRUE(sim::SimSystemSettings::open(w.desktop, "Privacy_Accessibility"));
+  w.pause(1);
+  const auto pane = w.desktop.windowsOf(*w.desktop.frontmostPid()).front();
+  button(pane, Button::close);
+  EXPECT_FALSE(w.desktop.window(pane));
+
+  // Control stands for Command: Control-W in the browser closes the tab it shows, then its window.
+  w.desktop.activate(browser);
+  auto controlW = [&] {
+    for (auto type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+      QKeyEvent event(type, Qt::Key_W, Qt::ControlModifier);
+      QCoreApplication::sendEvent(&view, &event);
+    }
+    QKeyEvent up(QEvent::KeyRelease, Qt::Key_Control, Qt::NoModifier);
+    QCoreApplication::sendEvent(&view, &up);
+  };
+  controlW();
+  ASSERT_TRUE(w.desktop.window(docs));
+  EXPECT_EQ(w.desktop.window(docs)->tabs.size(), 1u);
+  controlW();
+  EXPECT_FALSE(w.desktop.window(docs));
+}
+
+// A terminal's text takes the mouse as in a terminal: two clicks highlight a word, three its line, a
+// drag what it passes over; and typing over the highlight on the prompt line replaces it there,
+// through the event tap and the shell integration, as a person tries it in the window.
+TEST(SimulatedDesktop, TheTerminalsTextTakesDragsAndDoubleAndTripleClicks) {
+  test::AppWorld w;
+  const auto terminal = w.launchApp("com.apple.Terminal", "Terminal", {"zsh"});
+  const auto number = w.desktop.windowsOf(terminal).front();
+  w.desktop.window(number)->bounds = {100, 100, 700, 400};
+  w.desktop.window(number)->textArea =
+      sim::SimTextArea{.text = "user@host ~ % ls\nnotes.txt\nuser@host ~ % echo hello world"};
+  w.beforeLaunch = [](Services& s) {
+    s.preferences->terminalShellIntegrationAsked.set(true);
+    s.preferences->terminalShellIntegrationAllowed.set(true);
+  };
+  w.launch();
+  w.desktop.activate(terminal);
+  SimDesktopView view(w.desktop);
+  view.resize(1440, 900);
+  const sim::SimTextArea& area = *w.desktop.window(number)->textArea;
+  // The point of the screen where the text's character `offset` begins, on its line.
+  auto pointOf = [&](std::int64_t offset) {
+    const sim::SimWindow& window = *w.desktop.window(number);
+    const Rect b = window.bounds;
+    for (double y = b.y; y < b.maxY(); y += 1) {
+      const auto inLine = qt::SimWindowPainter::textOffsetAt(window, {b.x + 20, y});
+      if (!inLine || area.lineAt(*inLine) != area.lineAt(offset)) continue;
+      for (double x = b.x; x < b.maxX(); x += 0.5)
+        if (qt::SimWindowPainter::textOffsetAt(window, {x, y + 3}) == offset) return Point{x + 1, y + 3};
+    }
+    return Point{};
+  };
+  auto mouse = [&](QEvent::Type type, Point at, Qt::MouseButtons held) {
+    const QPointF p = view.toView(at);
+    QMouseEvent event(type, p, view.mapToGlobal(p), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                      held, Qt::NoModifier);
+    QCoreApplication::sendEvent(&view, &event);
+  };
+  auto clicks = [&](Point at, int count) {
+    for (int i = 0; i < count; ++i) {
+      mouse(QEvent::MouseButtonPress, at, Qt::LeftButton);
+      mouse(QEvent::MouseButtonRelease, at, Qt::NoButton);
+    }
+    w.pause(0.1);
+  };
+  const std::string text = area.text;
+  const auto hello = static_cast<std::int64_t>(text.rfind("hello")),
+             world = static_cast<std::int64_t>(text.rfind("world"));
+  auto selected = [&] { return area.slice(area.selection).value_or("?"); };
+  clicks(pointOf(hello + 2), 2);
+  EXPECT_EQ(selected(), "hello");
+  clicks(pointOf(hello + 2), 3);
+  EXPECT_EQ(selected(), "user@host ~ % echo hello world");
+  mouse(QEvent::MouseButtonPress, pointOf(world), Qt::LeftButton);
+  mouse(QEvent::MouseMove, pointOf(world + 3), Qt::LeftButton);
+  mouse(QEvent::MouseButtonRelease, pointOf(world + 3), Qt::NoButton);
+  w.pause(0.1);
+  EXPECT_EQ(selected(), "wor");
+  // Typed over, the highlight on the prompt line goes and the key lands in its place.
+  w.pause(1);  // a click later than a double click's interval
+  clicks(pointOf(hello + 2), 2);
+  for (auto type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+    QKeyEvent event(type, Qt::Key_X, Qt::NoModifier, "x");
+    QCoreApplication::sendEvent(&view, &event);
+  }
+  w.loop.runUntilIdle();
+  EXPECT_EQ(area.text.substr(area.text.rfind('\n') + 1), "user@host ~ % echo x world");
+}
+
+// The Dock as a person sees it: an application that quit keeps its icon there (without the dot of
+// a running one), a minimized window's title is broken between words and ellipsized, never cut
+// inside a word, and help texts over the screen are dark like its panels.
+TEST(SimulatedDesktop, TheDockKeepsAQuitApplicationsIconAndWholeWordsOnItsTiles) {
+  test::AppWorld w;
+  const auto notes = w.launchApp("com.example.notes", "Notes", {"Ideas"});
+  w.desktop.app(notes)->bundlePath = "/Applications/Notes.app";
+  w.desktop.dock().start();
+  const auto icon = w.desktop.dock().addApplication(notes);
   w.launch();
   SimDesktopView view(w.desktop);
-  QWidget other;
+  view.resize(1440, 900);
   view.show();
-  other.show();
-  auto activate = [](QWidget& window) {
-    window.activateWindow();
-    for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+  const Rect frame = *w.desktop.dock().frame(icon);
+  auto colourOfIcon = [&] {
+    w.pause(0.2);
+    QCoreApplication::processEvents();
+    return view.grab().toImage().pixelColor(view.toView({frame.midX(), frame.midY()}).toPoint());
   };
-  activate(view);
-  ASSERT_TRUE(view.isActiveWindow());
-  view.keepKeyboard(5);
-  activate(other);
-  EXPECT_TRUE(view.isActiveWindow());
-  activate(other);
-  EXPECT_TRUE(other.isActiveWindow());
+  const QColor running = colourOfIcon();
+  w.desktop.terminate(notes);
+  w.pause(1);
+  EXPECT_EQ(colourOfIcon(), running);
+  EXPECT_LT(QToolTip::palette().color(QPalette::ToolTipBase).lightness(), 80);
+
+  QFont font;
+  for (int size : {6, 7, 9})
+    for (double width : {30.0, 40.0, 48.0}) {
+      font.setPixelSize(size);
+      const QFontMetricsF metrics(font);
+      const QString lines = qt::SimDesktopPainter::wordLines(metrics, "Velvix Settings", {0, 0, width, 24});
+      for (QString line : lines.split('\n')) {
+        if (line.endsWith(QChar(0x2026))) continue;  // ellipsized: what follows did not fit
+        for (const QString& word : line.split(' ', Qt::SkipEmptyParts))
+          EXPECT_TRUE(word == "Velvix" || word == "Settings")
+              << line.toStdString() << " at " << size << "/" << width;
+      }
+    }
 }
 
 TEST(SimulatedDesktop, TheWindowOpensOnePixelAPointWhenTheDisplayHasRoomElseScaledToFit) {

@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <tuple>
 
 #include <QColor>
+#include <QCoreApplication>
 #include <QImage>
+#include <QKeyEvent>
 
 #include "Core/MicMute.hpp"
+#include "Core/Preferences.hpp"
+#include "Input/SwitcherController.hpp"
 #include "Platform/Qt/QtImageConversion.hpp"
 #include "Platform/Qt/SimDesktopView.hpp"
 #include "Platform/Simulated/SampleDesktop.hpp"
@@ -13,6 +18,7 @@
 #include "Platform/Simulated/SimAudioInput.hpp"
 #include "Platform/Simulated/SimInput.hpp"
 #include "Platform/Simulated/SimMenuBar.hpp"
+#include "Platform/Simulated/SimScreenCapture.hpp"
 #include "Platform/Simulated/SimSystemMenu.hpp"
 #include "Platform/Simulated/SimWorkspace.hpp"
 #include "Platform/UserDefaults.hpp"
@@ -124,8 +130,58 @@ TEST(SimulatedSystemMenu, SleepWakeLockAndUnlockComeBackWithTheTapSwitchedOnAgai
         << name;
 }
 
+// Asleep the screen is dark, locked it shows the lock screen: nothing of the session shows there
+// (no window, no Dock, no panel of Velvix, no picture of a window), and the keyboard reaches
+// nothing but the simulated system's menu, so the switcher does not open. Woken or unlocked, all
+// of it is back.
+TEST(SimulatedSystemMenu, AsleepOrLockedTheScreenShowsAndTakesNothingOfTheSession) {
+  SampleWorld s;
+  s.w.services().preferences->terminalShellIntegrationAsked.set(true);
+  qt::SimDesktopView& view = *s.view;
+  view.resize(1440, 900);
+  view.show();
+  auto chord = [&] {
+    for (auto [type, key, modifiers] : {std::tuple{QEvent::KeyPress, Qt::Key_Control, Qt::ControlModifier},
+                                        std::tuple{QEvent::KeyPress, Qt::Key_Tab, Qt::ControlModifier},
+                                        std::tuple{QEvent::KeyRelease, Qt::Key_Tab, Qt::ControlModifier}}) {
+      QKeyEvent event(type, key, modifiers);
+      QCoreApplication::sendEvent(&view, &event);
+    }
+    s.w.pause(0.5);
+    const bool opened = s.w.app->delegate().switcher()->session() != nullptr;
+    QKeyEvent up(QEvent::KeyRelease, Qt::Key_Control, Qt::NoModifier);
+    QCoreApplication::sendEvent(&view, &up);
+    s.w.pause(0.5);
+    return opened;
+  };
+  const auto window = s.w.desktop.stackingOrder().front();
+  const Rect frame = s.w.desktop.window(window)->bounds;
+  const QPoint inside = view.toView({frame.midX(), frame.midY()}).toPoint();
+  for (const char* away : {"Sleep", "Lock Screen"}) {
+    const QColor shown = view.grab().toImage().pixelColor(inside);
+    ASSERT_TRUE(s.choose(away));
+    s.w.pause(0.5);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(view.scene().windows.empty() && view.scene().dock.empty()) << away;
+    EXPECT_NE(view.grab().toImage().pixelColor(inside), shown) << away;
+    EXPECT_FALSE(chord()) << away;
+    std::optional<RGBAImage> picture{RGBAImage{}};
+    s.w.desktop.screenCapture().screenshot(
+        window, 100, 80, [&](std::optional<RGBAImage> image, std::string) { picture = image; });
+    s.w.pause(0.5);
+    EXPECT_FALSE(picture) << away;
+    ASSERT_TRUE(s.choose(std::string(away) == "Sleep" ? "Wake" : "Unlock Screen"));
+    s.w.pause(0.5);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(view.scene().windows.empty());
+    EXPECT_EQ(view.grab().toImage().pixelColor(inside), shown) << away;
+    EXPECT_TRUE(chord()) << away;
+  }
+}
+
 TEST(SimulatedSystemMenu, LaunchesAndQuitsApplicationsAndSwitchesSpaces) {
   SampleWorld s;
+  s.w.services().preferences->terminalShellIntegrationAsked.set(true);  // no question comes in front
   ASSERT_TRUE(s.pidOf("com.apple.TextEdit"));
   ASSERT_TRUE(s.choose("Quit TextEdit"));
   EXPECT_FALSE(s.pidOf("com.apple.TextEdit"));
@@ -138,7 +194,20 @@ TEST(SimulatedSystemMenu, LaunchesAndQuitsApplicationsAndSwitchesSpaces) {
   ASSERT_TRUE(s.choose("Space 2"));
   EXPECT_EQ(display.currentSpace, 2u);
   EXPECT_TRUE(s.checked("Space 2"));
+  // As on the system, the front window of the Space it went to is active, and the switcher lists it.
+  s.w.pause(0.5);
+  EXPECT_EQ(s.w.frontmostPid(), s.pidOf("com.example.Calendar"));
+  s.w.hold(platform::EventFlag::kCommand);
+  s.w.tab();
+  const auto* listed = s.w.app->delegate().switcher()->session();
+  ASSERT_TRUE(listed);
+  EXPECT_TRUE(std::any_of(listed->begin(), listed->end(),
+                          [](const SwitchableItem& item) { return item.title == "December"; }));
+  s.w.key(platform::KeyCode::kEscape);
+  s.w.release();
   ASSERT_TRUE(s.choose("Space 1"));
+  s.w.pause(0.5);
+  EXPECT_NE(s.w.frontmostPid(), s.pidOf("com.example.Calendar"));
 
   // Calendar's only window is on Space 2: activating it goes there.
   s.w.desktop.activate(*s.pidOf("com.example.Calendar"));

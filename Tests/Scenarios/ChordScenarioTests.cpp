@@ -9,6 +9,7 @@
 #include "Input/SwitcherController.hpp"
 #include "Platform/Simulated/SimApplication.hpp"
 #include "Platform/Simulated/SimSymbolicHotKeys.hpp"
+#include "Support/TerminalIntegrationInstaller.hpp"
 #include "TestSupport/AppWorld.hpp"
 #include "TestSupport/Waits.hpp"
 #include "UI/HUD/HUDController.hpp"
@@ -244,6 +245,41 @@ TEST(ChordScenario, WithoutAccessibilityAtLaunchTheTapStartsWithinThreeSecondsOf
   EXPECT_TRUE(w.app->delegate().eventTap()->hasTap());
   EXPECT_EQ(w.app->delegate().statusItem().icon(), StatusItemController::Icon::healthy);
   (void)notes;
+}
+
+// A consent question that falls due while a chord is open waits for the chord to end: it does not
+// take the front from under the chord, so Escape leaves the person where they were.
+TEST(ChordScenario, AQuestionDueDuringAChordWaitsForItsEnd) {
+  AppWorld d;
+  const auto mail = d.launchApp("com.apple.mail", "Mail", {"Inbox"});
+  const auto notes = d.launchApp("com.example.notes", "Notes", {"Groceries"});
+  d.beforeLaunch = [](Services& s) {  // set up once, the shell's question already answered
+    s.preferences->hasCompletedOnboarding.set(true);
+    s.preferences->terminalShellIntegrationAsked.set(true);
+  };
+  d.launch();
+  d.desktop.activate(mail);
+  d.pause(2);
+  d.desktop.activate(notes);
+  d.pause(2);
+  d.services().preferences->terminalShellIntegrationAsked.set(false);
+  d.hold(kCommand);
+  d.tab();
+  d.pause(0.3);
+  ASSERT_TRUE(d.app->delegate().switcher()->session());
+  d.services().terminalIntegration->scheduleConsent();
+  d.pause(1.5);
+  auto& alerts = d.desktop.application().alertsShown;
+  EXPECT_TRUE(alerts.empty());
+  EXPECT_EQ(d.frontmostPid(), notes);
+  d.key(platform::KeyCode::kEscape);
+  d.release();
+  EXPECT_EQ(d.frontmostPid(), notes);
+  // Once the chord is over the question comes, in front.
+  d.pause(0.5);
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_EQ(alerts.front(), TerminalIntegrationInstaller::kConsentMessage);
+  EXPECT_EQ(d.frontmostPid(), d.desktop.selfPid());
 }
 
 }  // namespace

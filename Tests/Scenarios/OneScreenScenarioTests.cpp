@@ -20,6 +20,7 @@
 #include "App/AlertDialogs.hpp"
 #include "Core/DockController.hpp"
 #include "Core/Preferences.hpp"
+#include "Input/SwitcherController.hpp"
 #include "Platform/Qt/QtImageConversion.hpp"
 #include "Platform/Qt/SimDesktopPicture.hpp"
 #include "Platform/Qt/SimDesktopView.hpp"
@@ -35,6 +36,8 @@
 #include "TestSupport/Waits.hpp"
 #include "UI/HUD/HUDController.hpp"
 #include "UI/HUD/HUDView.hpp"
+#include "UI/Onboarding/OnboardingView.hpp"
+#include "UI/Onboarding/OnboardingWindowController.hpp"
 #include "UI/Panels/DockPreviewPanel.hpp"
 #include "UI/Settings/SettingsSwitch.hpp"
 #include "UI/Settings/SettingsView.hpp"
@@ -137,6 +140,62 @@ struct OneScreen : test::AppWorld {
   std::int64_t mailIcon = 0;
   SimDesktopView view{desktop};
 };
+
+// Hidden with Velvix, brought back by reopening it (F3), then left key when the settings window in
+// front of it is minimised, the permissions window is on the screen whole: its panel shows, with
+// nothing of the screen drawn over it. Minimised itself and chosen in the switcher, it comes back
+// the same way.
+TEST(OneScreenScenario, AWindowBackFromHidingAndMinimisingIsDrawnWhole) {
+  OneScreen w;
+  OnboardingWindowController& permissions = *w.services().onboardingWindow;
+  permissions.show(OnboardingMode::regrant);
+  w.pause(0.5);
+  w.desktop.application().hide();
+  w.pause(0.5);
+  w.app->delegate().applicationShouldHandleReopen(false);  // F3: the settings window, in front
+  w.pause(0.5);
+  ASSERT_TRUE(w.services().settingsWindow->isShownOnDisplay());
+  w.type(Qt::Key_M, Qt::ControlModifier);
+  w.pause(0.5);
+  ASSERT_FALSE(w.services().settingsWindow->isShownOnDisplay());
+  ASSERT_TRUE(permissions.window());
+  EXPECT_EQ(w.desktop.application().keyWindow(), permissions.window()->number());
+  auto drawnWhole = [&] {
+    QWidget* panel = w.panelNamed(OnboardingView::kObjectName);
+    if (!panel) return false;
+    // No cover of the screen's picture lies over any of it.
+    for (QObject* child : w.view.screenLayer().children())
+      if (auto* cover = qobject_cast<QWidget*>(child);
+          cover && cover->objectName() == "SimulatedWindowCover" && cover->isVisible() &&
+          cover->geometry().intersects(panel->geometry()))
+        return false;
+    return true;
+  };
+  EXPECT_TRUE(drawnWhole());
+
+  // Minimised, it leaves the screen; chosen in the switcher, it is back whole.
+  w.type(Qt::Key_M, Qt::ControlModifier);
+  w.pause(0.5);
+  EXPECT_FALSE(w.panelNamed(OnboardingView::kObjectName));
+  w.chordKey(QEvent::KeyPress, Qt::Key_Control);
+  w.chordKey(QEvent::KeyPress, Qt::Key_Tab);
+  w.chordKey(QEvent::KeyRelease, Qt::Key_Tab);
+  const auto* listed = w.app->delegate().switcher()->session();
+  ASSERT_TRUE(listed);
+  const auto entry = std::find_if(listed->begin(), listed->end(), [&](const SwitchableItem& item) {
+    return item.windowNumber == permissions.window()->number();
+  });
+  ASSERT_NE(entry, listed->end());
+  while (w.app->delegate().switcher()->index() != static_cast<std::size_t>(entry - listed->begin())) {
+    w.chordKey(QEvent::KeyPress, Qt::Key_Tab);
+    w.chordKey(QEvent::KeyRelease, Qt::Key_Tab);
+  }
+  QKeyEvent up(QEvent::KeyRelease, Qt::Key_Control, Qt::NoModifier);
+  QCoreApplication::sendEvent(&w.view, &up);
+  w.pause(1);
+  EXPECT_EQ(w.desktop.application().keyWindow(), permissions.window()->number());
+  EXPECT_TRUE(drawnWhole());
+}
 
 TEST(OneScreenScenario, AClickMakesTheSettingsWindowKeyAndControlWClosesIt) {
   OneScreen w;
@@ -255,11 +314,18 @@ TEST(OneScreenScenario, TheDockCardsStayAboveThePeekAtTheirCard) {
             cardPanel);
 }
 
-TEST(OneScreenScenario, TwoAlertsDueAtOnceComeOneAtATimeInFrontAndOnlyTheFrontOneTakesReturn) {
+TEST(OneScreenScenario, TwoAlertsDueAtOnceComeOneAtATimeInFrontAndTakeReturnOnlyAsTheKeyWindow) {
   OneScreen w;
   AlertDialogs::attach(w.desktop.application(), w.view);
   w.app->delegate().openSettingsMenuItem();
   w.pause(0.5);
+  auto typed = [&](int key) {
+    for (auto kind : {QEvent::KeyPress, QEvent::KeyRelease}) {
+      QKeyEvent event(kind, key, Qt::NoModifier, key == Qt::Key_Return ? "\r" : "");
+      QCoreApplication::sendEvent(&w.view, &event);
+    }
+    w.pause(0.1);
+  };
   std::vector<std::pair<int, int>> answers;
   auto& application = w.desktop.application();
   application.showAlert("First question?", "", {"Yes", "No"}, [&](int b) { answers.push_back({1, b}); });
@@ -274,10 +340,24 @@ TEST(OneScreenScenario, TwoAlertsDueAtOnceComeOneAtATimeInFrontAndOnlyTheFrontOn
   EXPECT_EQ(boxes().front()->text(), "First question?");
   EXPECT_TRUE(w.stacking().back()->objectName().startsWith("velvix.alert"));
 
-  // Return typed into the settings window answers the alert, not the window.
-  w.panelNamed("settings.window")->setFocus();
-  w.type(Qt::Key_Return, Qt::NoModifier);
-  w.pause(0.1);
+  // With another application in front, Return is that application's: the question waits.
+  w.desktop.activate(w.mail);
+  w.pause(0.2);
+  const std::size_t mailKeys = w.desktop.input().reachedFrontApplication.size();
+  typed(Qt::Key_Return);
+  EXPECT_TRUE(answers.empty());
+  EXPECT_GT(w.desktop.input().reachedFrontApplication.size(), mailKeys);
+  // A click into the settings window makes it key: Return goes there, not to the question.
+  const Rect settings = w.desktop.window(w.services().settingsWindow->window()->number())->bounds;
+  w.click({settings.maxX() - 30, settings.maxY() - 30});
+  ASSERT_EQ(w.frontmostPid(), w.desktop.selfPid());
+  typed(Qt::Key_Return);
+  EXPECT_TRUE(answers.empty());
+  // A click on the question makes it key, and Return answers it.
+  QWidget* alert = w.panelNamed("velvix.alert");
+  ASSERT_TRUE(alert);
+  w.click(*alert, QPoint(8, 8));
+  typed(Qt::Key_Return);
   ASSERT_EQ(answers, (std::vector<std::pair<int, int>>{{1, 0}}));
   ASSERT_EQ(boxes().size(), 1u);
   EXPECT_EQ(boxes().front()->text(), "Second question?");

@@ -31,17 +31,19 @@ std::ostream& operator<<(std::ostream& out, const Seen& s) {
   return out << s.kind << " " << s.key << " 0x" << std::hex << s.flags << std::dec;
 }
 
-// A terminal in front whose window shows a prompt line, with the zsh integration allowed.
+// A terminal in front whose window shows a prompt line, with the zsh integration allowed (or
+// not yet asked about).
 struct TermWorld : test::AppWorld {
-  explicit TermWorld(const std::string& bundleID = "com.apple.Terminal", const std::string& title = "zsh") {
+  explicit TermWorld(const std::string& bundleID = "com.apple.Terminal", const std::string& title = "zsh",
+                     bool integrated = true) {
     notes = launchApp("com.example.notes", "Notes", {"Ideas"});
     terminal = launchApp(bundleID, "Term", {title});
     window = desktop.windowsOf(terminal).front();
     desktop.window(window)->textArea =
         sim::SimTextArea{.text = "user@host ~ % ls\nnotes.txt\nuser@host ~ % echo hello world  "};
-    beforeLaunch = [](Services& s) {
-      s.preferences->terminalShellIntegrationAsked.set(true);
-      s.preferences->terminalShellIntegrationAllowed.set(true);
+    beforeLaunch = [integrated](Services& s) {
+      s.preferences->terminalShellIntegrationAsked.set(integrated);
+      s.preferences->terminalShellIntegrationAllowed.set(integrated);
       s.preferences->terminalLineSelectEnabled.set(true);
     };
     launch();
@@ -229,6 +231,37 @@ TEST(TerminalEditingKeys, TheTerminalsShellMovesDeletesUndoesSelectsAndCutsWithT
   EXPECT_EQ(line(), "");
   EXPECT_EQ(w.desktop.pasteboard().string(), "xecho hello X");
   EXPECT_EQ(area.text.substr(0, area.text.rfind('\n')), "user@host ~ % ls\nnotes.txt");
+}
+
+// The terminal's zsh loads what ~/.zshrc sources, as a real one does: before the integration is
+// added it is plain zsh (Shift-arrows select nothing, Command-Delete's Control-U throws the whole
+// line away), and once "Add to ~/.zshrc" wrote the block it selects and kills back to the start.
+TEST(TerminalEditingKeys, TheShellIsPlainZshUntilTheIntegrationIsAdded) {
+  TermWorld w("com.apple.Terminal", "zsh", false);
+  const sim::SimTextArea& area = *w.desktop.window(w.window)->textArea;
+  auto line = [&] { return area.text.substr(sim::SimLineEditor::lineStart(area)); };
+  constexpr std::int64_t kDelete = 51;
+  ASSERT_FALSE(std::filesystem::exists(w.home.path() / ".zshrc"));
+  w.press(Key::kLeftArrow, 0);
+  w.press(Key::kLeftArrow, Flag::kShift);
+  EXPECT_FALSE(area.mark);
+  w.press(kDelete, Flag::kCommand);
+  EXPECT_EQ(line(), "");
+  w.press(7, 0, "x");
+  EXPECT_EQ(line(), "x");
+
+  Preferences& prefs = *w.services().preferences;
+  prefs.terminalShellIntegrationAsked.set(true);
+  prefs.terminalShellIntegrationAllowed.set(true);  // "Add to ~/.zshrc"
+  w.pause(0.5);
+  ASSERT_TRUE(std::filesystem::exists(w.home.path() / ".zshrc"));
+  w.press(7, 0, "y");
+  w.press(Key::kLeftArrow, Flag::kShift);
+  EXPECT_TRUE(area.mark);
+  w.press(Key::kRightArrow, 0);
+  w.press(Key::kLeftArrow, 0);
+  w.press(kDelete, Flag::kCommand);
+  EXPECT_EQ(line(), "y");
 }
 
 TEST(TerminalEditingKeys, ASlowTerminalNeverHoldsTheTapPastItsBudget) {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "Platform/Simulated/SimDesktopScene.hpp"
+#include "Platform/Simulated/SimDock.hpp"
 #include "Platform/Simulated/SimScreens.hpp"
 #include "Support/DockObserver.hpp"
 #include "TestSupport/TestWorld.hpp"
@@ -67,6 +70,32 @@ TEST(DockObserver, ListsTheApplicationIconsAsTheDesktopWindowDrawsThem) {
   EXPECT_EQ(tiles[3].width, sim::SimDock::kSeparatorWidth);
   EXPECT_EQ(tiles[6], w.frame(w.trash));
   EXPECT_EQ(tiles[0].maxY(), 900 - (sim::SimScreens::kDockHeight - sim::SimDock::kTileSize) / 2);
+}
+
+// A Dock with more icons than its screen is wide (ten thousand windows, a thousand minimized)
+// shrinks them alike to fit, as the system's does; past their smallest it shows the part the
+// pointer points to along the strip, its first icons at the left end and its last at the right.
+TEST(DockObserver, AFullDockFitsItsScreenShrinkingAndThenFollowingThePointer) {
+  DockWorld w;
+  auto onScreen = [](const Rect& r) { return r.x >= 0 && r.maxX() <= 1440; };
+  for (int i = 0; i < 30; ++i)
+    w.desktop.addWindow(w.mail, {.title = "Draft " + std::to_string(i), .minimized = true});
+  auto tiles = w.drawnTiles();
+  EXPECT_TRUE(std::all_of(tiles.begin(), tiles.end(), onScreen));
+  EXPECT_LT(tiles.front().width, sim::SimDock::kTileSize);
+  EXPECT_EQ(w.observer.item(w.centre(w.mailIcon)).kind, Hit::Kind::app);
+
+  for (int i = 0; i < 1000; ++i)
+    w.desktop.addWindow(w.mail, {.title = "Note " + std::to_string(i), .minimized = true});
+  const Rect strip = *w.dock.strip();
+  for (const bool leftEnd : {true, false}) {
+    w.desktop.movePointer({leftEnd ? strip.x + 2 : strip.maxX() - 2, strip.midY()});
+    tiles = w.drawnTiles();
+    EXPECT_EQ(tiles.front().width, sim::SimDock::kSmallestTile);
+    EXPECT_TRUE(onScreen(leftEnd ? tiles.front() : tiles.back())) << leftEnd;
+    EXPECT_EQ(onScreen(w.frame(w.mailIcon)), leftEnd);
+    if (leftEnd) EXPECT_EQ(w.observer.item(w.centre(w.mailIcon)).kind, Hit::Kind::app);
+  }
 }
 
 TEST(DockObserver, HitTestTellsApplicationIconsFromTheRestOfTheDock) {

@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegion>
+#include <QStringList>
 
 #include "Platform/Qt/QtImageConversion.hpp"
 #include "Platform/Qt/RowSlices.hpp"
@@ -159,6 +160,42 @@ void fillWallpaper(QPainter& p, const QRectF& screen, const QRectF& wall) {
   paintInRowSlices(p, wall, [&] { p.fillRect(wall, wallpaper); });
 }
 
+// The screen while the session is away: dark while the machine sleeps, the lock screen while it is
+// locked (the wallpaper dimmed, a padlock, and how to come back); the menu-bar strip stays, empty,
+// for the simulated system's own menu.
+void paintAway(QPainter& p, const sim::SimDesktopScene& scene,
+               const std::function<QRectF(const Rect&)>& rectIn, double s) {
+  const QRectF screen = rectIn(scene.screen);
+  const bool asleep = scene.session == sim::SimDesktopScene::Session::asleep;
+  p.fillRect(screen, asleep ? QColor(0, 0, 0) : QColor(0, 0, 0, 110));
+  const QRectF menuBar = rectIn(scene.menuBar);
+  p.fillRect(menuBar, QColor(236, 236, 240, 230));
+  QFont font = p.font();
+  if (!asleep) {
+    // A padlock above the words.
+    const double size = 44 * s;
+    const QRectF body(screen.center().x() - size / 2, screen.center().y() - size * 1.1, size, size * 0.75);
+    p.setPen(QPen(QColor(255, 255, 255, 230), 6 * s));
+    p.setBrush(Qt::NoBrush);
+    p.drawArc(QRectF(body.left() + size * 0.18, body.top() - size * 0.5, size * 0.64, size), 0, 180 * 16);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(255, 255, 255, 230));
+    p.drawRoundedRect(body, 6 * s, 6 * s);
+    font.setPixelSize(std::max(9, static_cast<int>(28 * s)));
+    font.setBold(true);
+    p.setFont(font);
+    p.setPen(QColor(255, 255, 255));
+    p.drawText(QRectF(screen.left(), screen.center().y(), screen.width(), 40 * s), Qt::AlignCenter, "Locked");
+  }
+  font.setBold(false);
+  font.setPixelSize(std::max(9, static_cast<int>(14 * s)));
+  p.setFont(font);
+  p.setPen(asleep ? QColor(90, 90, 96) : QColor(235, 235, 240));
+  p.drawText(QRectF(screen.left(), screen.center().y() + 44 * s, screen.width(), 24 * s), Qt::AlignCenter,
+             asleep ? "Asleep \u2014 choose Wake in the Simulated System menu"
+                    : "Choose Unlock Screen in the Simulated System menu");
+}
+
 // The screen within `area` (painter units), clipped to it by the caller; `seen` tells what shows
 // of each window. A `drawnWallpaper` (SimDesktopPainter::wallpaper) is copied in place of the
 // wallpaper's gradient.
@@ -178,6 +215,11 @@ void paintArea(QPainter& p, sim::SimDesktop& desktop, const sim::SimDesktopScene
   QFont font = p.font();
   font.setPixelSize(std::max(9, static_cast<int>(13 * s)));
   p.setFont(font);
+  if (scene.session != sim::SimDesktopScene::Session::inFront) {
+    paintAway(p, scene, rectIn, s);
+    p.restore();
+    return;
+  }
   for (const std::size_t i : shown) {
     const auto& w = scene.windows[i];
     const QRectF frame = rectIn(w.frame);
@@ -259,63 +301,82 @@ void paintArea(QPainter& p, sim::SimDesktop& desktop, const sim::SimDesktopScene
   if (dock.intersects(area)) p.fillRect(dock, QColor(255, 255, 255, 60));
   for (const auto& tile : scene.dock) {
     const QRectF frame = rectIn(tile.frame);
-    if (!frame.adjusted(0, 0, 2 * s, 6 * s).intersects(area)) continue;  // badge and running mark reach out
+    // A Dock too full for the screen draws its tiles smaller: their parts shrink with them.
+    const double k = s * tile.frame.height / sim::SimDock::kTileSize;
+    if (!frame.adjusted(0, 0, 2 * k, 6 * k).intersects(area)) continue;  // badge and running mark reach out
     if (tile.kind == sim::SimDockItem::Kind::separator) {
-      p.setPen(QPen(QColor(255, 255, 255, 150), std::max(1.0, s)));
-      p.drawLine(QPointF(frame.center().x(), frame.top() + 6 * s),
-                 QPointF(frame.center().x(), frame.bottom() - 6 * s));
+      p.setPen(QPen(QColor(255, 255, 255, 150), std::max(1.0, k)));
+      p.drawLine(QPointF(frame.center().x(), frame.top() + 6 * k),
+                 QPointF(frame.center().x(), frame.bottom() - 6 * k));
       continue;
     }
     if (tile.minimized) {
       p.setBrush(QColor(250, 250, 252));
       p.setPen(QColor(120, 120, 130));
-      const QRectF page = frame.adjusted(4 * s, 10 * s, -4 * s, -10 * s);
+      const QRectF page = frame.adjusted(4 * k, 10 * k, -4 * k, -10 * k);
       p.drawRoundedRect(page, 3, 3);
-      // The whole title, in a type small enough for the page to hold it, on as many lines as
-      // it takes.
+      // The title on the page's lines, broken between words, in a type small enough for the
+      // page to hold it, and what does not fit ending with an ellipsis: never cut inside a word.
+      if (page.height() < 12) continue;  // too small a page for any title
       QFont small = font;
-      small.setPixelSize(std::max(6, static_cast<int>(9 * s)));
-      const QRectF text = page.adjusted(1 * s, 1 * s, -1 * s, -1 * s);
+      small.setPixelSize(std::max(6, static_cast<int>(9 * k)));
+      const QRectF text = page.adjusted(1 * k, 1 * k, -1 * k, -1 * k);
       const QString title = QString::fromStdString(tile.title);
-      const int flags = Qt::AlignCenter | Qt::TextWrapAnywhere;
-      while (small.pixelSize() > 5 && !text.contains(QFontMetricsF(small).boundingRect(text, flags, title)))
-        small.setPixelSize(small.pixelSize() - 1);
+      const int flags = Qt::AlignCenter | Qt::TextWordWrap;
+      auto fits = [&] {
+        const QRectF needed = QFontMetricsF(small).boundingRect(text, flags, title);
+        return text.contains(needed);
+      };
+      while (small.pixelSize() > 6 && !fits()) small.setPixelSize(small.pixelSize() - 1);
       p.setFont(small);
       p.setPen(QColor(40, 40, 46));
-      p.drawText(text, flags, title);
+      p.drawText(text, flags,
+                 fits() ? title : SimDesktopPainter::wordLines(QFontMetricsF(small), title, text));
       p.setFont(font);
       continue;
     }
-    if (tile.pid) {
-      p.drawImage(frame.adjusted(3 * s, 3 * s, -3 * s, -3 * s),
-                  toQImage(desktop.workspace().applicationIcon(*tile.pid)));
-      p.setBrush(QColor(30, 30, 34));
-      p.setPen(Qt::NoPen);
-      p.drawEllipse(QPointF(frame.center().x(), frame.bottom() + 3 * s), 2 * s, 2 * s);  // running
+    if (tile.pid || tile.bundle) {
+      // An application's icon, whether it runs or not; a dot under it while it runs.
+      p.drawImage(frame.adjusted(3 * k, 3 * k, -3 * k, -3 * k),
+                  toQImage(tile.pid ? desktop.workspace().applicationIcon(*tile.pid)
+                                    : desktop.workspace().iconForFile(*tile.bundle)));
+      if (tile.pid) {
+        p.setBrush(QColor(30, 30, 34));
+        p.setPen(Qt::NoPen);
+        p.drawEllipse(QPointF(frame.center().x(), frame.bottom() + 3 * k), 2 * k, 2 * k);  // running
+      }
     } else {
-      // Folders, the trash and applications that do not run: a plain tile with a short name.
+      // Folders, the trash and icons of no bundle: a plain tile with a short name.
       p.setBrush(tile.kind == sim::SimDockItem::Kind::folder  ? QColor(110, 160, 220)
                  : tile.kind == sim::SimDockItem::Kind::trash ? QColor(200, 200, 210)
                                                               : QColor(160, 160, 170));
       p.setPen(Qt::NoPen);
-      p.drawRoundedRect(frame.adjusted(3 * s, 3 * s, -3 * s, -3 * s), 10 * s, 10 * s);
-      p.setPen(QColor(30, 30, 34));
-      QFont small = font;
-      small.setPixelSize(std::max(7, static_cast<int>(10 * s)));
-      p.setFont(small);
-      const QRectF label = frame.adjusted(4 * s, 0, -4 * s, 0);
-      p.drawText(
-          label, Qt::AlignCenter,
-          QFontMetricsF(small).elidedText(QString::fromStdString(tile.title), Qt::ElideRight, label.width()));
-      p.setFont(font);
+      p.drawRoundedRect(frame.adjusted(3 * k, 3 * k, -3 * k, -3 * k), 10 * k, 10 * k);
+      if (frame.height() >= 20) {  // a name only where it can be read
+        p.setPen(QColor(30, 30, 34));
+        QFont small = font;
+        small.setPixelSize(std::max(7, static_cast<int>(10 * k)));
+        p.setFont(small);
+        const QRectF label = frame.adjusted(4 * k, 0, -4 * k, 0);
+        p.drawText(label, Qt::AlignCenter,
+                   QFontMetricsF(small).elidedText(QString::fromStdString(tile.title), Qt::ElideRight,
+                                                   label.width()));
+        p.setFont(font);
+      }
     }
     if (tile.badge) {
-      const QRectF capsule(frame.right() - 20 * s, frame.top(), 22 * s, 18 * s);
+      const QRectF capsule(frame.right() - 20 * k, frame.top(), 22 * k, 18 * k);
       p.setBrush(QColor(230, 40, 40));
       p.setPen(Qt::NoPen);
-      p.drawRoundedRect(capsule, 9 * s, 9 * s);
-      p.setPen(Qt::white);
-      p.drawText(capsule, Qt::AlignCenter, QString::fromStdString(*tile.badge));
+      p.drawRoundedRect(capsule, 9 * k, 9 * k);
+      if (k >= s * 0.5) {
+        QFont label = font;
+        label.setPixelSize(std::max(6, static_cast<int>(13 * k)));
+        p.setFont(label);
+        p.setPen(Qt::white);
+        p.drawText(capsule, Qt::AlignCenter, QString::fromStdString(*tile.badge));
+        p.setFont(font);
+      }
     }
   }
   // The icon under the pointer is named above it, as the Dock does.
@@ -392,6 +453,38 @@ void SimDesktopPainter::paint(QPainter& p, sim::SimDesktop& desktop, const sim::
               origin == QPointF(0, 0) ? wallpaper : nullptr);
     p.restore();
   }
+}
+
+QString SimDesktopPainter::wordLines(const QFontMetricsF& metrics, const QString& text, const QRectF& box) {
+  const int lines = std::max(1, static_cast<int>(box.height() / metrics.lineSpacing()));
+  const QStringList words = text.split(' ', Qt::SkipEmptyParts);
+  QStringList shown;
+  QString line;
+  int word = 0;
+  for (; word < words.size(); ++word) {
+    const QString longer = line.isEmpty() ? words[word] : line + ' ' + words[word];
+    if (metrics.horizontalAdvance(longer) <= box.width() || line.isEmpty()) {
+      line = longer;
+      continue;
+    }
+    shown << line;
+    line = words[word];
+    if (shown.size() == lines) break;
+  }
+  if (shown.size() < lines) {
+    shown << line;
+    line.clear();
+    word = static_cast<int>(words.size());
+  }
+  // What is left over, or a word wider than a line, ends the last line with an ellipsis.
+  const bool more = word < words.size() || !line.isEmpty();
+  QString& last = shown.back();
+  if (more || metrics.horizontalAdvance(last) > box.width())
+    last = metrics.elidedText(more ? last + QChar(0x2026) : last, Qt::ElideRight, box.width());
+  for (QString& other : shown)
+    if (&other != &last && metrics.horizontalAdvance(other) > box.width())
+      other = metrics.elidedText(other, Qt::ElideRight, box.width());
+  return shown.join('\n');
 }
 
 }  // namespace velvix::qt

@@ -16,6 +16,9 @@
 
 class QPainter;
 
+class QFontMetricsF;
+class QString;
+
 namespace velvix::sim {
 class SimDesktop;
 struct SimDesktopScene;
@@ -43,6 +46,9 @@ class SimDesktopPainter {
   // within `pixels`.
   static QRegion pixelsReaching(const std::vector<Rect>& areas, const sim::SimDesktopScene& scene,
                                 double scale, const QRect& pixels);
+  // `text` on the lines of `box` (a minimized window's tile), broken only between words, the last
+  // line that fits ending with an ellipsis where the rest does not fit.
+  static QString wordLines(const QFontMetricsF& metrics, const QString& text, const QRectF& box);
 };
 
 }  // namespace velvix::qt

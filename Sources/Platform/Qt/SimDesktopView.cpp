@@ -17,9 +17,8 @@
 #include <QToolTip>
 #include <QWindow>
 
-#include <xcb/xcb.h>
-
 #include "Platform/InputEvent.hpp"
+#include "Platform/Qt/DisplayKeyboard.hpp"
 #include "Platform/Qt/LetteredIcon.hpp"
 #include "Platform/Qt/RowSlices.hpp"
 #include "Platform/Qt/SimDesktopPainter.hpp"
@@ -28,7 +27,9 @@
 #include "Platform/Qt/SimMenuPanel.hpp"
 #include "Platform/Qt/SimScreenLayer.hpp"
 #include "Platform/Qt/SimSystemMenuTitle.hpp"
+#include "Platform/Qt/SimWindowCover.hpp"
 #include "Platform/Qt/SimWindowPainter.hpp"
+#include "Platform/Simulated/SimApplication.hpp"
 #include "Platform/Simulated/SimDesktop.hpp"
 #include "Platform/Simulated/SimInput.hpp"
 #include "Platform/Simulated/SimMenuBar.hpp"
@@ -50,7 +51,9 @@ constexpr QImage::Format kScreenFormat = QImage::Format_RGB32;
 constexpr std::size_t kMostUnscreenedAreas = 512;
 }  // namespace
 
-SimDesktopView::~SimDesktopView() = default;
+SimDesktopView::~SimDesktopView() {
+  desktop_.ownTitleButton = nullptr;
+}
 
 bool SimDesktopView::ownAppFrontmost() const {
   return desktop_.selfPid() != 0 && desktop_.frontmostPid() == desktop_.selfPid();
@@ -64,7 +67,7 @@ QRectF SimDesktopView::menuBarRect() const {
 QRectF SimDesktopView::systemMenuTitleRect() const {
   const QRectF strip = menuBarRect();
   double right = strip.right();
-  if (menuBar) {
+  if (menuBar && desktop_.sessionInFront()) {
     const QRectF status = SimMenuBarStrip::layout(*menuBar, strip, scale(), ownAppFrontmost()).statusIcon;
     if (!status.isNull()) right = status.left();
   }
@@ -77,7 +80,7 @@ bool SimDesktopView::openMenuAt(QPointF point) {
   if (under.contains(point)) {
     menu = &systemMenu_->menu();
     if (menu->willOpen) menu->willOpen();
-  } else if (menuBar) {
+  } else if (menuBar && desktop_.sessionInFront()) {
     menu = SimMenuBarStrip::menuAt(*menuBar, menuBarRect(), scale(), ownAppFrontmost(), point, &under);
   }
   if (!menu) return false;
@@ -106,7 +109,7 @@ bool SimDesktopView::openMenuAt(QPointF point) {
 std::vector<QRectF> SimDesktopView::menuTitles() const {
   std::vector<QRectF> titles;
   QRectF status;
-  if (menuBar) {
+  if (menuBar && desktop_.sessionInFront()) {
     const auto parts = SimMenuBarStrip::layout(*menuBar, menuBarRect(), scale(), ownAppFrontmost());
     for (const auto& [rect, item] : parts.titles) titles.push_back(rect);
     status = parts.statusIcon;
@@ -151,13 +154,29 @@ SimDesktopView::SimDesktopView(sim::SimDesktop& desktop, QWidget* parent)
   // not fill the window's background beneath it first: that fill cost as much as copying the
   // screen's picture again.
   setAttribute(Qt::WA_OpaquePaintEvent);
+  keyboard_ = std::make_unique<DisplayKeyboard>(*this, desktop_.loop());
   layer_ = new SimScreenLayer(this);
   layer_->paintScreen = [this](QPainter& p) {
     if (screen_.isNull()) return;
     p.drawImage(screenRect().translated(-QPointF(layer_->pos())), screen_);
   };
+  awayCover_ = new SimWindowCover(*layer_, [this](QPainter& p) { layer_->paintScreen(p); });
+  awayCover_->setObjectName("SimulatedSessionAway");
+  layer_->adopt(*awayCover_, SimScreenLayer::kAwayLevel, [this] { coverWhileAway(); });
+  // Help texts over the simulated screen (the Dock's cards, the switcher, the status item) are
+  // dark like the panels they belong to, not the toolkit's light ones.
+  QPalette tips = QToolTip::palette();
+  tips.setColor(QPalette::ToolTipBase, QColor(44, 44, 48));
+  tips.setColor(QPalette::ToolTipText, QColor(235, 235, 240));
+  tips.setColor(QPalette::WindowText, QColor(235, 235, 240));
+  tips.setColor(QPalette::Window, QColor(44, 44, 48));
+  QToolTip::setPalette(tips);
   if (!desktop_.iconArt) desktop_.iconArt = &LetteredIcon::forApplication;
+  if (!desktop_.textOffsetAt) desktop_.textOffsetAt = &SimWindowPainter::textOffsetAt;
   systemMenu_ = std::make_unique<sim::SimSystemMenu>(desktop_);
+  desktop_.ownTitleButton = [this](std::int64_t number, sim::SimTitleBar::Button button) {
+    return pressedTitleButton(number, button);
+  };
   watch_ = desktop_.watchChanges([this] { changed(); });
   refresh();
   const QRect available = screen() ? screen()->availableGeometry() : QRect(0, 0, 1440, 900);
@@ -224,7 +243,7 @@ bool SimDesktopView::eventFilter(QObject* watched, QEvent* event) {
     const QPointF local = mapFromGlobal(static_cast<QMouseEvent*>(event)->globalPosition());
     QWidget* panel = layer_->panelAt(layer_->mapFrom(this, local.toPoint()));
     if (type == QEvent::MouseMove && menuBarRect().contains(local)) switchMenuTo(local, false);
-    if (type == QEvent::MouseMove) {
+    if (type == QEvent::MouseMove && desktop_.sessionInFront()) {
       // Wherever it goes (over the program's panels, or over one that another window covers),
       // the simulated pointer moves too, as it would on the real screen.
       desktop_.movePointer(toSimulated(local));
@@ -243,60 +262,61 @@ bool SimDesktopView::eventFilter(QObject* watched, QEvent* event) {
     if (panel && type == QEvent::MouseButtonPress) clickedPanel(*panel);
     return QWidget::eventFilter(watched, event);
   }
-  // Keys typed into one of the program's windows: with Command (Control) held they belong to the
-  // simulated system first (the main menu's key equivalents, the switcher's chord); the modifiers
-  // are the simulated keyboard's either way.
+  // Asleep or locked, the program's own keys (F2, F3) do nothing either: the keys go the one road,
+  // where the session sees none of them.
+  if (type == QEvent::ShortcutOverride && !desktop_.sessionInFront()) {
+    if (auto* widget = qobject_cast<QWidget*>(watched); widget && (widget == this || isAncestorOf(widget))) {
+      event->accept();
+      return true;
+    }
+  }
   if (type == QEvent::KeyPress || type == QEvent::KeyRelease) {
     auto* widget = qobject_cast<QWidget*>(watched);
-    if (widget && widget != this && isAncestorOf(widget)) {
-      auto* key = static_cast<QKeyEvent*>(event);
-      const bool modifierKey = key->key() == Qt::Key_Control || key->key() == Qt::Key_Alt ||
-                               key->key() == Qt::Key_Shift || key->key() == Qt::Key_Meta;
-      if (modifierKey || (key->modifiers() & Qt::ControlModifier)) {
-        if (type == QEvent::KeyPress)
-          keyPressEvent(key);
-        else
-          keyReleaseEvent(key);
-        return !modifierKey;
-      }
-    }
+    if (widget && (widget == this || isAncestorOf(widget)))
+      return routeKey(*widget, *static_cast<QKeyEvent*>(event));
   }
   return QWidget::eventFilter(watched, event);
 }
 
 SimDesktopView::MenuBarState SimDesktopView::menuBarState() const {
   if (!menuBar) return {};
-  return {menuBar->mainMenu.get(), menuBar->statusMenu.get(), menuBar->statusImage, ownAppFrontmost()};
+  return {menuBar->mainMenu.get(), menuBar->statusMenu.get(), menuBar->statusImage, ownAppFrontmost(),
+          desktop_.sessionInFront()};
 }
 
 void SimDesktopView::keepKeyboard(double seconds) {
-  keepKeyboardUntil_ = QDeadlineTimer(static_cast<qint64>(seconds * 1000));
+  keyboard_->keepFor(seconds);
 }
 
-void SimDesktopView::takeKeyboardBack() {
-  // The display server ignores a request for the keyboard made earlier than its last change of
-  // hands, and Qt dates its requests by the last event it saw, before the other program took the
-  // keyboard: on X the request is made for the present instead.
-  auto* x11 = QGuiApplication::platformName() == "xcb"
-                  ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>()
-                  : nullptr;
-  if (xcb_connection_t* connection = x11 ? x11->connection() : nullptr; connection && isVisible()) {
-    xcb_set_input_focus(connection, XCB_INPUT_FOCUS_PARENT, static_cast<xcb_window_t>(winId()),
-                        XCB_CURRENT_TIME);
-    xcb_flush(connection);
-  }
-  activateWindow();
+void SimDesktopView::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  // A window that opens gets the keyboard, as a window manager would give it: on a display
+  // without one nobody does, and keys would reach it only under the pointer, without its shortcuts.
+  keyboard_->takeWhenShown(kKeyboardTakenAtOpening);
+}
+
+void SimDesktopView::noteModifiers(std::uint64_t flags) {
+  if (flags == heldFlags_) return;
+  heldFlags_ = flags;
+  desktop_.input().setModifiers(flags);
+  // A chord's keyboard lasts as long as its modifiers are held.
+  if (!(flags & platform::EventFlag::kModifiers)) keyboard_->release();
+}
+
+void SimDesktopView::followRealModifiers() {
+  if (modifierWatch_.isValid() || !keyboard_->available()) return;
+  modifierWatch_ = desktop_.loop().every(
+      DisplayKeyboard::kWatchInterval,
+      [this] {
+        if (const auto real = keyboard_->modifiers()) noteModifiers(*real & heldFlags_);
+        if (!heldFlags_ || isActiveWindow()) modifierWatch_.invalidate();
+        refresh();
+      },
+      platform::TimerMode::Common);
 }
 
 bool SimDesktopView::event(QEvent* event) {
-  if (event->type() == QEvent::WindowDeactivate && keepKeyboardUntil_) {
-    const bool inTime = !keepKeyboardUntil_->hasExpired();
-    keepKeyboardUntil_.reset();
-    // Once the other program has taken the keyboard, not while it is still being taken.
-    if (inTime)
-      QMetaObject::invokeMethod(
-          this, [this] { takeKeyboardBack(); }, Qt::QueuedConnection);
-  }
+  if (event->type() == QEvent::WindowDeactivate && heldFlags_) followRealModifiers();
   if (event->type() != QEvent::ToolTip || !menuBar) return QWidget::event(event);
   auto* help = static_cast<QHelpEvent*>(event);
   const auto layout = SimMenuBarStrip::layout(*menuBar, menuBarRect(), scale(), ownAppFrontmost());
@@ -309,45 +329,41 @@ bool SimDesktopView::event(QEvent* event) {
 }
 
 void SimDesktopView::clickedPanel(QWidget& panel) {
-  // A click on one of the program's ordinary windows makes the program frontmost and the window
-  // key; its keyboard focus follows. The other panels do not activate.
-  const auto number = layer_->windowNumber(&panel);
-  if (!number) return;
+  // A click on one of the program's ordinary windows or on its alert makes the program frontmost
+  // and that window key; its keyboard focus follows. The other panels do not activate.
+  if (!layer_->canBeKey(&panel)) return;
   if (desktop_.selfPid() != 0) desktop_.activate(desktop_.selfPid());
-  desktop_.raiseWindow(*number);
+  if (const auto number = layer_->windowNumber(&panel)) desktop_.raiseWindow(*number);
   QWidget* focus = QApplication::focusWidget();
   if (!focus || !panel.isAncestorOf(focus)) panel.setFocus(Qt::MouseFocusReason);
   refresh();
 }
 
-bool SimDesktopView::pressedTitleButton(Point at) {
-  // The window in front at that point, if it is one of the program's own.
-  const sim::SimDesktopScene::Window* under = currentScene().windowAt(at);
-  if (!under || !menuBar || !menuBar->mainMenu) return false;
+bool SimDesktopView::pressedTitleButton(std::int64_t number, sim::SimTitleBar::Button button) {
+  // A window the program draws itself closes and minimises as its key window does; others of its
+  // windows (a panel the screen draws whole) are the desktop's to act on.
   const std::vector<std::int64_t> own = composedWindows();
-  if (std::find(own.begin(), own.end(), under->number) == own.end()) return false;
-  const auto button = SimWindowPainter::titleButtonAt(under->frame, at);
-  using Button = SimWindowPainter::TitleButton;
-  if (!button || *button == Button::zoom) return false;
+  if (!menuBar || !menuBar->mainMenu || std::find(own.begin(), own.end(), number) == own.end()) return false;
+  using Button = sim::SimTitleBar::Button;
+  if (button == Button::zoom) return true;  // its windows keep their size
   // The button acts on its window as the Window menu's item does on the key window, so the
   // window closes or minimises the way Command-W and Command-M would have it.
   // A window in the back comes in front and its application with it first; that activation is
   // told on the loop's next turn, so the button acts after it (a window closed before would leave
   // the program active with no window, which opens one).
-  const std::string item = *button == Button::close ? "Close" : "Minimize";
+  const std::string item = button == Button::close ? "Close" : "Minimize";
   const bool wasFrontmost = ownAppFrontmost();
   if (desktop_.selfPid() != 0) desktop_.activate(desktop_.selfPid());
-  desktop_.raiseWindow(under->number);
+  desktop_.raiseWindow(number);
   std::shared_ptr<platform::Menu> menu = menuBar->mainMenu;
   if (wasFrontmost)
     menu->choose(item);
   else
-    desktop_.loop().post([view = QPointer<SimDesktopView>(this), menu, item, number = under->number] {
+    desktop_.loop().post([view = QPointer<SimDesktopView>(this), menu, item, number] {
       if (!view || !std::as_const(view->desktop_).window(number)) return;
       menu->choose(item);
       view->refresh();
     });
-  refresh();
   return true;
 }
 
@@ -362,15 +378,28 @@ void SimDesktopView::refresh() {
   showChanges();
 }
 
+void SimDesktopView::coverWhileAway() {
+  // Below the menu-bar strip, which keeps the simulated system's menu.
+  const double bar = scene().menuBar.height * scale();
+  const QRect under = layer_->rect().adjusted(0, static_cast<int>(std::ceil(bar)), 0, 0);
+  awayCover_->cover(desktop_.sessionInFront() ? QRegion() : QRegion(under));
+  if (!desktop_.sessionInFront()) awayCover_->update();
+}
+
 void SimDesktopView::followOwnWindows(const sim::SimDesktopScene& scene) {
   // Nothing to follow while the program has no windows among the others, however many there are.
-  const auto own = layer_->windowPanels();
   if (layer_->holdsWindows()) {
     std::vector<std::int64_t> backToFront;
     backToFront.reserve(scene.windows.size());
     for (const auto& w : scene.windows) backToFront.push_back(w.number);
+    // Its windows' panels are on the screen while the screen shows their windows.
+    std::vector<std::int64_t> shown = backToFront;
+    std::sort(shown.begin(), shown.end());
+    layer_->followWindows(
+        [&shown](std::int64_t number) { return std::binary_search(shown.begin(), shown.end(), number); });
     layer_->followStacking(backToFront);
   }
+  const auto own = layer_->windowPanels();
   for (const auto& [panel, number] : own) {
     const auto at = std::find_if(scene.windows.begin(), scene.windows.end(),
                                  [number = number](const auto& w) { return w.number == number; });
@@ -390,11 +419,10 @@ void SimDesktopView::followOwnWindows(const sim::SimDesktopScene& scene) {
   }
   // The keyboard is the simulated key window's: when another application comes in front (the
   // switcher, a click on its Dock icon), typing no longer reaches the program's window.
+  coverWhileAway();
   const bool ownFront = ownAppFrontmost();
   if (ownWasFrontmost_ && !ownFront)
-    if (QWidget* focus = QApplication::focusWidget(); focus && focus != this && isAncestorOf(focus))
-      for (const auto& [panel, number] : own)
-        if (panel == focus || panel->isAncestorOf(focus)) setFocus(Qt::OtherFocusReason);
+    if (layer_->canBeKey(layer_->panelHolding(QApplication::focusWidget()))) setFocus(Qt::OtherFocusReason);
   ownWasFrontmost_ = ownFront;
 }
 
@@ -494,6 +522,12 @@ std::int64_t SimDesktopView::keyCodeFor(int key) {
       return 119;
     case Qt::Key_F5:
       return Key::kMicrophone;
+    case Qt::Key_Enter:
+      return 76;
+    case Qt::Key_PageUp:
+      return 116;
+    case Qt::Key_PageDown:
+      return 121;
     default:
       break;
   }
@@ -570,51 +604,101 @@ void SimDesktopView::closeEvent(QCloseEvent* event) {
   if (onClose) onClose();
 }
 
-void SimDesktopView::keyPressEvent(QKeyEvent* event) {
-  const std::uint64_t flags = flagsFor(event->modifiers());
-  // While the program is frontmost its main menu answers its key equivalents first.
-  if (menuBar && menuBar->mainMenu && ownAppFrontmost() && (flags & platform::EventFlag::kCommand) &&
-      !event->isAutoRepeat()) {
-    const std::string key = QKeySequence(event->key()).toString().toLower().toStdString();
-    if (platform::MenuItem* item = menuBar->mainMenu->itemForKey(key, flags);
+bool SimDesktopView::routeKey(QWidget& receiver, QKeyEvent& key) {
+  // A key handed on to one of the program's windows passes; what that window leaves goes no
+  // further than this view.
+  if (deliveringKey_) return &receiver == this;
+  const bool press = key.type() == QEvent::KeyPress;
+  const int qtKey = key.key();
+  // Qt reports the modifiers as they were: a pressed modifier key is held, a released one no longer.
+  std::uint64_t flags = flagsFor(key.modifiers());
+  std::uint64_t modifier = 0;
+  if (qtKey == Qt::Key_Control) modifier = platform::EventFlag::kCommand;
+  if (qtKey == Qt::Key_Alt) modifier = platform::EventFlag::kOption;
+  if (qtKey == Qt::Key_Shift) modifier = platform::EventFlag::kShift;
+  flags = press ? flags | modifier : flags & ~modifier;
+  noteModifiers(flags);
+  if (modifier || qtKey == Qt::Key_Meta) {
+    refresh();
+    return true;
+  }
+  // A menu opened from the strip tracks the keyboard while it is open, as the system's menus do;
+  // a key with Command closes it and takes the road.
+  if (openMenu_ && !openMenu_->isHidden()) {
+    if (!(flags & platform::EventFlag::kCommand)) {
+      if (dynamic_cast<SimMenuPanel*>(&receiver)) return false;
+      const std::unique_ptr<QEvent> copy(key.clone());
+      deliveringKey_ = true;
+      QCoreApplication::sendEvent(openMenu_.get(), copy.get());
+      deliveringKey_ = false;
+      return true;
+    }
+    closeMenu();
+  }
+  const std::int64_t code = keyCodeFor(qtKey);
+  if (!press) {
+    if (key.isAutoRepeat()) return true;
+    if (desktop_.input().keyUp(code, flags) == sim::SimInput::Reached::frontApplication &&
+        ownAppFrontmost() && desktop_.application().takesKeys())
+      deliverToOwnApplication(key, flags);
+    refresh();
+    return true;
+  }
+  // A key typed without Command or Option carries its character, as a real key event does.
+  const QString typed = key.text();
+  const bool types = !(flags & (platform::EventFlag::kCommand | platform::EventFlag::kOption)) &&
+                     !typed.isEmpty() && typed.at(0).isPrint();
+  const auto reached = desktop_.input().send({.type = platform::EventType::keyDown,
+                                              .keyCode = code,
+                                              .flags = flags,
+                                              .autorepeat = key.isAutoRepeat(),
+                                              .text = types ? typed.toStdString() : std::string()});
+  if (reached == sim::SimInput::Reached::frontApplication && ownAppFrontmost() &&
+      desktop_.application().takesKeys())
+    deliverToOwnApplication(key, flags);
+  // A key the taps took while modifiers are held opens or steps a chord: until those modifiers are
+  // released every key comes to this window, whatever takes the display's keyboard meanwhile.
+  if (reached == sim::SimInput::Reached::droppedByTap && (flags & platform::EventFlag::kModifiers))
+    keyboard_->hold();
+  refresh();
+  return true;
+}
+
+void SimDesktopView::deliverToOwnApplication(const QKeyEvent& key, std::uint64_t flags) {
+  // The main menu's key equivalents first, as the application answers them before its window.
+  if (key.type() == QEvent::KeyPress && (flags & platform::EventFlag::kCommand) && !key.isAutoRepeat() &&
+      menuBar && menuBar->mainMenu) {
+    const std::string name = QKeySequence(key.key()).toString().toLower().toStdString();
+    if (platform::MenuItem* item = menuBar->mainMenu->itemForKey(name, flags);
         item && item->enabled && item->action) {
       item->action();
-      refresh();
       return;
     }
   }
-  if (flags != heldFlags_) {
-    heldFlags_ = flags;
-    desktop_.input().setModifiers(flags);
+  QWidget* panel = ownKeyPanel();
+  if (!panel) return;
+  if (QWidget* focus = QApplication::focusWidget(); focus != panel && !panel->isAncestorOf(focus)) {
+    if (key.type() != QEvent::KeyPress) return;  // a release belongs where its press went
+    panel->setFocus(Qt::ActiveWindowFocusReason);
   }
-  const std::int64_t code = keyCodeFor(event->key());
-  if (code >= 0) {
-    // A key typed without Command or Option carries its character, as a real key event does.
-    const QString typed = event->text();
-    const bool types = !(flags & (platform::EventFlag::kCommand | platform::EventFlag::kOption)) &&
-                       !typed.isEmpty() && typed.at(0).isPrint();
-    desktop_.input().send({.type = platform::EventType::keyDown,
-                           .keyCode = code,
-                           .flags = flags,
-                           .autorepeat = event->isAutoRepeat(),
-                           .text = types ? typed.toStdString() : std::string()});
-  }
-  refresh();
+  QWidget* target = QApplication::focusWidget();
+  if (!target || (target != panel && !panel->isAncestorOf(target))) return;
+  const std::unique_ptr<QEvent> copy(key.clone());
+  deliveringKey_ = true;
+  QCoreApplication::sendEvent(target, copy.get());
+  deliveringKey_ = false;
 }
 
-void SimDesktopView::keyReleaseEvent(QKeyEvent* event) {
-  const std::int64_t code = keyCodeFor(event->key());
-  // Qt reports the modifiers as they were; a released modifier key is no longer held.
-  std::uint64_t flags = flagsFor(event->modifiers());
-  if (event->key() == Qt::Key_Control) flags &= ~platform::EventFlag::kCommand;
-  if (event->key() == Qt::Key_Alt) flags &= ~platform::EventFlag::kOption;
-  if (event->key() == Qt::Key_Shift) flags &= ~platform::EventFlag::kShift;
-  if (code >= 0 && !event->isAutoRepeat()) desktop_.input().keyUp(code, flags);
-  if (flags != heldFlags_) {
-    heldFlags_ = flags;
-    desktop_.input().setModifiers(flags);
+QWidget* SimDesktopView::ownKeyPanel() const {
+  const auto key = desktop_.application().keyWindow();
+  if (QWidget* focused = layer_->panelHolding(QApplication::focusWidget()); focused && focused->isVisible()) {
+    if (layer_->level(focused) == SimScreenLayer::kAlertLevel) return focused;
+    if (key && layer_->windowNumber(focused) == key) return focused;
   }
-  refresh();
+  if (QWidget* alert = layer_->frontPanel(SimScreenLayer::kAlertLevel)) return alert;
+  for (const auto& [panel, number] : layer_->windowPanels())
+    if (number == key) return panel;
+  return nullptr;
 }
 
 void SimDesktopView::mousePressEvent(QMouseEvent* event) {
@@ -622,27 +706,49 @@ void SimDesktopView::mousePressEvent(QMouseEvent* event) {
   focusBeforePress_ = nullptr;
   if (opened) return;
   const Point at = toSimulated(event->position());
-  desktop_.movePointer(at);
-  if (event->button() == Qt::LeftButton && pressedTitleButton(at)) return;
+  if (desktop_.sessionInFront()) desktop_.movePointer(at);
   const std::uint64_t flags = flagsFor(event->modifiers());
   EventType type = event->button() == Qt::RightButton  ? EventType::rightMouseDown
                    : event->button() == Qt::LeftButton ? EventType::leftMouseDown
                                                        : EventType::otherMouseDown;
-  desktop_.input().send({.type = type, .flags = flags, .location = at});
+  // Presses in quick succession at one place count up, as the system counts a double and a
+  // triple click.
+  if (event->button() == Qt::LeftButton) {
+    const bool again =
+        lastPress_ && !lastPress_->timer.hasExpired(QApplication::doubleClickInterval()) &&
+        (event->position() - lastPress_->at).manhattanLength() <= QApplication::startDragDistance();
+    clicks_ = again ? clicks_ + 1 : 1;
+    lastPress_ = Press{event->position(), {}};
+    lastPress_->timer.start();
+  }
+  desktop_.input().send({.type = type,
+                         .flags = flags,
+                         .location = at,
+                         .clickCount = type == EventType::leftMouseDown ? clicks_ : 1});
   refresh();
 }
 
 void SimDesktopView::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return;
   const Point at = toSimulated(event->position());
-  desktop_.input().send(
-      {.type = EventType::leftMouseUp, .flags = flagsFor(event->modifiers()), .location = at});
+  desktop_.input().send({.type = EventType::leftMouseUp,
+                         .flags = flagsFor(event->modifiers()),
+                         .location = at,
+                         .clickCount = clicks_});
   refresh();
 }
 
 void SimDesktopView::mouseMoveEvent(QMouseEvent* event) {
-  desktop_.movePointer(toSimulated(event->position()));
+  if (!desktop_.sessionInFront()) return;
+  const Point at = toSimulated(event->position());
+  desktop_.movePointer(at);
   desktop_.noteInput(platform::InputEventType::mouseMoved);
+  // A drag: the application under it follows the pointer (a terminal stretches its highlight).
+  if (event->buttons() & Qt::LeftButton) {
+    desktop_.input().send(
+        {.type = EventType::leftMouseDragged, .flags = flagsFor(event->modifiers()), .location = at});
+    refresh();
+  }
 }
 
 QRectF SimDesktopView::screenRect() const {
@@ -740,7 +846,8 @@ void SimDesktopView::paintEvent(QPaintEvent* event) {
   }
   for (const QRect& r : surround) p.fillRect(r, QColor(24, 24, 28));
   if (!screen_.isNull()) drawScreen(p, event->region());
-  if (menuBar) SimMenuBarStrip::paint(p, *menuBar, menuBarRect(), scale(), ownAppFrontmost());
+  if (menuBar && desktop_.sessionInFront())
+    SimMenuBarStrip::paint(p, *menuBar, menuBarRect(), scale(), ownAppFrontmost());
   SimSystemMenuTitle::paint(p, systemMenuTitleRect(), scale());
   // The title whose menu is open is marked, as a pressed title is.
   if (openMenu_ && !openMenu_->isHidden()) {

@@ -11,7 +11,7 @@
 #include <optional>
 #include <vector>
 
-#include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPointer>
 #include <QWidget>
@@ -20,6 +20,7 @@
 #include "Platform/MenuBar.hpp"
 #include "Platform/ScreenPlacement.hpp"
 #include "Platform/Simulated/SimDesktopScene.hpp"
+#include "Platform/Simulated/SimTitleBar.hpp"
 
 namespace velvix::sim {
 class SimDesktop;
@@ -29,9 +30,11 @@ class SimSystemMenu;
 
 namespace velvix::qt {
 
+class DisplayKeyboard;
 class SimDesktopPicture;
 class SimMenuPanel;
 class SimScreenLayer;
+class SimWindowCover;
 
 class SimDesktopView final : public QWidget, public platform::ScreenPlacement {
  public:
@@ -39,6 +42,8 @@ class SimDesktopView final : public QWidget, public platform::ScreenPlacement {
   // The room a window manager's frame takes around the window (a title bar and thin borders),
   // which a screen's available area does not leave out.
   static constexpr Size kFrameAllowance{12, 40};
+  // How long after it opens the window tries to get the display's keyboard, once it can be given.
+  static constexpr double kKeyboardTakenAtOpening = 5.0;
 
   explicit SimDesktopView(sim::SimDesktop& desktop, QWidget* parent = nullptr);
   ~SimDesktopView() override;
@@ -82,8 +87,7 @@ class SimDesktopView final : public QWidget, public platform::ScreenPlacement {
   void paintEvent(QPaintEvent*) override;
   void resizeEvent(QResizeEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
-  void keyPressEvent(QKeyEvent* event) override;
-  void keyReleaseEvent(QKeyEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
@@ -91,19 +95,32 @@ class SimDesktopView final : public QWidget, public platform::ScreenPlacement {
   // The program's own panels and windows lie over this view: the pointer over them, clicks into
   // them and keys typed into them are the simulated system's too.
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // Every key typed into the window, wherever Qt's focus is, takes the simulated system's one road:
+  // the event taps first, then the frontmost application. Only when that is the program, and it
+  // takes keys, does the key reach its menu's key equivalents and then its key window. True when
+  // the key was dealt with here.
+  bool routeKey(QWidget& receiver, QKeyEvent& key);
+  void deliverToOwnApplication(const QKeyEvent& key, std::uint64_t flags);
+  // The panel of the program's key window: where the keyboard focus is when that is an alert or
+  // the simulated key window, else the front alert, else the simulated key window's panel.
+  QWidget* ownKeyPanel() const;
   // The status item's tool tip.
   bool event(QEvent* event) override;
 
  private:
   void refresh();
   void clickedPanel(QWidget& panel);
-  void takeKeyboardBack();
+  // The real keyboard's modifiers, followed while another window has the display's keyboard and
+  // the simulated keyboard still holds some: their release would not reach this window.
+  void followRealModifiers();
+  void noteModifiers(std::uint64_t flags);
   // The program's own windows take their places among the other windows of `scene`: stacked as
   // their simulated windows are, covered where others lie in front; the keyboard leaves them
   // when the program stops being frontmost.
   void followOwnWindows(const sim::SimDesktopScene& scene);
-  // A press on the close or minimise button of one of the program's windows: true when it acted.
-  bool pressedTitleButton(Point at);
+  // A press on a title-bar button of one of the program's windows: true when it was the
+  // program's to act on.
+  bool pressedTitleButton(std::int64_t number, sim::SimTitleBar::Button button);
   // A press while a menu is open: true when it only closed the menu.
   bool pressedWithMenuOpen(QPointF point);
   // While a menu is open, the menu of another title of the strip opens instead (the pointer moved
@@ -130,9 +147,17 @@ class SimDesktopView final : public QWidget, public platform::ScreenPlacement {
   const sim::SimDesktopScene& currentScene();
   // Where the scene changed since the screen was last drawn, in screen points.
   std::vector<Rect> unscreened_;
-  // Until when a loss of the keyboard to another program is undone (keepKeyboard).
-  std::optional<QDeadlineTimer> keepKeyboardUntil_;
+  std::unique_ptr<DisplayKeyboard> keyboard_;
+  platform::Timer modifierWatch_;
   std::uint64_t heldFlags_ = 0;
+  // The last press of the left button, to count a double and a triple click.
+  struct Press {
+    QPointF at;
+    QElapsedTimer timer;
+  };
+  std::optional<Press> lastPress_;
+  int clicks_ = 1;
+  bool deliveringKey_ = false;  // a key on its way into one of the program's windows
   // The desktop tells of its changes; the view looks once on the loop's next turn, however many
   // came, and draws again only when what it shows changed. Nothing looks while nothing changes.
   std::shared_ptr<void> watch_;
@@ -151,6 +176,7 @@ class SimDesktopView final : public QWidget, public platform::ScreenPlacement {
     const void* statusMenu = nullptr;
     std::optional<platform::StatusImage> statusImage;
     bool ownAppFrontmost = false;
+    bool sessionInFront = true;
     bool operator==(const MenuBarState&) const = default;
   };
   MenuBarState menuBarState() const;
@@ -177,6 +203,9 @@ class SimDesktopView final : public QWidget, public platform::ScreenPlacement {
   QPointer<QWidget> focusBeforePress_;
   bool ownWasFrontmost_ = false;
   SimScreenLayer* layer_ = nullptr;  // a child, deleted with the view
+  // The screen's picture over every panel while the session is away (asleep, locked).
+  SimWindowCover* awayCover_ = nullptr;  // a child of the layer
+  void coverWhileAway();
   std::unique_ptr<sim::SimSystemMenu> systemMenu_;
 };
 

@@ -45,6 +45,7 @@ void SimScreenLayer::adopt(QWidget& panel, int level, std::function<void()> rela
     e->relayout = std::move(relayout);
   } else {
     entries_.push_back({&panel, level, nextOrder_++, std::nullopt, std::move(relayout)});
+    panel.installEventFilter(this);
     QObject::connect(&panel, &QObject::destroyed, this, [this, p = &panel] {
       if (Entry* gone = find(p); gone && gone->cover) gone->cover->deleteLater();
       std::erase_if(entries_, [p](const Entry& e) { return e.panel == p; });
@@ -54,13 +55,55 @@ void SimScreenLayer::adopt(QWidget& panel, int level, std::function<void()> rela
   restack();
 }
 
-void SimScreenLayer::setWindowNumber(QWidget& panel, std::optional<std::int64_t> number) {
-  if (Entry* e = find(&panel)) e->window = number;
+void SimScreenLayer::setWindowNumber(QWidget& panel, std::optional<std::int64_t> number,
+                                     std::function<void(bool)> follow) {
+  if (Entry* e = find(&panel)) {
+    e->window = number;
+    e->follow = std::move(follow);
+  }
+}
+
+void SimScreenLayer::followWindows(const std::function<bool(std::int64_t)>& onScreen) {
+  std::vector<std::pair<std::int64_t, std::function<void(bool)>>> panels;
+  for (const Entry& e : entries_)
+    if (e.window && e.follow) panels.emplace_back(*e.window, e.follow);
+  // A panel shown or hidden changes the entries: their callbacks were taken first.
+  for (const auto& [number, follow] : panels) follow(onScreen(number));
+}
+
+bool SimScreenLayer::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Hide || event->type() == QEvent::Show)
+    if (Entry* e = find(qobject_cast<QWidget*>(watched)); e && e->cover)
+      e->cover->setVisible(event->type() == QEvent::Show && !e->cover->covered().isEmpty());
+  return QWidget::eventFilter(watched, event);
 }
 
 std::optional<std::int64_t> SimScreenLayer::windowNumber(const QWidget* panel) const {
   const Entry* e = find(panel);
   return e ? e->window : std::nullopt;
+}
+
+QWidget* SimScreenLayer::panelHolding(const QWidget* widget) const {
+  for (; widget; widget = widget->parentWidget())
+    if (widget->parentWidget() == this && find(widget)) return const_cast<QWidget*>(widget);
+  return nullptr;
+}
+
+std::optional<int> SimScreenLayer::level(const QWidget* panel) const {
+  const Entry* e = find(panel);
+  return e ? std::optional<int>(e->level) : std::nullopt;
+}
+
+QWidget* SimScreenLayer::frontPanel(int level) const {
+  const Entry* front = nullptr;
+  for (const Entry& e : entries_)
+    if (e.level == level && e.panel->isVisible() && (!front || e.order > front->order)) front = &e;
+  return front ? front->panel : nullptr;
+}
+
+bool SimScreenLayer::canBeKey(const QWidget* panel) const {
+  const Entry* e = find(panel);
+  return e && (e->window || e->level == kAlertLevel);
 }
 
 void SimScreenLayer::orderFront(QWidget& panel) {

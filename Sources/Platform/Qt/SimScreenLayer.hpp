@@ -27,6 +27,9 @@ class SimScreenLayer final : public QWidget {
   static constexpr int kFloatingLevel = 3;
   static constexpr int kModalPanelLevel = 8;
   static constexpr int kPopUpMenuLevel = 101;
+  // While the machine sleeps or its screen is locked, what the screen shows then lies over every
+  // panel of the session; only the simulated system's menus are in front of it.
+  static constexpr int kAwayLevel = 1000;
   // An alert waiting for its answer is a modal panel: in front of the ordinary windows and the
   // floating panels, behind the switcher and the Dock's cards.
   static constexpr int kAlertLevel = kModalPanelLevel;
@@ -40,13 +43,24 @@ class SimScreenLayer final : public QWidget {
 
   // Takes `panel` in as a child at `level`; `relayout` places it again when the scale changes.
   void adopt(QWidget& panel, int level, std::function<void()> relayout);
-  // An ordinary window of the program (a click on it makes it key): the simulated window it is.
-  void setWindowNumber(QWidget& panel, std::optional<std::int64_t> number);
+  // An ordinary window of the program (a click on it makes it key): the simulated window it is,
+  // and how the panel goes onto the screen and off it with that window (`follow(true)`: it shows).
+  void setWindowNumber(QWidget& panel, std::optional<std::int64_t> number,
+                       std::function<void(bool onScreen)> follow = {});
+  // The one place that keeps the ordinary windows' panels on the screen exactly while their
+  // simulated windows are (not minimised, closed, hidden with their application or on another Space).
+  void followWindows(const std::function<bool(std::int64_t number)>& onScreen);
   // Puts the panel in front of the others of its level.
   void orderFront(QWidget& panel);
   // The front visible panel under a point of this layer, and its simulated window (if any).
   QWidget* panelAt(QPoint point) const;
   std::optional<std::int64_t> windowNumber(const QWidget* panel) const;
+  // The panel `widget` lies in (null when none), its level, and the front visible panel of a level.
+  QWidget* panelHolding(const QWidget* widget) const;
+  std::optional<int> level(const QWidget* panel) const;
+  QWidget* frontPanel(int level) const;
+  // Whether the panel can be its application's key window: an ordinary window, or an alert.
+  bool canBeKey(const QWidget* panel) const;
   // Places every panel again (the view's scale or the screen changed).
   void relayout();
 
@@ -78,7 +92,10 @@ class SimScreenLayer final : public QWidget {
     std::optional<std::int64_t> window;
     std::function<void()> relayout;
     SimWindowCover* cover = nullptr;  // a child of the layer, made when first needed
+    std::function<void(bool)> follow;
   };
+  // A panel that leaves the screen takes its cover with it, and brings it back.
+  bool eventFilter(QObject* watched, QEvent* event) override;
   Entry* find(const QWidget* panel);
   const Entry* find(const QWidget* panel) const;
   void restack();

@@ -5,12 +5,14 @@
 #include <functional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <QFont>
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStringList>
 
 #include "Platform/Qt/QtImageConversion.hpp"
 #include "Platform/Qt/RowSlices.hpp"
@@ -78,31 +80,75 @@ void paintTabStrip(QPainter& p, const sim::SimWindow& w, const QRectF& strip, do
   }
 }
 
-// A terminal's text (what Accessibility reads) with the shell's cursor and its active region on
-// the last line, the line being edited.
-void paintTextArea(QPainter& p, const QRectF& area, const sim::SimTextArea& text) {
-  const QFontMetricsF metrics(p.font());
-  const std::string& all = text.text;
-  const auto newline = all.rfind('\n');
+// Where a terminal window's text lies in its frame, in points: below the title bar and its tabs.
+QRectF textAreaIn(const sim::SimWindow& w, const QRectF& frame, double s) {
+  QRectF body(frame.left(), frame.top() + SimWindowPainter::kTitleBarHeight * s, frame.width(),
+              frame.height() - SimWindowPainter::kTitleBarHeight * s);
+  if (w.tabs.size() > 1) body.setTop(body.top() + 26 * s);
+  return body.adjusted(12 * s, 10 * s, -12 * s, -10 * s);
+}
+
+// A terminal's text is laid out in points and drawn scaled, so a point of the text is the same
+// character at every scale (what a click there selects).
+const QFont& terminalFont() {
+  static const QFont font = fontOf(12, false, true);
+  return font;
+}
+
+// The x of each character boundary of a line, from its start (points).
+std::vector<double> boundaries(const QFontMetricsF& metrics, const QString& line) {
+  std::vector<double> xs{0};
+  for (int i = 0; i < line.size(); ++i) xs.push_back(metrics.horizontalAdvance(line.left(i + 1)));
+  return xs;
+}
+
+// A terminal's text (what Accessibility reads) with the mouse highlight, the shell's cursor and
+// its active region on the last line, the line being edited.
+void paintTextArea(QPainter& p, const QRectF& area, double s, const sim::SimTextArea& text) {
+  p.save();
+  p.translate(area.topLeft());
+  p.scale(s, s);
+  p.setFont(terminalFont());
+  const QFontMetricsF metrics(terminalFont());
+  const QString all = QString::fromStdString(text.text);
+  const QStringList lines = all.split('\n');
+  const double spacing = metrics.lineSpacing();
+  // The mouse highlight, line by line (UTF-16 offsets, as Qt counts them too).
+  if (text.selection.length > 0) {
+    qsizetype start = 0;
+    for (qsizetype row = 0; row < lines.size(); ++row) {
+      const qsizetype end = start + lines[row].size();
+      const auto from = std::max<qsizetype>(start, text.selection.location);
+      const auto to = std::min<qsizetype>(end, text.selection.location + text.selection.length);
+      if (from < to) {
+        const auto xs = boundaries(metrics, lines[row]);
+        p.fillRect(
+            QRectF(xs[from - start], row * spacing, xs[to - start] - xs[from - start], metrics.height()),
+            QColor(90, 110, 170, 170));
+      }
+      start = end + 1;
+    }
+  }
+  const std::string& utf8 = text.text;
+  const auto newline = utf8.rfind('\n');
   const std::size_t lineBegin = newline == std::string::npos ? 0 : newline + 1;
-  const auto lines = std::count(all.begin(), all.end(), '\n');
-  const double y = area.top() + static_cast<double>(lines) * metrics.lineSpacing();
-  auto clampToLine = [&](std::size_t at) { return std::clamp(at, lineBegin, all.size()); };
+  const double y = static_cast<double>(lines.size() - 1) * spacing;
+  auto clampToLine = [&](std::size_t at) { return std::clamp(at, lineBegin, utf8.size()); };
   auto xAt = [&](std::size_t at) {
-    return area.left() +
-           metrics.horizontalAdvance(QString::fromStdString(all.substr(lineBegin, at - lineBegin)));
+    return metrics.horizontalAdvance(QString::fromStdString(utf8.substr(lineBegin, at - lineBegin)));
   };
-  const std::size_t cursor = clampToLine(text.cursor.value_or(all.size()));
+  const std::size_t cursor = clampToLine(text.cursor.value_or(utf8.size()));
   if (text.mark && clampToLine(*text.mark) != cursor) {
     const std::size_t from = std::min(clampToLine(*text.mark), cursor);
     const std::size_t to = std::max(clampToLine(*text.mark), cursor);
     p.fillRect(QRectF(xAt(from), y, xAt(to) - xAt(from), metrics.height()), QColor(40, 90, 220));
   }
-  p.drawText(area, Qt::AlignLeft | Qt::AlignTop, QString::fromStdString(all));
+  p.drawText(QRectF(QPointF(0, 0), area.size() / s), Qt::AlignLeft | Qt::AlignTop, all);
   // A block cursor over the character it stands before.
   const QColor pen = p.pen().color();
   p.fillRect(QRectF(xAt(cursor), y, metrics.horizontalAdvance(QLatin1Char('M')), metrics.height()),
              QColor(pen.red(), pen.green(), pen.blue(), 150));
+  p.restore();
 }
 
 // A privacy pane of the system's settings: its heading, what it allows, and the program's row
@@ -204,9 +250,9 @@ void SimWindowPainter::paint(QPainter& p, const sim::SimDesktop& desktop, const 
     p.setFont(fontOf(12 * s, false, true));
     p.setPen(QColor(120, 220, 120));
     const QString prompt = "user@simulated ~ % ";
-    const QRectF text = body.adjusted(12 * s, 10 * s, -12 * s, -10 * s);
+    const QRectF text = textAreaIn(w, frame, s);
     if (w.textArea) {
-      paintTextArea(p, text, *w.textArea);
+      paintTextArea(p, text, s, *w.textArea);
     } else {
       p.drawText(text, Qt::AlignLeft | Qt::AlignTop,
                  prompt + "ls\nDocuments  Projects  notes.txt\n" + prompt + "▌");
@@ -278,14 +324,23 @@ void SimWindowPainter::paintTitleBar(QPainter& p, const QRectF& bar, double s, c
   p.restore();
 }
 
-std::optional<SimWindowPainter::TitleButton> SimWindowPainter::titleButtonAt(const Rect& frame, Point point) {
-  const double y = frame.y + kTitleBarHeight / 2;
-  for (int i = 0; i < 3; ++i) {
-    const double dx = point.x - (frame.x + buttonCentreX(i)), dy = point.y - y;
-    // A little more than the drawn circle, so a click at its rim still lands.
-    if (dx * dx + dy * dy <= (kButtonRadius + 1) * (kButtonRadius + 1)) return static_cast<TitleButton>(i);
-  }
-  return std::nullopt;
+std::optional<std::int64_t> SimWindowPainter::textOffsetAt(const sim::SimWindow& w, Point at) {
+  if (!w.textArea) return std::nullopt;
+  const QRectF area = textAreaIn(w, QRectF(w.bounds.x, w.bounds.y, w.bounds.width, w.bounds.height), 1);
+  if (!area.contains(QPointF(at.x, at.y))) return std::nullopt;
+  const QFontMetricsF metrics(terminalFont());
+  const QStringList lines = QString::fromStdString(w.textArea->text).split('\n');
+  const auto row = std::clamp<qsizetype>(static_cast<qsizetype>((at.y - area.top()) / metrics.lineSpacing()),
+                                         0, lines.size() - 1);
+  qsizetype offset = 0;
+  for (qsizetype i = 0; i < row; ++i) offset += lines[i].size() + 1;
+  // The boundary nearest the point: a click on a character's right half stands after it.
+  const auto xs = boundaries(metrics, lines[row]);
+  const double x = at.x - area.left();
+  qsizetype column = 0;
+  for (qsizetype i = 1; i < static_cast<qsizetype>(xs.size()); ++i)
+    if (x > (xs[i - 1] + xs[i]) / 2) column = i;
+  return offset + column;
 }
 
 std::optional<RGBAImage> SimWindowPainter::render(const sim::SimDesktop& desktop, std::int64_t number,

@@ -11,6 +11,7 @@
 
 #include "Platform/Geometry.hpp"
 #include "Platform/RGBAImage.hpp"
+#include "Platform/Simulated/SimTitleBar.hpp"
 
 class QColor;
 class QPainter;
@@ -26,17 +27,19 @@ namespace velvix::qt {
 
 class SimWindowPainter {
  public:
-  static constexpr double kTitleBarHeight = 28;  // points
+  static constexpr double kTitleBarHeight = sim::SimTitleBar::kHeight;  // points
   static constexpr double kCornerRadius = 8;
   // The title bar's buttons, left to right.
-  enum class TitleButton { close, minimize, zoom };
+  using TitleButton = sim::SimTitleBar::Button;
 
   // A title bar into `bar`: the three buttons at its left, the title centred; `dark` in the dark
   // appearance.
   static void paintTitleBar(QPainter& painter, const QRectF& bar, double scale, const std::string& title,
                             bool dark);
   // The title-bar button of a window with `frame` that `point` is on (both in points), if any.
-  static std::optional<TitleButton> titleButtonAt(const Rect& frame, Point point);
+  static std::optional<TitleButton> titleButtonAt(const Rect& frame, Point point) {
+    return sim::SimTitleBar::buttonAt(frame, point);
+  }
 
   // The rounded outline of a window with `frame`, as much of it as lies in `within`: a plain
   // rectangle when no rounded corner reaches in there. Where only a sliver of a window shows,
@@ -52,14 +55,17 @@ class SimWindowPainter {
   // window clipped to a small part only what reaches that part is drawn.
   static void paint(QPainter& painter, const sim::SimDesktop& desktop, const sim::SimWindow& window,
                     const QRectF& frame, double scale);
+  // The UTF-16 offset into a terminal window's text of the character boundary nearest `at` (screen
+  // points), as the window draws the text; nothing off its text or for a window without text.
+  static std::optional<std::int64_t> textOffsetAt(const sim::SimWindow& window, Point at);
   // The window as a capture shows it: width × height pixels, its content inset by `margin`
   // pixels of transparency all round. Nothing for an unknown window or an empty size.
   static std::optional<RGBAImage> render(const sim::SimDesktop& desktop, std::int64_t number, int width,
                                          int height, int margin = 0);
 
  private:
-  static constexpr double kButtonRadius = 6;
-  static constexpr double buttonCentreX(int index) { return 14 + 20.0 * index; }
+  static constexpr double kButtonRadius = sim::SimTitleBar::kButtonRadius;
+  static constexpr double buttonCentreX(int index) { return sim::SimTitleBar::buttonCentreX(index); }
 };
 
 }  // namespace velvix::qt

@@ -132,18 +132,26 @@ void SimApplication::noteKeyWindow() {
 int SimApplication::runAlert(const std::string& message, const std::string& informativeText,
                              const std::vector<std::string>& buttons) {
   alertsShown.push_back(message);
-  if (presentModal) return presentModal({message, informativeText, buttons});
-  return alertAnswer;
+  if (!presentModal) return alertAnswer;
+  ++openAlerts_;
+  const int answer = presentModal({message, informativeText, buttons});
+  --openAlerts_;
+  return answer;
 }
 
 void SimApplication::showAlert(const std::string& message, const std::string& informativeText,
                                const std::vector<std::string>& buttons, std::function<void(int)> answer) {
   alertsShown.push_back(message);
+  ++openAlerts_;
+  auto answered = [this, answer = std::move(answer)](int button) {
+    --openAlerts_;
+    if (answer) answer(button);
+  };
   if (present) {
-    present({message, informativeText, buttons}, std::move(answer));
+    present({message, informativeText, buttons}, std::move(answered));
     return;
   }
-  openAlertAnswer_ = std::move(answer);
+  openAlertAnswer_ = std::move(answered);
 }
 
 bool SimApplication::answerAlert(int button) {

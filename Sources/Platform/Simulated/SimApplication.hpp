@@ -53,6 +53,7 @@ class SimApplication final : public platform::Application {
                const std::vector<std::string>& buttons) override;
   void showAlert(const std::string& message, const std::string& informativeText,
                  const std::vector<std::string>& buttons, std::function<void(int)> answer) override;
+  bool hasOpenAlert() const override { return openAlerts_ > 0; }
   // The simulated user picks a button of the open non-modal alert; false when none is open.
   bool answerAlert(int button);
 
@@ -72,6 +73,11 @@ class SimApplication final : public platform::Application {
   }
   std::function<void(const AlertText&, std::function<void(int)>)> present;
 
+  // Whether the keys that reach the program while it is frontmost go to its key window and its
+  // menu: not while it holds them back (it runs a chord of its own, and every key acts on that).
+  std::function<bool()> holdsKeysBack;
+  bool takesKeys() const { return !holdsKeysBack || !holdsKeysBack(); }
+
   QuitReason quitReason = QuitReason::user;
   // Alerts shown, and the button index the simulated user picks.
   std::vector<std::string> alertsShown;
@@ -86,6 +92,7 @@ class SimApplication final : public platform::Application {
  private:
   SimDesktop& desktop_;
   std::function<void(int)> openAlertAnswer_;
+  int openAlerts_ = 0;  // asked and not yet answered
   std::map<std::int64_t, std::function<void()>> becameKey_;
   std::optional<std::int64_t> lastKey_;
   std::map<std::string, std::int64_t> panels_;

@@ -90,7 +90,8 @@ void SimDesktop::movePointer(Point at) {
   const bool nearDock = strip && (strip->contains(pointer_) || strip->contains(at));
   const SimDockItem* was = nearDock ? dock_->itemAt(pointer_) : nullptr;
   pointer_ = at;
-  if (nearDock && dock_->itemAt(at) != was) noteDockChanged();
+  const bool scrolled = nearDock && dock_->followPointer(at);
+  if (scrolled || (nearDock && dock_->itemAt(at) != was)) noteDockChanged();
   if (pointerMoved) {
     const auto handler = pointerMoved;  // the handler may replace itself
     handler(at);
@@ -342,12 +343,14 @@ void SimDesktop::postWorkspace(const char* name, const SimApp& app) {
 void SimDesktop::sleep() {
   if (asleep_) return;
   asleep_ = true;
+  noteEverythingChanged();
   workspaceNotifications_.post(platform::WorkspaceNotification::kWillSleep);
 }
 
 void SimDesktop::wake() {
   if (!asleep_) return;
   asleep_ = false;
+  noteEverythingChanged();
   for (auto tap : input().enabledTaps()) input().setEnabled(tap, false);
   workspaceNotifications_.post(platform::WorkspaceNotification::kDidWake);
   workspaceNotifications_.post(platform::WorkspaceNotification::kScreensDidWake);
@@ -356,12 +359,14 @@ void SimDesktop::wake() {
 void SimDesktop::lockScreen() {
   if (screenLocked_) return;
   screenLocked_ = true;
+  noteEverythingChanged();
   workspaceNotifications_.post(platform::WorkspaceNotification::kScreenIsLocked);
 }
 
 void SimDesktop::unlockScreen() {
   if (!screenLocked_) return;
   screenLocked_ = false;
+  noteEverythingChanged();
   for (auto tap : input().enabledTaps()) input().setEnabled(tap, false);
   workspaceNotifications_.post(platform::WorkspaceNotification::kScreenIsUnlocked);
 }
@@ -492,9 +497,94 @@ void SimDesktop::clickAt(Point point) {
   for (auto number : stack_) {
     const SimWindow& w = windows_.at(number);
     if (!isOnScreen(w) || !w.bounds.contains(point)) continue;
+    const auto button = w.layer == 0 ? SimTitleBar::buttonAt(w.bounds, point) : std::nullopt;
+    if (button && w.owner == selfPid() && ownTitleButton && ownTitleButton(number, *button)) return;
     activate(w.owner);
     raiseWindow(number);
+    if (button) return pressTitleButton(number, *button);
     SimSystemSettings::click(*this, w, point);
+    return;
+  }
+}
+
+void SimDesktop::pressTitleButton(std::int64_t number, SimTitleBar::Button button) {
+  const SimWindow* w = std::as_const(*this).window(number);
+  if (!w) return;
+  switch (button) {
+    case SimTitleBar::Button::close:
+      if (w->hasCloseButton) closeWindow(number);
+      return;
+    case SimTitleBar::Button::minimize:
+      setMinimized(number, true);
+      return;
+    case SimTitleBar::Button::zoom: {
+      SimWindow* zoomed = window(number);
+      if (zoomed->unzoomedBounds) {
+        zoomed->bounds = *std::exchange(zoomed->unzoomedBounds, std::nullopt);
+        return;
+      }
+      // The visible area of the display the window is mostly on: below the menu bar, above the Dock.
+      const Point centre{w->bounds.midX(), w->bounds.midY()};
+      Rect area = displays_.front().frame;
+      for (const SimDisplay& d : displays_)
+        if (d.frame.contains(centre)) area = d.frame;
+      area.y += SimScreens::kMenuBarHeight;
+      area.height -= SimScreens::kMenuBarHeight + SimScreens::kDockHeight;
+      zoomed->unzoomedBounds = zoomed->bounds;
+      zoomed->bounds = area;
+      return;
+    }
+  }
+}
+
+void SimDesktop::selectText(const platform::InputEvent& event) {
+  using platform::EventType;
+  if (event.type == EventType::leftMouseUp) {
+    textDrag_.reset();
+    return;
+  }
+  if (event.type == EventType::leftMouseDragged) {
+    if (!textDrag_ || !textOffsetAt) return;
+    SimWindow* w = window(textDrag_->window);
+    if (!w || !w->textArea) return textDrag_.reset();
+    const platform::AXRange& line = textDrag_->line;
+    // Along the press's line: past its ends, the pointer stands at them.
+    std::int64_t to =
+        textOffsetAt(*w, event.location)
+            .value_or(event.location.x < w->bounds.midX() ? line.location : line.location + line.length);
+    to = std::clamp(to, line.location, line.location + line.length);
+    w->textArea->selection = {std::min(to, textDrag_->anchor), std::abs(to - textDrag_->anchor)};
+    return;
+  }
+  if (event.type != EventType::leftMouseDown || !textOffsetAt) return;
+  textDrag_.reset();
+  for (auto number : stack_) {
+    const SimWindow& front = windows_.at(number);
+    if (!isOnScreen(front) || !front.bounds.contains(event.location)) continue;
+    if (!front.textArea) return;
+    const auto at = textOffsetAt(front, event.location);
+    SimTextArea& area = *window(number)->textArea;
+    if (!at) {
+      area.selection = {};
+      return;
+    }
+    const platform::AXRange line = area.lineAt(*at);
+    area.selection = event.clickCount >= 3   ? line
+                     : event.clickCount == 2 ? area.wordAt(*at)
+                                             : platform::AXRange{*at, 0};
+    if (event.clickCount < 2) textDrag_ = TextDrag{number, *at, line};
+    return;
+  }
+}
+
+void SimDesktop::performClose(Pid pid) {
+  for (auto number : windowsOf(pid)) {
+    const SimWindow* w = std::as_const(*this).window(number);
+    if (!w || w->layer != 0 || !isOnScreen(*w)) continue;
+    if (w->tabs.size() > 1)
+      closeTab(number, w->activeTab);
+    else if (w->hasCloseButton)
+      closeWindow(number);
     return;
   }
 }
@@ -576,6 +666,19 @@ void SimDesktop::switchToSpaceOf(Pid pid) {
       switchSpace(i, front->spaces.front());
       return;
     }
+}
+
+void SimDesktop::moveToSpace(std::size_t display, std::uint64_t space) {
+  switchSpace(display, space);
+  if (display >= displays_.size()) return;
+  const Rect& frame = displays_[display].frame;
+  for (auto number : stack_) {
+    const SimWindow& w = windows_.at(number);
+    if (w.layer != 0 || !isOnScreen(w) || !frame.contains({w.bounds.midX(), w.bounds.midY()})) continue;
+    activate(w.owner);
+    raiseWindow(number);
+    return;
+  }
 }
 
 void SimDesktop::switchSpace(std::size_t display, std::uint64_t space) {

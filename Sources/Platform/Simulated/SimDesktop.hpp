@@ -20,6 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Platform/Geometry.hpp"
+#include "Platform/InputEvent.hpp"
 #include "Platform/InputState.hpp"
 #include "Platform/MainLoop.hpp"
 #include "Platform/NotificationCenter.hpp"
@@ -27,6 +28,7 @@
 #include "Platform/RGBAImage.hpp"
 #include "Platform/Simulated/SimCodeSigning.hpp"
 #include "Platform/Simulated/SimTextArea.hpp"
+#include "Platform/Simulated/SimTitleBar.hpp"
 #include "Platform/WindowServer.hpp"
 #include "Platform/Workspace.hpp"
 
@@ -137,6 +139,8 @@ struct SimWindow {
   std::optional<SimTextArea> textArea;
   // A panel's own words, drawn in place of the placeholder lines of text.
   std::string message;
+  // Where a zoomed window was before it was zoomed (the green button puts it back there).
+  std::optional<Rect> unzoomedBounds;
   // A window of the system's settings: the privacy pane it shows (SimSystemSettings).
   std::string settingsPane;
   // The desktop's revision when it was last handed out for change, or moved in the stacking
@@ -292,6 +296,9 @@ class SimDesktop {
   void unlockScreen();
   bool isAsleep() const { return asleep_; }
   bool isScreenLocked() const { return screenLocked_; }
+  // Whether the user's session is in front: not while the machine sleeps or its screen is locked,
+  // when the session sees no input and shows nothing (the screen is dark, or the lock screen's).
+  bool sessionInFront() const { return !asleep_ && !screenLocked_; }
 
   // ---- windows, front to back
   std::int64_t addWindow(platform::Pid owner, const WindowSpec& spec = {});
@@ -308,8 +315,25 @@ class SimDesktop {
   void setMinimized(std::int64_t number, bool minimized);
   void closeWindow(std::int64_t number);
   // What a click does on the desktop: a Dock icon activates its application (a minimized
-  // window's tile brings the window back), a window comes to the front with its application.
+  // window's tile brings the window back), a window comes to the front with its application, and
+  // a button of its title bar acts on it.
   void clickAt(Point point);
+  // A title-bar button pressed: the red one closes the window, the yellow one minimises it, the
+  // green one zooms it to fill the screen's visible area, or back to where it was.
+  void pressTitleButton(std::int64_t number, SimTitleBar::Button button);
+  // The program's own windows are its to close and minimise, as it does its key window's: true
+  // when it took the press on `number`'s button (set by whoever shows those windows).
+  std::function<bool(std::int64_t number, SimTitleBar::Button button)> ownTitleButton;
+  // Command-W in an application that has the command: its front window closes, or that window's
+  // active tab where it has tabs (a browser's, a terminal's).
+  void performClose(platform::Pid pid);
+  // The left button on a terminal's text, as the terminal takes it: a press starts a highlight
+  // there (a second click highlights the word, a third the line), a drag stretches it along the
+  // line, the release ends it. Where a point of a window's text lies is told by `textOffsetAt`
+  // (a UTF-16 offset into the text area's text; nothing outside its text), installed by what draws
+  // the windows.
+  void selectText(const platform::InputEvent& event);
+  std::function<std::optional<std::int64_t>(const SimWindow& window, Point at)> textOffsetAt;
   bool isOnScreen(const SimWindow& window) const;
 
   // ---- tabs (the window's title follows its active tab)
@@ -336,6 +360,9 @@ class SimDesktop {
   }
   const std::vector<SimDisplay>& displays() const { return displays_; }
   void switchSpace(std::size_t display, std::uint64_t space);
+  // A person moves to another Space (Mission Control, Control-arrow): it comes forward, and the
+  // application of its front window is activated, as the system does.
+  void moveToSpace(std::size_t display, std::uint64_t space);
   // Activating an application whose front window lies on another Space brings that Space forward,
   // as the system does.
   void switchToSpaceOf(platform::Pid pid);
@@ -380,8 +407,10 @@ class SimDesktop {
   SimSecureInput secureInput;
   std::set<platform::Pid> refusesActivation;  // applications that ignore activation requests
   SimPrivacyState privacy;
-  // Where the terminals' shells find a mouse highlight the program hands them to replace.
+  // Where the terminals' shells find a mouse highlight the program hands them to replace, and the
+  // home folder whose ~/.zshrc they start with (none: they load nothing of it).
   std::string shellHandoffFile;
+  std::string shellHome;
   std::vector<std::string> openedURLs;
   std::vector<std::vector<std::string>> revealedInFileViewer;  // each selection the file manager showed
   WindowServerFaults windowServerFaults;
@@ -541,6 +570,12 @@ class SimDesktop {
   std::unique_ptr<SimInput> input_;
   std::unique_ptr<SimSymbolicHotKeys> symbolicHotKeys_;
   std::unique_ptr<SimAudioInput> microphone_;
+  struct TextDrag {
+    std::int64_t window = 0;
+    std::int64_t anchor = 0;
+    platform::AXRange line;
+  };
+  std::optional<TextDrag> textDrag_;
   bool asleep_ = false;
   bool screenLocked_ = false;
   double lastInputAt_[6] = {};

@@ -81,11 +81,15 @@ void placeDock(const SimDesktop& desktop, SimDesktopScene& scene) {
   for (std::size_t i = 0; i < frames.size(); ++i) {
     const SimDockItem& item = dock->items()[i];
     const Rect& frame = frames[i];
-    SimDesktopScene::Tile tile{frame, item.title, item.statusLabel, std::nullopt, item.window, item.kind};
+    SimDesktopScene::Tile tile{frame,        item.title,  item.statusLabel, std::nullopt,
+                               std::nullopt, item.window, item.kind};
     tile.pointed =
         item.kind != SimDockItem::Kind::separator && !item.title.empty() && frame.contains(desktop.pointer());
     if (item.url)
       if (auto found = running.find(*item.url); found != running.end()) tile.pid = found->second;
+    if (item.kind == SimDockItem::Kind::application && item.url)
+      if (auto path = platform::FileURL::path(*item.url); path && path->ends_with(".app"))
+        tile.bundle = *path;
     scene.dock.push_back(std::move(tile));
   }
 }
@@ -101,11 +105,18 @@ void addDockAreas(const SimDesktopScene& before, const SimDesktopScene& after, s
         areas.push_back({scene->screen.x, tile.frame.y - kDockNameRoom, scene->screen.width, kDockNameRoom});
 }
 
+SimDesktopScene::Session sessionOf(const SimDesktop& desktop) {
+  using Session = SimDesktopScene::Session;
+  return desktop.isAsleep() ? Session::asleep : desktop.isScreenLocked() ? Session::locked : Session::inFront;
+}
+
 }  // namespace
 
 SimDesktopScene SimDesktopScene::build(const SimDesktop& desktop) {
   SimDesktopScene scene;
   placeStrips(desktop, scene);
+  scene.session = sessionOf(desktop);
+  if (scene.session != Session::inFront) return scene;
   Front front{desktop.frontmostPid(), std::nullopt};
   front.window = frontWindowOf(desktop, front.app);
   scene.menuBarTitle = menuBarTitleOf(desktop, front.app);
@@ -134,7 +145,8 @@ std::vector<Rect> SimKeptScene::update() {
   const SimDesktop& desktop = desktop_;
   const SimDesktop::Changes changes = desktop.changesSince(since_);
   since_ = desktop.revision();
-  if (!made_ || changes.everything) return rebuild();
+  if (!made_ || changes.everything || sessionOf(desktop) != scene_.session) return rebuild();
+  if (scene_.session != SimDesktopScene::Session::inFront) return {};  // nothing of the session shows
 
   std::vector<Rect> areas;
   const Front front{desktop.frontmostPid(), frontWindowOf(desktop, desktop.frontmostPid())};

@@ -45,12 +45,17 @@ struct SimDesktopScene {
     std::string title;
     std::optional<std::string> badge;
     std::optional<platform::Pid> pid;       // a running application's icon
+    std::optional<std::string> bundle;      // an application's bundle, whether it runs or not
     std::optional<std::int64_t> minimized;  // a minimized window's tile
     SimDockItem::Kind kind = SimDockItem::Kind::application;
     bool pointed = false;  // under the pointer: the Dock names it
     bool operator==(const Tile&) const = default;
   };
 
+  // Asleep the screen is dark, locked it shows the lock screen: either way no window, Dock or
+  // menu of the session.
+  enum class Session { inFront, locked, asleep };
+  Session session = Session::inFront;
   Rect screen;
   Rect menuBar;
   Rect dockStrip;

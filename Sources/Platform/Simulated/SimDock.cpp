@@ -184,6 +184,20 @@ std::optional<Rect> SimDock::strip() const {
   return Rect{d->frame.x, d->frame.maxY() - SimScreens::kDockHeight, d->frame.width, SimScreens::kDockHeight};
 }
 
+bool SimDock::followPointer(Point at) {
+  const auto band = strip();
+  if (!band || !band->contains(at)) return false;
+  const double room = band->width - 2 * kEdgeMargin;
+  double total = -kTileSpacing;
+  for (const SimDockItem& item : items_)
+    total += (item.kind == SimDockItem::Kind::separator ? kSeparatorWidth : kTileSize) + kTileSpacing;
+  if (total * kSmallestTile / kTileSize <= room) return false;
+  const double scroll = std::clamp((at.x - band->x - kEdgeMargin) / room, 0.0, 1.0);
+  if (scroll == scroll_) return false;
+  scroll_ = scroll;
+  return true;
+}
+
 std::optional<Rect> SimDock::frame(std::uint64_t id) const {
   const auto place = placeOf(id);
   if (!place) return std::nullopt;
@@ -200,13 +214,20 @@ std::vector<Rect> SimDock::frames() const {
   };
   double total = -kTileSpacing;
   for (const SimDockItem& item : items_) total += widthOf(item) + kTileSpacing;
-  const double top = band->y + (band->height - kTileSize) / 2;
+  // Too many icons for the screen's width: all of them shrink alike until they fit, as the
+  // system's Dock does, rather than running off both edges; past the smallest size the part the
+  // pointer points to shows.
+  const double room = band->width - 2 * kEdgeMargin;
+  const double scale = total > room && total > 0 ? std::max(room / total, kSmallestTile / kTileSize) : 1.0;
+  const double tile = kTileSize * scale;
+  const double top = band->y + (band->height - tile) / 2;
   std::vector<Rect> frames;
   frames.reserve(items_.size());
-  double x = band->midX() - total / 2;
+  const double length = total * scale;
+  double x = length <= room ? band->midX() - length / 2 : band->x + kEdgeMargin - scroll_ * (length - room);
   for (const SimDockItem& item : items_) {
-    frames.push_back({x, top, widthOf(item), kTileSize});
-    x += widthOf(item) + kTileSpacing;
+    frames.push_back({x, top, widthOf(item) * scale, tile});
+    x += (widthOf(item) + kTileSpacing) * scale;
   }
   return frames;
 }

@@ -48,6 +48,9 @@ class SimDock {
   static constexpr double kTileSize = 56;  // points, square
   static constexpr double kTileSpacing = 4;
   static constexpr double kSeparatorWidth = 16;  // as tall as a tile
+  static constexpr double kEdgeMargin = 8;       // kept free at each end of the screen
+  // Icons shrink to fit the screen's width down to this; a Dock still too long then scrolls.
+  static constexpr double kSmallestTile = 20;
 
   explicit SimDock(SimDesktop& desktop) : desktop_(desktop) {}
 
@@ -78,6 +81,10 @@ class SimDock {
   std::vector<Rect> frames() const;
   // The strip along the bottom of the Dock's display that the Dock takes.
   std::optional<Rect> strip() const;
+  // A Dock too long for its screen even at its smallest shows the part of its icons that the
+  // pointer's place along the strip points to (at its left end the first icons, at its right end
+  // the last); true when the pointer at `at` moved them.
+  bool followPointer(Point at);
   // Which display (index into the desktop's displays) holds the Dock; the first when out of range.
   std::size_t display = 0;
   // Element at position fails (injected fault).
@@ -99,6 +106,7 @@ class SimDock {
                                   platform::AXValue& value) const;
 
  private:
+  double scroll_ = 0.5;  // which part of a Dock too long for its screen shows (0: its start)
   static std::string subrole(SimDockItem::Kind kind);
   static int section(SimDockItem::Kind kind);
   const SimDisplay* dockDisplay() const;

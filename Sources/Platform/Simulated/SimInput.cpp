@@ -23,8 +23,8 @@ void SimInput::keyDown(std::int64_t keyCode, std::uint64_t flags, bool autorepea
   send({.type = EventType::keyDown, .keyCode = keyCode, .flags = flags, .autorepeat = autorepeat});
 }
 
-void SimInput::keyUp(std::int64_t keyCode, std::uint64_t flags) {
-  send({.type = EventType::keyUp, .keyCode = keyCode, .flags = flags});
+SimInput::Reached SimInput::keyUp(std::int64_t keyCode, std::uint64_t flags) {
+  return send({.type = EventType::keyUp, .keyCode = keyCode, .flags = flags});
 }
 
 void SimInput::press(std::int64_t keyCode, std::uint64_t flags) {
@@ -56,7 +56,7 @@ void SimInput::setKeyHeld(std::int64_t keyCode, bool held) {
   }
 }
 
-void SimInput::send(InputEvent event) {
+SimInput::Reached SimInput::send(InputEvent event) {
   switch (event.type) {
     case EventType::keyDown:
       setKeyHeld(event.keyCode, true);
@@ -82,8 +82,9 @@ void SimInput::send(InputEvent event) {
     default:
       break;
   }
-  if (loseEventsBeforeTaps) return;
-  dispatch(event, true);
+  // Asleep or locked, the input goes to the lock screen (or wakes nothing), never to the session.
+  if (loseEventsBeforeTaps || !desktop_.sessionInFront()) return Reached::nothing;
+  return dispatch(event);
 }
 
 // An event posted while another is on its way (from a tap's callback) joins the queue behind it,
@@ -94,7 +95,7 @@ void SimInput::post(const InputEvent& event) {
     postedWhileDispatching_.push_back(event);
     return;
   }
-  dispatch(event, false);
+  dispatch(event);
 }
 
 // Runs the taps in order; false when one dropped the event.
@@ -147,24 +148,24 @@ std::uint32_t SimInput::hotKeyModifiers(std::uint64_t flags) {
   return m;
 }
 
-void SimInput::dispatch(InputEvent event, bool fromHardware) {
+SimInput::Reached SimInput::dispatch(InputEvent event) {
   if (dispatching_) {
     postedWhileDispatching_.push_back(event);
-    return;
+    return Reached::nothing;
   }
   dispatching_ = true;
-  deliver(std::move(event));
+  const Reached reached = deliver(std::move(event));
   while (!postedWhileDispatching_.empty()) {
     InputEvent next = std::move(postedWhileDispatching_.front());
     postedWhileDispatching_.pop_front();
     deliver(std::move(next));
   }
   dispatching_ = false;
-  (void)fromHardware;
+  return reached;
 }
 
-void SimInput::deliver(InputEvent event) {
-  if (!runTaps(event)) return;
+SimInput::Reached SimInput::deliver(InputEvent event) {
+  if (!runTaps(event)) return Reached::droppedByTap;
   if (event.type == EventType::keyDown && event.keyCode == platform::KeyCode::kTab) {
     // The system's own switcher takes Command-Tab and Command-Shift-Tab while they are enabled.
     const std::uint64_t mods = event.flags & platform::EventFlag::kModifiers;
@@ -172,7 +173,7 @@ void SimInput::deliver(InputEvent event) {
     if ((mods == EventFlag::kCommand && symbolic.isEnabled(1)) ||
         (mods == (EventFlag::kCommand | EventFlag::kShift) && symbolic.isEnabled(2))) {
       ++systemSwitcherShown;
-      return;
+      return Reached::system;
     }
   }
   if (event.type == EventType::keyDown && !event.autorepeat) {
@@ -184,14 +185,24 @@ void SimInput::deliver(InputEvent event) {
         desktop_.loop().post(
             [handler, signature = hotKey.signature, id = hotKey.id] { handler(signature, id); });
       }
-      return;
+      return Reached::system;
     }
   }
   reachedFrontApplication.push_back(event);
   if (event.type == EventType::keyDown) typeIntoFrontWindow(event);
+  // Every application of the desktop has Close in its menus: Command-W closes its key window (or
+  // that window's tab). This program answers its own key equivalents itself.
+  if (event.type == EventType::keyDown && !event.autorepeat && event.keyCode == platform::KeyCode::kW &&
+      (event.flags & EventFlag::kModifiers) == EventFlag::kCommand)
+    if (const auto front = desktop_.frontmostPid(); front && *front != desktop_.selfPid())
+      desktop_.performClose(*front);
   if (auto* page = desktop_.extensionsPageIfMade(); page && desktop_.frontmostPid())
     page->deliver(*desktop_.frontmostPid(), event);
   if (event.type == EventType::leftMouseDown) desktop_.clickAt(event.location);
+  if (event.type == EventType::leftMouseDown || event.type == EventType::leftMouseDragged ||
+      event.type == EventType::leftMouseUp)
+    desktop_.selectText(event);
+  return Reached::frontApplication;
 }
 
 // A terminal's shell edits its line with the keys that reach the terminal's front window.
@@ -204,7 +215,7 @@ void SimInput::typeIntoFrontWindow(const InputEvent& event) {
     // Only a window with a shell is taken for change: any other looks the same after the key.
     if (w->textArea)
       SimLineEditor::handle(*desktop_.window(number)->textArea, event, desktop_.pasteboard(),
-                            desktop_.shellHandoffFile);
+                            desktop_.shellHandoffFile, shell_.bindings(desktop_.shellHome));
     return;
   }
 }

@@ -19,6 +19,7 @@
 #include "Platform/EventTaps.hpp"
 #include "Platform/HotKeys.hpp"
 #include "Platform/KeyboardRegistry.hpp"
+#include "Platform/Simulated/SimShellStartup.hpp"
 
 namespace velvix::sim {
 
@@ -33,11 +34,15 @@ class SimInput final : public platform::EventTaps,
   explicit SimInput(SimDesktop& desktop) : desktop_(desktop) {}
 
   // ---- the hardware
+  // Where an event from the hardware ended: lost before the taps (or queued behind the event on
+  // its way), dropped by a tap, taken by the system (its switcher, a hot key), or delivered to the
+  // frontmost application.
+  enum class Reached { nothing, droppedByTap, system, frontApplication };
   // Sends one event from the hardware through the pipeline; flags are those held with it.
-  void send(platform::InputEvent event);
+  Reached send(platform::InputEvent event);
   // Conveniences: a key press (down and up) with modifiers held, and modifier changes.
   void keyDown(std::int64_t keyCode, std::uint64_t flags = 0, bool autorepeat = false);
-  void keyUp(std::int64_t keyCode, std::uint64_t flags = 0);
+  Reached keyUp(std::int64_t keyCode, std::uint64_t flags = 0);
   void press(std::int64_t keyCode, std::uint64_t flags = 0);
   void setModifiers(std::uint64_t flags);
   void click(Point location, std::uint64_t flags = 0);
@@ -94,8 +99,8 @@ class SimInput final : public platform::EventTaps,
   struct HotKey {
     std::uint32_t keyCode, modifiers, signature, id;
   };
-  void dispatch(platform::InputEvent event, bool fromHardware);
-  void deliver(platform::InputEvent event);
+  Reached dispatch(platform::InputEvent event);
+  Reached deliver(platform::InputEvent event);
   void typeIntoFrontWindow(const platform::InputEvent& event);
   bool runTaps(platform::InputEvent& event);
   static std::uint32_t hotKeyModifiers(std::uint64_t flags);
@@ -115,6 +120,7 @@ class SimInput final : public platform::EventTaps,
   mutable std::mutex heldKeysMutex_;
   std::set<std::int64_t> heldKeys_;
   bool dispatching_ = false;
+  SimShellStartup shell_;  // what the terminals' zsh loaded
   std::deque<platform::InputEvent> postedWhileDispatching_;
 };
 

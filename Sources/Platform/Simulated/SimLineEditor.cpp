@@ -120,7 +120,8 @@ std::size_t SimLineEditor::lineStart(const SimTextArea& area) {
 }
 
 bool SimLineEditor::handle(SimTextArea& area, const platform::InputEvent& event,
-                           platform::Pasteboard& pasteboard, const std::string& handoffFile) {
+                           platform::Pasteboard& pasteboard, const std::string& handoffFile,
+                           const SimShellBindings& bindings) {
   if (event.type != platform::EventType::keyDown) return false;
   const std::uint64_t mods = event.flags & Flag::kModifiers;
   // Chords the terminal keeps for itself (its menus) never reach the shell.
@@ -148,7 +149,7 @@ bool SimLineEditor::handle(SimTextArea& area, const platform::InputEvent& event,
     } else if (key == kE) {
       move(line.text.size(), false);
     } else if (key == kU) {
-      line.erase(0, line.cursor);
+      line.erase(0, bindings.backwardKillLine ? line.cursor : line.text.size());
       edits = true;
     } else if (key == kK) {
       line.erase(line.cursor, line.text.size());
@@ -161,6 +162,14 @@ bool SimLineEditor::handle(SimTextArea& area, const platform::InputEvent& event,
     area.redo.push_back(before);
     line = {area.undo.back().line, area.undo.back().cursor, std::nullopt};
     area.undo.pop_back();
+  } else if (!bindings.integration &&
+             (key == kF13 || key == kF14 || key == kF15 || key == kF16 || key == kF17 || key == kF18 ||
+              key == kF19 || (mods == Flag::kShift && (key == kLeft || key == kRight)))) {
+    return false;  // keys plain zsh binds to nothing
+  } else if (mods == Flag::kShift && (key == kLeft || key == kRight) && !bindings.charSelect) {
+    return false;
+  } else if (mods == 0 && key == kF15 && !bindings.mouseReplace) {
+    return false;
   } else if (mods == Flag::kShift && (key == kLeft || key == kRight)) {
     move(key == kLeft ? line.charLeft(line.cursor) : line.charRight(line.cursor), true);
   } else if (mods == 0 && key == kF17) {
@@ -169,6 +178,7 @@ bool SimLineEditor::handle(SimTextArea& area, const platform::InputEvent& event,
     line = {area.redo.back().line, area.redo.back().cursor, std::nullopt};
     area.redo.pop_back();
   } else if (mods == 0 && key == kReturn) {
+    area.selection = {};
     area.text += "\n" + std::string(kPrompt);
     area.cursor.reset();
     area.mark.reset();
@@ -224,6 +234,8 @@ bool SimLineEditor::handle(SimTextArea& area, const platform::InputEvent& event,
     area.undo.push_back(before);
     area.redo.clear();
   }
+  // The terminal's mouse highlight goes once the text it lay on moves.
+  if (line.text != before.line) area.selection = {};
   area.text = area.text.substr(0, start) + line.text;
   area.cursor = start + line.cursor;
   area.mark = line.mark ? std::optional<std::size_t>(start + *line.mark) : std::nullopt;

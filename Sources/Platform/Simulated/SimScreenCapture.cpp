@@ -122,7 +122,7 @@ void SimScreenCapture::screenshot(std::int64_t windowID, int width, int height, 
                                 completion(std::nullopt, "The window is no longer available.");
                                 return;
                               }
-                              if (w->captureFails) {
+                              if (w->captureFails || !desktop_.sessionInFront()) {
                                 completion(std::nullopt, "The stream was interrupted.");
                                 return;
                               }
@@ -154,7 +154,8 @@ StreamFrame SimScreenCapture::frame(std::int64_t windowID,
                                     const platform::WindowStreamConfiguration& configuration) const {
   const SimWindow* w = std::as_const(desktop_).window(windowID);
   if (!w) return {StreamFrameStatus::stopped, std::nullopt};
-  StreamFrameStatus status = w->minimized ? StreamFrameStatus::idle : StreamFrameStatus::complete;
+  StreamFrameStatus status =
+      w->minimized || !desktop_.sessionInFront() ? StreamFrameStatus::idle : StreamFrameStatus::complete;
   if (auto forced = frameStatus.find(windowID); forced != frameStatus.end()) status = forced->second;
   if (status != StreamFrameStatus::complete) return {status, std::nullopt};
   // Scaled to fit the configured size, keeping the window's aspect.

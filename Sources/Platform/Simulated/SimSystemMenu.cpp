@@ -187,7 +187,7 @@ std::shared_ptr<MenuItem> SimSystemMenu::spaces() {
       std::string title = "Space " + std::to_string(n + 1);
       if (displays.size() > 1) title = "Display " + std::to_string(i + 1) + ", " + title;
       items.push_back(item(
-          title, [&d, i, space] { d.switchSpace(i, space); }, display.currentSpace == space));
+          title, [&d, i, space] { d.moveToSpace(i, space); }, display.currentSpace == space));
     }
   }
   return submenu("Spaces", std::move(items));

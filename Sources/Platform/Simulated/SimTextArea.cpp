@@ -27,6 +27,38 @@ bool SimTextArea::highlight(std::string_view part) {
   return true;
 }
 
+platform::AXRange SimTextArea::lineAt(std::int64_t at) const {
+  std::int64_t start = 0, offset = 0;
+  for (char32_t c : utf8::decode(text)) {
+    if (c == U'\n') {
+      if (at <= offset) return {start, offset - start};
+      start = offset + 1;
+    }
+    offset += units(c);
+  }
+  return {start, offset - start};
+}
+
+platform::AXRange SimTextArea::wordAt(std::int64_t at) const {
+  const platform::AXRange line = lineAt(at);
+  std::int64_t index = 0;
+  std::optional<std::int64_t> start;  // of the word being read
+  for (char32_t c : utf8::decode(text)) {
+    const std::int64_t here = index;
+    index += units(c);
+    if (here < line.location) continue;
+    if (here >= line.location + line.length) break;
+    if (c == U' ' || c == U'\t') {
+      if (start && *start <= at && at < here) return {*start, here - *start};
+      start.reset();
+    } else if (!start) {
+      start = here;
+    }
+  }
+  if (start && *start <= at) return {*start, line.location + line.length - *start};
+  return {at, 0};
+}
+
 std::optional<std::string> SimTextArea::slice(platform::AXRange range) const {
   if (range.location < 0 || range.length < 0 || range.location + range.length > length16())
     return std::nullopt;

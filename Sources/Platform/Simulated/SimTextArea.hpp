@@ -36,6 +36,10 @@ struct SimTextArea {
 
   // Highlights the last occurrence of `part` (as a mouse drag would); false when it is absent.
   bool highlight(std::string_view part);
+  // The line (without its line feed) and the word (a run of characters other than spaces) that
+  // hold UTF-16 offset `at`, as the mouse selects them with two and three clicks.
+  platform::AXRange lineAt(std::int64_t at) const;
+  platform::AXRange wordAt(std::int64_t at) const;
   std::int64_t length16() const;
   // The text of a range in UTF-16 units; nothing when it lies outside the text.
   std::optional<std::string> slice(platform::AXRange range) const;

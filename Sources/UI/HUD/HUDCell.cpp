@@ -135,6 +135,18 @@ void drawFilling(QPainter& painter, const QImage& image, const QRectF& box, bool
   drawScaled(painter, image, box, source, keep);
 }
 
+// A picture of the cell's own shape fills it (the cell was sized by a picture of its window); one
+// of another shape is fitted whole rather than scaled up and cut off: a window wider or narrower
+// than a cell can be, or a frame in a cell that no picture sized.
+void drawWindowPicture(QPainter& painter, const QImage& image, const QRectF& box) {
+  if (image.isNull() || box.isEmpty()) return;
+  const Rect whole{box.x(), box.y(), box.width(), box.height()};
+  if (HUDCell::windowPictureArea(whole, image.width(), image.height()) == whole)
+    drawFilling(painter, image, box, false);
+  else
+    drawFitted(painter, image, box, false);
+}
+
 // The compositions kept for the entries: one still and one header each.
 EntryCompositions& entryCompositions() {
   static EntryCompositions compositions;
@@ -346,6 +358,14 @@ Rect HUDCell::contentFrame() const {
   const HUDMetrics::Size picture = metrics.pictureSize(frozenWidth);
   const double top = metrics.thumbnails ? metrics.header() : 0;
   return {0, top, picture.width + 2 * metrics.pad(), picture.height + 2 * metrics.pad()};
+}
+
+Rect HUDCell::windowPictureArea(const Rect& box, double width, double height) {
+  constexpr double kSameShape = 0.03;  // a cell's width is rounded to whole points
+  if (!(width > 0) || !(height > 0) || !(box.width > 0) || !(box.height > 0)) return box;
+  if (std::abs((width * box.height) / (height * box.width) - 1) <= kSameShape) return box;
+  const double scale = std::min(box.width / width, box.height / height);
+  return {box.midX() - width * scale / 2, box.midY() - height * scale / 2, width * scale, height * scale};
 }
 
 Rect HUDCell::pictureRect() const {
@@ -636,7 +656,7 @@ void HUDCell::paintThumbnailView(QPainter& painter, bool reduceTransparency) con
         // Stills come in the byte order of their platform image; filtered from it, every pixel
         // is converted on the way. Converted once first, the same pixels are filtered on the
         // painter's own fast path.
-        drawFilling(p, qt::convertedTo(frozenThumb, QImage::Format_ARGB32_Premultiplied), local, false);
+        drawWindowPicture(p, qt::convertedTo(frozenThumb, QImage::Format_ARGB32_Premultiplied), local);
       }
       composed = QPixmap::fromImage(std::move(canvas));
       entryCompositions().keep(slot, name, composed);
@@ -649,13 +669,8 @@ void HUDCell::paintThumbnailView(QPainter& painter, bool reduceTransparency) con
   painter.save();
   painter.setClipPath(shape, Qt::IntersectClip);
   painter.fillPath(shape, withAlpha(Qt::black, 0.18));
-  // Live frames come and go. In a cell that a still sized, a frame fills it as the still did;
-  // in one that no still sized (a window new since the last capture) the cell's shape is not
-  // the window's, and a frame filling it would be scaled up and cut off: it is fitted whole.
-  if (frozenThumb.isNull())
-    drawFitted(painter, picture(), rect, false);
-  else
-    drawFilling(painter, picture(), rect, false);
+  // Live frames come and go, and fill or fit as the still does.
+  drawWindowPicture(painter, picture(), rect);
   painter.restore();
   paintCornerControls(painter);
 }

@@ -74,6 +74,9 @@ struct HUDCell {
   Rect contentFrame() const;
   // The picture: W × H, the frozen width (else thumbH) by thumbH in thumbnail mode, s × s in icon mode.
   Rect pictureRect() const;
+  // Where a window's picture of `width` × `height` pixels shows in `box`: all of it when the
+  // picture has the box's shape, the picture fitted whole and centred when it has another.
+  static Rect windowPictureArea(const Rect& box, double width, double height);
   // The application icon: the picture in icon mode; in thumbnail mode without a picture, a
   // square of side thumbH centred in it.
   Rect iconRect() const;

@@ -266,7 +266,8 @@ class HUDView::Bar final : public QWidget, public HUDAccessibleElements {
       if (auto fade = fades_.find(items[i].id); fade != fades_.end())
         cell.opacity = fade->second.at(uptime());
       if (cell.effectiveOpacity() < 1 || !isOpaque(*thumbs[i])) continue;
-      const Rect picture = cell.pictureRect();
+      const Rect picture =
+          HUDCell::windowPictureArea(cell.pictureRect(), thumbs[i]->pixelWidth(), thumbs[i]->pixelHeight());
       const double inset = cell.metrics.pictureCornerRadius() + 1;
       const QRectF inside = QRectF(frame.x + picture.x, frame.y + picture.y, picture.width, picture.height)
                                 .adjusted(inset, inset, -inset, -inset);

@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "UI/Settings/SettingsStyle.hpp"
+
 namespace velvix {
 namespace {
 
@@ -103,6 +105,8 @@ ChromeSetupCard::ChromeSetupCard()
   close_ = new QPushButton("Close", buttons_);
   retry_ = new QPushButton("Try Again", buttons_);
   retry_->setDefault(true);
+  SettingsStyle::makeDarkControl(close_);
+  SettingsStyle::makeDarkControl(retry_);
   row->addWidget(close_);
   row->addWidget(retry_);
   connect(close_, &QPushButton::clicked, this, [this] {

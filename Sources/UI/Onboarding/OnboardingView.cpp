@@ -48,6 +48,7 @@ QWidget* stepRow(const OnboardingStep& step, QWidget* parent) {
   line->addLayout(text, 1);
   if (!step.done) {
     auto* button = new QPushButton(QString::fromStdString(step.buttonTitle), row);
+    SettingsStyle::makeDarkControl(button);
     button->setObjectName(QString::fromStdString("OnboardingButton:" + step.title));
     button->setAutoDefault(false);
     QObject::connect(button, &QPushButton::clicked, row, [action = step.action] {
@@ -120,6 +121,7 @@ OnboardingView::OnboardingView(OnboardingModel& model, QWidget* glass, QWidget* 
   auto* footer = new QHBoxLayout;
   footer->addStretch(1);
   auto* done = new QPushButton("Done", this);
+  SettingsStyle::makeDarkControl(done);
   done->setObjectName(kDoneName);
   done->setDefault(true);  // Return presses it
   done->setAutoDefault(true);
@@ -157,6 +159,7 @@ void OnboardingView::rebuild() {
       line->setSpacing(10);
       line->addWidget(secondary(OnboardingModel::kRestartText, row), 1);
       auto* restart = new QPushButton("Restart Velvix", row);
+      SettingsStyle::makeDarkControl(restart);
       restart->setAutoDefault(false);
       connect(restart, &QPushButton::clicked, row, [this] { model_.restart(); });
       line->addWidget(restart, 0, Qt::AlignVCenter);

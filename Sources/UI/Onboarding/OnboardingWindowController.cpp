@@ -105,14 +105,13 @@ void OnboardingWindowController::tick() {
   if (view_) view_->update();
 }
 
-// The desktop window is the truth: minimised there, the window is not on the screen.
+// The desktop window is the truth: closed there (the switcher's W), the window closes as with its
+// own close button (the desktop view keeps the panel on the screen while that window is).
 void OnboardingWindowController::follow() {
-  if (!panel_ || !window()) return;
-  bool miniaturized = false;
-  for (const auto& w : uses_.application.windows())
-    if (w.number == window_->number()) miniaturized = w.miniaturized;
-  if (miniaturized && panel_->isVisible()) panel_->hide();
-  if (!miniaturized && !panel_->isVisible()) panel_->show();
+  if (!window()) return;
+  bool open = false;
+  for (const auto& w : uses_.application.windows()) open = open || w.number == window_->number();
+  if (!open) window_->close();
 }
 
 void OnboardingWindowController::finish() {

@@ -35,7 +35,7 @@ class OnboardingView;
 class OnboardingWindowController {
  public:
   static constexpr double kRefreshInterval = 1.5;
-  // How often the shown window follows its desktop window (minimised, back).
+  // How often the shown window looks whether its desktop window was closed.
   static constexpr double kFollowInterval = 0.25;
   static constexpr double kWidth = 560;
 
@@ -98,7 +98,7 @@ class OnboardingWindowController {
   std::optional<OnboardingMode> mode_;
   Rect frame_;
   platform::Timer timer_;
-  platform::Timer followTimer_;  // the shown window follows its desktop window
+  platform::Timer followTimer_;  // the shown window closes with its desktop window
   AliveToken alive_;
 };
 

@@ -1,6 +1,8 @@
 #include "UI/Settings/SettingsPane.hpp"
 
 #include <QComboBox>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
@@ -11,6 +13,29 @@
 #include "UI/Settings/SettingsView.hpp"
 
 namespace velvix {
+
+namespace {
+
+// A picker drawn dark (SettingsStyle::makeDarkControl) with its arrow a light chevron at its right.
+class Picker final : public QComboBox {
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    QComboBox::paintEvent(event);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QColor ink = palette().color(QPalette::ButtonText);
+    if (!isEnabled()) ink.setAlphaF(SettingsStyle::kDisabledOpacity);
+    p.setPen(QPen(ink, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    const QPointF centre(width() - 12, height() / 2.0);
+    QPainterPath chevron;
+    chevron.moveTo(centre + QPointF(-3.5, -1.5));
+    chevron.lineTo(centre + QPointF(0, 2));
+    chevron.lineTo(centre + QPointF(3.5, -1.5));
+    p.drawPath(chevron);
+  }
+};
+
+}  // namespace
 
 SettingsPane::SettingsPane(SettingsView& view) : view_(view) {
   column_ = new QVBoxLayout(this);
@@ -54,7 +79,8 @@ SettingsSwitch* SettingsPane::toggle(Setting<bool>& setting) {
 QComboBox* SettingsPane::makePicker(const std::string& objectName, const std::vector<std::string>& labels,
                                     int width, std::function<void(int)> chosen,
                                     std::function<int()> current) {
-  auto* control = new QComboBox;
+  auto* control = new Picker;
+  SettingsStyle::makeDarkControl(control);
   control->setObjectName(QString::fromStdString(objectName));
   // At least the width asked for, wider where a label needs it: a cut-off choice reads as another.
   control->setSizeAdjustPolicy(QComboBox::AdjustToContents);
@@ -74,6 +100,7 @@ QComboBox* SettingsPane::makePicker(const std::string& objectName, const std::ve
 QPushButton* SettingsPane::button(const std::string& text, const std::string& objectName,
                                   std::function<void()> action) {
   auto* b = new QPushButton(QString::fromStdString(text));
+  SettingsStyle::makeDarkControl(b);
   b->setObjectName(QString::fromStdString(objectName));
   b->setFocusPolicy(Qt::NoFocus);
   connect(b, &QPushButton::clicked, b, [action = std::move(action)] { action(); });

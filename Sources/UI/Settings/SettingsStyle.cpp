@@ -75,19 +75,44 @@ QPalette darkPalette() {
   return p;
 }
 
+namespace {
+// The buttons as the window's own: translucent light on the dark, the default one in the accent.
+constexpr const char* kDarkButtons =
+    "QPushButton { color: rgb(235, 235, 240); background: rgba(255, 255, 255, 38);"
+    " border: 1px solid rgba(255, 255, 255, 46); border-radius: 6px; padding: 4px 14px; min-width: 64px; }"
+    "QPushButton:default { background: rgb(10, 132, 255); border-color: rgb(10, 132, 255); color: white; }"
+    "QPushButton:pressed { background: rgba(255, 255, 255, 70); }"
+    "QPushButton:disabled { color: rgba(235, 235, 240, 110); }";
+// A closed picker the same; the settings' pickers draw their arrow themselves.
+constexpr const char* kDarkPickers =
+    "QComboBox { color: rgb(235, 235, 240); background: rgba(255, 255, 255, 30);"
+    " border: 1px solid rgba(255, 255, 255, 46); border-radius: 6px; padding: 3px 8px; combobox-popup: 0; }"
+    "QComboBox:on { background: rgba(255, 255, 255, 56); }"
+    "QComboBox:disabled { color: rgba(235, 235, 240, 110); }"
+    "QComboBox::drop-down { border: none; width: 22px; background: transparent; }"
+    "QComboBox::down-arrow { image: none; }"
+    // Its list keeps the dark look a style sheet on the picker would otherwise take from it.
+    "QComboBox QFrame { background-color: rgb(40, 40, 44); border: none; }"
+    "QComboBox QAbstractItemView { background-color: rgb(40, 40, 44); color: rgb(235, 235, 240);"
+    " border: 1px solid rgba(255, 255, 255, 46); selection-background-color: rgb(10, 132, 255);"
+    " selection-color: white; }"
+    "QComboBox QAbstractItemView::item { padding: 3px 8px; }";
+}  // namespace
+
 void makeDarkDialog(QWidget* dialog) {
   dialog->setPalette(darkPalette());
   // The toolkit's stock pictures on its standard buttons belong to another desktop's look.
   for (auto* button : dialog->findChildren<QAbstractButton*>()) button->setIcon(QIcon());
   dialog->setAutoFillBackground(true);
-  // The buttons as the window's own: translucent light on the dark, the default one in the accent.
   dialog->setStyleSheet(
       dialog->styleSheet() +
-      "QMessageBox { background-color: rgb(30, 30, 32); } QLabel { color: rgb(235, 235, 240); }"
-      "QPushButton { color: rgb(235, 235, 240); background: rgba(255, 255, 255, 38);"
-      " border: 1px solid rgba(255, 255, 255, 46); border-radius: 6px; padding: 4px 14px; min-width: 64px; }"
-      "QPushButton:default { background: rgb(10, 132, 255); border-color: rgb(10, 132, 255); color: white; }"
-      "QPushButton:pressed { background: rgba(255, 255, 255, 70); }");
+      "QMessageBox { background-color: rgb(30, 30, 32); } QLabel { color: rgb(235, 235, 240); }" +
+      kDarkButtons);
+}
+
+void makeDarkControl(QWidget* control) {
+  // On the control alone: a style sheet on the window would restyle everything in it.
+  control->setStyleSheet(control->styleSheet() + kDarkButtons + kDarkPickers);
 }
 
 void makeDarkPopUp(QComboBox* picker) {

@@ -34,6 +34,9 @@ QPalette darkPalette();
 // Dresses a dialog built from the toolkit's stock boxes (About, alerts) as the program's other
 // windows are: dark, with light text and the window's own buttons.
 void makeDarkDialog(QWidget* dialog);
+// A push button or closed picker of a window of the program (settings, set-up) drawn as the
+// dialogs' are, dark, instead of in the toolkit's stock light look.
+void makeDarkControl(QWidget* control);
 // The list a picker pops up, dark as the window around it.
 void makeDarkPopUp(QComboBox* picker);
 // A slim, translucent, rounded handle and nothing else (no trough, no arrow buttons): the style's

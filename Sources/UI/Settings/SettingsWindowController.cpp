@@ -111,16 +111,14 @@ void SettingsWindowController::windowWillClose() {
   uses_.settings.loop.post([closing] {});
 }
 
-// The desktop window is the truth: closed there, the window closes; minimised, it hides.
+// The desktop window is the truth: closed there, the window closes (the desktop view keeps the
+// panel on the screen while that window is).
 void SettingsWindowController::follow() {
   if (!window_) return;
   const std::int64_t number = window_->desktopWindow->number();
-  std::optional<platform::Application::OwnWindow> own;
-  for (const auto& w : uses_.application.windows())
-    if (w.number == number) own = w;
-  if (!own || !window_->desktopWindow->isOpen()) return windowWillClose();
-  if (own->miniaturized && window_->panel->isVisible()) window_->panel->hide();
-  if (!own->miniaturized && !window_->panel->isVisible()) window_->panel->show();
+  bool open = false;
+  for (const auto& w : uses_.application.windows()) open = open || w.number == number;
+  if (!open || !window_->desktopWindow->isOpen()) windowWillClose();
 }
 
 }  // namespace velvix

@@ -26,7 +26,7 @@ class SettingsWindowController {
  public:
   static constexpr const char* kTitle = "Velvix Settings";
   static constexpr double kWidth = 820, kHeight = 660;
-  // How often the shown window follows its desktop window (closed, minimised, back).
+  // How often the shown window looks whether its desktop window was closed.
   static constexpr double kFollowInterval = 0.25;
 
   struct Collaborators {

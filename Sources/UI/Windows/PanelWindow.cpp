@@ -124,6 +124,19 @@ void PanelWindow::render(QPainter& painter, const QRectF& target) const {
 }
 
 void PanelWindow::show() {
+  orderedIn_ = true;
+  showNow();
+}
+
+void PanelWindow::follow(bool onScreen) {
+  if (!orderedIn_ || onScreen == isVisible()) return;
+  if (onScreen)
+    showNow();
+  else
+    hideNow();
+}
+
+void PanelWindow::showNow() {
   content_->show();
   if (host_) {
     // Shown, the content's widgets and the view each ask to be drawn on the loop's next turn. The
@@ -144,12 +157,17 @@ void PanelWindow::show() {
 }
 
 void PanelWindow::setWindowNumber(std::int64_t number) {
-  if (layer_) layer_->setWindowNumber(*host_, number);
+  if (layer_) layer_->setWindowNumber(*host_, number, [this](bool onScreen) { follow(onScreen); });
   titled_ = true;
   if (frame_) place(*frame_);
 }
 
 void PanelWindow::hide() {
+  orderedIn_ = false;
+  hideNow();
+}
+
+void PanelWindow::hideNow() {
   if (host_) host_->hide();
   content_->hide();
 }

@@ -47,6 +47,8 @@ class PanelWindow {
   // The height of the title bar the screen draws above the content (points); none when the
   // window is not an ordinary window composed on the simulated screen.
   double titleBarHeight() const;
+  // Orders the window in, or out. Composed on the simulated screen as an ordinary window, it is on
+  // the screen while ordered in only while its simulated window is (the desktop view says when).
   void show();
   void hide();
   bool isVisible() const;
@@ -65,6 +67,10 @@ class PanelWindow {
   QPointer<qt::SimScreenLayer> layer_;  // composed inside the desktop view while it lasts
   bool composed_ = false;
   bool titled_ = false;  // an ordinary window, with a title bar above its content
+  bool orderedIn_ = false;
+  void showNow();
+  void hideNow();
+  void follow(bool onScreen);
   std::optional<Rect> frame_;
 };
 

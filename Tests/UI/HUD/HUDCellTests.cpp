@@ -110,6 +110,29 @@ TEST_F(HUDCellTest, ALiveFrameInACellNoStillSizedShowsTheWholeWindow) {
   EXPECT_LT(colourAt(image, cell.pictureRect(), 0.5, 0.05).alpha(), 100);  // the shade above it
 }
 
+// A window wider than a cell can be (the About panel) shows whole in its cell, still or live frame
+// alike (its red left edge, the shade above it), rather than scaled up with its sides cut off; a
+// still of the cell's own shape fills it.
+TEST_F(HUDCellTest, AWindowOfAnotherShapeThanItsCellShowsWhole) {
+  HUDCell cell = thumbnailCell(172);
+  QImage wide(340, 100, QImage::Format_ARGB32_Premultiplied);
+  wide.fill(QColor(0, 200, 0));
+  QPainter(&wide).fillRect(0, 0, 12, 100, QColor(255, 0, 0));
+  cell.frozenWidth = HUDMetrics({172, true}).tileWidth(3.4);  // as wide as a cell grows
+  for (const bool live : {false, true}) {
+    cell.frozenThumb = live ? QImage(64, 40, QImage::Format_ARGB32_Premultiplied) : wide;
+    cell.liveThumb = live ? wide : QImage();
+    const QImage image = render(cell);
+    EXPECT_EQ(colourAt(image, cell.pictureRect(), 0.01), QColor(255, 0, 0)) << live;
+    EXPECT_LT(colourAt(image, cell.pictureRect(), 0.5, 0.05).alpha(), 100) << live;
+  }
+  cell.liveThumb = QImage();
+  cell.frozenThumb =
+      wide.scaled(static_cast<int>(*cell.frozenWidth), static_cast<int>(cell.pictureRect().height));
+  const QImage image = render(cell);
+  EXPECT_EQ(colourAt(image, cell.pictureRect(), 0.5, 0.05).alpha(), 255);  // filled to its edges
+}
+
 TEST_F(HUDCellTest, IconModeCellsHaveATitleStripAndASiteBadgeButNoControls) {
   HUDCell cell;
   cell.item = windowEntry(true);

@@ -212,17 +212,30 @@ TEST_F(OnboardingTest, TheStepsScrollOnASlimRoundedHandleWithoutArrowBoxes) {
   EXPECT_EQ(drawnAtTheEnd, 0);
 }
 
-// Minimised on the desktop, the set-up window leaves the screen; brought back, it returns.
-TEST_F(OnboardingTest, TheWindowFollowsItsDesktopWindowOutOfAndBackOntoTheScreen) {
+// Closed on the desktop (the switcher's W), the set-up window closes as with its own close
+// button; its panel leaves the screen with it.
+TEST_F(OnboardingTest, TheWindowClosesWithItsDesktopWindow) {
+  setUp.show(OnboardingMode::setup);
+  ASSERT_TRUE(setUp.window() && setUp.view());
+  world.desktop.closeWindow(setUp.window()->number());
+  world.loop.advance(OnboardingWindowController::kFollowInterval * 2);
+  EXPECT_FALSE(setUp.window());
+  EXPECT_FALSE(setUp.view());
+}
+
+// The set-up window's buttons are drawn dark like the window, not in the toolkit's stock light look.
+TEST_F(OnboardingTest, ItsButtonsAreDrawnDark) {
   setUp.show(OnboardingMode::setup);
   ASSERT_TRUE(setUp.view());
-  EXPECT_TRUE(setUp.view()->isVisible());
-  world.desktop.application().miniaturize(setUp.window()->number());
-  world.loop.advance(OnboardingWindowController::kFollowInterval * 2);
-  EXPECT_FALSE(setUp.view()->isVisible());
-  setUp.window()->makeKeyAndOrderFront();
-  world.loop.advance(OnboardingWindowController::kFollowInterval * 2);
-  EXPECT_TRUE(setUp.view()->isVisible());
+  QCoreApplication::processEvents();
+  int looked = 0;
+  for (QPushButton* button : setUp.view()->findChildren<QPushButton*>()) {
+    if (!button->isVisible()) continue;
+    ++looked;
+    const QColor fill = test::renderTransparent(*button).pixelColor(5, button->height() / 2);
+    EXPECT_FALSE(fill.alpha() > 200 && fill.lightness() > 160) << button->text().toStdString();
+  }
+  EXPECT_GT(looked, 2);
 }
 
 // The set-up window's cards are whole on the window onto the desktop, at one pixel a point as in

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
+#include <QPushButton>
 #include <QTest>
 
 #include "TestSupport/QtTestApplication.hpp"
@@ -11,6 +13,7 @@
 #include "TestSupport/SettingsCollaborators.hpp"
 #include "TestSupport/TestWorld.hpp"
 #include "UI/Settings/SettingsPane.hpp"
+#include "UI/Settings/SettingsTab.hpp"
 #include "UI/Settings/SettingsView.hpp"
 #include "UI/Settings/SettingsWindowController.hpp"
 
@@ -110,6 +113,28 @@ TEST_F(SettingsWindowTest, EveryPaneRendersIntoAPicture) {
     EXPECT_GT(colours.size(), 50u) << settingsTabs::rawValue(tab);
     test::saveScreenshot(view, "settings-" + std::string(settingsTabs::rawValue(tab)));
   }
+}
+
+// Every push button and closed picker of the settings window is drawn dark like the window, not
+// in the toolkit's stock light look.
+TEST_F(SettingsWindowTest, ButtonsAndPickersAreDrawnDark) {
+  SettingsWindowController& controller = *world.services().settingsWindow;
+  controller.show();
+  int looked = 0;
+  for (SettingsTab tab :
+       {SettingsTab::appearance, SettingsTab::controls, SettingsTab::terminal, SettingsTab::general}) {
+    controller.view()->selectTab(tab);
+    QApplication::processEvents();
+    for (QWidget* control : controller.view()->findChildren<QWidget*>()) {
+      if (!control->isVisible() ||
+          !(qobject_cast<QPushButton*>(control) || qobject_cast<QComboBox*>(control)))
+        continue;
+      ++looked;
+      const QColor fill = test::renderTransparent(*control).pixelColor(5, control->height() / 2);
+      EXPECT_FALSE(fill.alpha() > 200 && fill.lightness() > 160) << control->objectName().toStdString();
+    }
+  }
+  EXPECT_GT(looked, 3);
 }
 
 }  // namespace
