@@ -150,6 +150,16 @@ void EventTap::observeSessionReturns() {
           }
           reconcileChordOwnership();
         }));
+  // A chord does not outlive the session it was pressed in: the machine going to sleep or its
+  // screen locking ends it as Escape would, so it neither waits behind the lock screen nor
+  // activates anything when the person comes back.
+  for (const char* name : {WN::kWillSleep, WN::kScreenIsLocked})
+    sessionObservers_.push_back(
+        center.observe(name, *services_.loop, [this](const platform::Notification& n) {
+          if (!switcher_.session()) return;
+          services_.log->log("chord cancelled: " + n.name);
+          switcher_.cancel();
+        }));
 }
 
 bool EventTap::handle(InputEvent& event) {

@@ -151,6 +151,30 @@ TEST(ChordScenario, AWindowThatStaysOpenAfterCommandWIsListedAgainAtTheNextChord
   d.release();
 }
 
+TEST(ChordScenario, AChordOpenWhenTheMachineSleepsOrTheScreenLocksActivatesNothingAtTheReturn) {
+  for (bool locks : {false, true}) {
+    Desk d;
+    const platform::Pid before = *d.frontmostPid();
+    d.hold(kCommand);
+    d.tab();
+    d.pause(test::kPastHUDReveal);
+    ASSERT_TRUE(d.app->delegate().switcher()->session());
+    if (locks)
+      d.desktop.lockScreen();
+    else
+      d.desktop.sleep();
+    d.pause(0.1);
+    EXPECT_FALSE(d.app->delegate().switcher()->session()) << (locks ? "locked" : "asleep");
+    if (locks)
+      d.desktop.unlockScreen();
+    else
+      d.desktop.wake();
+    d.release();
+    d.pause(0.5);
+    EXPECT_EQ(d.frontmostPid(), before) << (locks ? "locked" : "asleep");
+  }
+}
+
 TEST(ChordScenario, AMissedReleaseIsCommittedByTheReleasePollOfAHotKeyChord) {
   Desk d;
   // Secure input hides the Tab from the tap: the fallback hot key opens the chord and watches

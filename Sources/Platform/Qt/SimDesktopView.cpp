@@ -262,6 +262,13 @@ bool SimDesktopView::eventFilter(QObject* watched, QEvent* event) {
     if (panel && type == QEvent::MouseButtonPress) clickedPanel(*panel);
     return QWidget::eventFilter(watched, event);
   }
+  // A release goes where its press went, and a panel under the pointer may take it even when the
+  // press passed through to this view: the simulated system is told of it here, where every
+  // release arrives, or it would hold the button down for good (the Dock's cards stayed away).
+  if (watched == windowHandle() && type == QEvent::MouseButtonRelease) {
+    releasePassedPress(*static_cast<QMouseEvent*>(event));
+    return QWidget::eventFilter(watched, event);
+  }
   // Asleep or locked, the program's own keys (F2, F3) do nothing either: the keys go the one road,
   // where the session sees none of them.
   if (type == QEvent::ShortcutOverride && !desktop_.sessionInFront()) {
@@ -729,11 +736,16 @@ void SimDesktopView::mousePressEvent(QMouseEvent* event) {
 }
 
 void SimDesktopView::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() != Qt::LeftButton) return;
-  const Point at = toSimulated(event->position());
+  releasePassedPress(*event);
+}
+
+void SimDesktopView::releasePassedPress(const QMouseEvent& event) {
+  // Only a press the simulated system saw is released there, and only once.
+  if (event.button() != Qt::LeftButton || !desktop_.input().isMouseButtonDown()) return;
+  const QPointF local = mapFromGlobal(event.globalPosition());
   desktop_.input().send({.type = EventType::leftMouseUp,
-                         .flags = flagsFor(event->modifiers()),
-                         .location = at,
+                         .flags = flagsFor(event.modifiers()),
+                         .location = toSimulated(local),
                          .clickCount = clicks_});
   refresh();
 }

@@ -90,6 +90,8 @@ class SimDesktopView final : public QWidget, public platform::ScreenPlacement {
   void showEvent(QShowEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  // Tells the simulated system of the left button's release, when it was told of its press.
+  void releasePassedPress(const QMouseEvent& event);
   void mouseMoveEvent(QMouseEvent* event) override;
   bool focusNextPrevChild(bool) override { return false; }  // Tab belongs to the simulated keyboard
   // The program's own panels and windows lie over this view: the pointer over them, clicks into
