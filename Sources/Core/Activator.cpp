@@ -114,7 +114,8 @@ void Activator::judge(Items items, std::size_t start, std::size_t offset, std::u
   if (ok) {
     mru_.markActivated(candidate.id);
     // The monitor must not record the activation notification this causes as a new activation.
-    appMonitor_.suppressAutoTrackingAfterActivation();
+    const auto app = applicationOf(candidate);
+    appMonitor_.suppressAutoTrackingAfterActivation(app ? std::optional<Pid>(app->pid) : std::nullopt);
     return;
   }
   log_.log("activate: " + candidate.id + " failed (" + diagnosis(candidate) + "), kept");

@@ -66,8 +66,10 @@ bool AppMonitor::isSuppressed() const {
   return loop_.uptime() < autoTrackSuppressedUntil_;
 }
 
-void AppMonitor::suppressAutoTrackingAfterActivation() {
+void AppMonitor::suppressAutoTrackingAfterActivation(std::optional<platform::Pid> target) {
   autoTrackSuppressedUntil_ = loop_.uptime() + kSuppressionAfterActivation;
+  suppressedFor_ = target;
+  activatedWhileSuppressed_.reset();
 }
 
 bool AppMonitor::tabSnapshotTakenWithin(double seconds) const {
@@ -100,7 +102,15 @@ void AppMonitor::start() {
 }
 
 void AppMonitor::didActivate(const RunningApplication& app) {
-  if (!isSuppressed()) mru_->bumpApp(app, now());
+  if (isSuppressed()) {
+    if (suppressedFor_ && app.pid != *suppressedFor_)
+      activatedWhileSuppressed_ = app.pid;
+    else
+      activatedWhileSuppressed_.reset();
+  } else {
+    activatedWhileSuppressed_.reset();
+    mru_->bumpApp(app, now());
+  }
   snapshotCurrentTab(app, false);
   restartFrontTabPoll(app);
   restartWindowFocusPoll(app);
@@ -191,6 +201,15 @@ void AppMonitor::windowFocusTick(Pid pid) {
   }
   auto window = windowList_.frontWindow(pid);
   if (!window) return;
+  // Brought forward during the hold that follows a switch (a click on another application just
+  // after it): the hold passed over it, and the person has stayed with it since.
+  if (activatedWhileSuppressed_ == pid) {
+    activatedWhileSuppressed_.reset();
+    lastPolledWindowNumber_[pid] = window->windowNumber;
+    mru_->bumpApp(*front, now());
+    captureThumbnail(*front, false, true);
+    return;
+  }
   auto last = lastPolledWindowNumber_.find(pid);
   if (last != lastPolledWindowNumber_.end() && last->second == window->windowNumber) {
     if (front->bundleIdentifier) mru_->refreshFrontWindow(*front->bundleIdentifier, window->windowNumber);

@@ -68,7 +68,9 @@ class AppMonitor {
   bool isChordActive() const { return chordActive_; }
   // The activator brought something forward: the activation notification that causes, and the
   // front window's poll, must not be recorded as the user's own for kSuppressionAfterActivation.
-  void suppressAutoTrackingAfterActivation();
+  // Another application than `target` brought forward meanwhile is the person's own doing: it is
+  // recorded once the hold ends, if it is still in front.
+  void suppressAutoTrackingAfterActivation(std::optional<platform::Pid> target = std::nullopt);
   // The front tab was asked for through Apple Events less than `seconds` ago (a chord's start
   // asks again only when it was not).
   bool tabSnapshotTakenWithin(double seconds) const;
@@ -117,6 +119,10 @@ class AppMonitor {
   ThumbnailStore& thumbnails_;
   platform::MainLoop& loop_;
   double autoTrackSuppressedUntil_ = 0;  // monotonic clock
+  // An application the person brought forward while tracking was held back after a switch: it is
+  // dated once the hold ends, if it is still in front.
+  std::optional<platform::Pid> activatedWhileSuppressed_;
+  std::optional<platform::Pid> suppressedFor_;  // what the switcher brought forward
   // When a tab snapshot was last asked for through Apple Events (monotonic clock).
   double lastSnapshotAt_ = -1e9;
   bool chordActive_ = false;

@@ -37,7 +37,7 @@ TEST(AppMonitor, SwitchingDatesTheNewApplicationNowAndTheOldOneJustBefore) {
   EXPECT_EQ(ranked[1].id, w.win(a));
 }
 
-TEST(AppMonitor, AfterTheSwitcherActivatedNothingIsRecordedForOneSecond) {
+TEST(AppMonitor, AfterTheSwitcherActivatedNothingIsRecordedForOneSecondThenWhatThePersonKeptInFrontIs) {
   MonitorWorld w;
   auto a = w.launchWithWindows("com.example.a", "A", {"A1"});
   auto b = w.launchWithWindows("com.example.b", "B", {"B1"});
@@ -49,6 +49,19 @@ TEST(AppMonitor, AfterTheSwitcherActivatedNothingIsRecordedForOneSecond) {
   w.loop.runUntilIdle();
   EXPECT_EQ(w.mru().entries().size(), before);  // B was not bumped
   EXPECT_FALSE(w.find(w.win(b)));
+
+  // The switcher brought A forward, and the person clicked B within the hold and stayed there:
+  // B is recorded once the hold is over.
+  w.desktop.activate(a);
+  w.loop.advance(2);
+  w.appMonitor().suppressAutoTrackingAfterActivation(a);
+  w.loop.advance(0.3);
+  w.desktop.activate(b);
+  w.loop.advance(0.3);
+  EXPECT_FALSE(w.find(w.win(b)));
+  w.loop.advance(2);
+  ASSERT_TRUE(w.find(w.win(b)));
+  EXPECT_EQ(w.mru().rankedForSwitcher().front().id, w.win(b));
 }
 
 TEST(AppMonitor, WindowFocusPollCapturesTheWindowLeftAndBumpsTheNewFront) {

@@ -401,7 +401,9 @@ std::optional<Violation> Invariants::checkChoice(const Step& step, const Before&
     choice_ = Choice{stay, program_.desktop().loop().uptime()};
     return std::nullopt;
   }
-  if (!keepsTheFront(step.verb) || !program_.isRunning()) {
+  // A question of the program comes in front of whatever was chosen: it is a new event, not the
+  // choice's late completion.
+  if (!keepsTheFront(step.verb) || !program_.isRunning() || program_.isAskingModally()) {
     choice_.reset();
     return std::nullopt;
   }
@@ -722,8 +724,10 @@ std::optional<Violation> Invariants::checkDockHover(const Step& step, const Befo
   if (!owner || owner->axUnresponsive) return std::nullopt;
   bool shown = false;
   for (auto number : d.windowsOf(owner->pid))
-    if (const sim::SimWindow* w = std::as_const(d).window(number); w && w->layer == 0 && d.isOnScreen(*w))
-      shown = true;
+    if (const sim::SimWindow* w = std::as_const(d).window(number); w && w->layer == 0 && d.isOnScreen(*w) &&
+                                                                   w->bounds.width >= WindowList::kMinWidth &&
+                                                                   w->bounds.height >= WindowList::kMinHeight)
+      shown = true;  // a window of a real window's size: a strip or a speck has no card
   if (!shown) return std::nullopt;
   if (!program_.app()->dockCards().isVisible())
     return Violation{"shown-exists", "the pointer rests on " + icon->title +

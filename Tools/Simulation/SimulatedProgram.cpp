@@ -166,10 +166,6 @@ void SimulatedProgram::quitBySignal() {
   settle();
 }
 
-void SimulatedProgram::startSecondCopy() {
-  // Two copies need two processes, each over its own simulated desktop; the simulation runs one.
-}
-
 bool SimulatedProgram::takeRestartRequest() {
   auto& spawned = desktop_->launcher().spawned;
   if (spawned.size() <= restartsSeen_) return false;

@@ -71,8 +71,6 @@ class SimulatedProgram {
   void relaunchWhole();
   // Asks the running copy to quit with a reason the system gives.
   void quitBySignal();
-  // A second copy starts on the same home folder beside the running one (it asks the first to go).
-  void startSecondCopy();
   // What "Restart Velvix" asked of the launcher since the last look (and clears it).
   bool takeRestartRequest();
   // Quits happened since the last look, each with whether Command-Tab was handed back.

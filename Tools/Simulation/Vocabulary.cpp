@@ -640,6 +640,9 @@ const std::vector<Verb>& table() {
       // The life of the process.
       {"quit-signal", 0, [](const State& s) { return s.running ? 0.15 : 0.0; },
        [](P& p, const Step&, int&) { p.quitBySignal(); }},
+      // A second copy started on the same home asks the running one to quit as a signal does and
+      // starts over that home, each copy a process with a simulated desktop of its own: that is
+      // this step. Two copies at once, and one beside a hung one, are tried with real processes.
       {"relaunch", 0, [](const State& s) { return s.running ? 0.15 : 20.0; },
        [](P& p, const Step&, int&) { p.relaunchWhole(); }},
   };
