@@ -245,6 +245,20 @@ void editZshrc(SimulatedProgram& p, const Step& s, int& nextTitle) {
   save(path, text, s.fraction(1) < 0.5);
 }
 
+// An editor's reindent: each line's leading spaces become tabs; what the lines hold stays.
+std::string indentedWithTabs(const std::string& text) {
+  std::string out;
+  bool leading = true;
+  for (char c : text) {
+    if (c == '\n')
+      leading = true;
+    else if (c != ' ')
+      leading = false;
+    out += leading && c == ' ' ? '\t' : c;
+  }
+  return out;
+}
+
 void editKeybindings(SimulatedProgram& p, const Step& s, int& nextTitle) {
   const auto path = World::keybindings(p.home());
   std::string text = readAll(path);
@@ -259,12 +273,9 @@ void editKeybindings(SimulatedProgram& p, const Step& s, int& nextTitle) {
     case 1:  // a comment of the user's own at the top
       text = "// my keys\n" + text;
       break;
-    default: {  // reindented with tabs
-      std::string out;
-      for (char c : text) out += c == ' ' ? std::string("\t") : std::string(1, c);
-      text = out;
+    default:  // reindented with tabs
+      text = indentedWithTabs(text);
       break;
-    }
   }
   save(path, text, s.fraction(1) < 0.5);
 }
@@ -286,12 +297,9 @@ void editSettings(SimulatedProgram& p, const Step& s, int&) {
       if (last != std::string::npos && text[last] != '{' && text[last] != ',') text.insert(last + 1, ",");
       break;
     }
-    default: {  // indented with tabs
-      std::string out;
-      for (char c : text) out += c == ' ' ? std::string("\t") : std::string(1, c);
-      text = out;
+    default:  // indented with tabs
+      text = indentedWithTabs(text);
       break;
-    }
   }
   save(path, text, s.fraction(1) < 0.5);
 }
