@@ -90,6 +90,7 @@ void Activator::activate(const std::vector<SwitchableItem>& items, std::size_t s
 
 void Activator::tryCandidate(Items items, std::size_t start, std::size_t offset, std::uint64_t generation) {
   if (generation != generation_) return;
+  broughtForward_.reset();
   if (offset >= items->size()) return;  // every entry has been tried
   if (offset >= static_cast<std::size_t>(kMaxCandidates)) {
     const std::string n = std::to_string(offset);
@@ -114,8 +115,10 @@ void Activator::judge(Items items, std::size_t start, std::size_t offset, std::u
   if (ok) {
     mru_.markActivated(candidate.id);
     // The monitor must not record the activation notification this causes as a new activation.
-    const auto app = applicationOf(candidate);
-    appMonitor_.suppressAutoTrackingAfterActivation(app ? std::optional<Pid>(app->pid) : std::nullopt);
+    std::optional<Pid> target = broughtForward_;
+    if (!target)
+      if (const auto app = applicationOf(candidate)) target = app->pid;
+    appMonitor_.suppressAutoTrackingAfterActivation(target);
     return;
   }
   log_.log("activate: " + candidate.id + " failed (" + diagnosis(candidate) + "), kept");
@@ -123,9 +126,13 @@ void Activator::judge(Items items, std::size_t start, std::size_t offset, std::u
 }
 
 void Activator::activateApplication(Pid pid) {
+  broughtForward_ = pid;
   workspace_.activate(pid);
-  later(kReactivateAfter, [this, pid] {
-    if (!workspace_.isActive(pid)) workspace_.activate(pid);
+  // Once more for an application slow to come forward, unless the person clicked elsewhere
+  // meanwhile: what they did since is theirs to keep.
+  const double started = loop_.uptime();
+  later(kReactivateAfter, [this, pid, started] {
+    if (!workspace_.isActive(pid) && !userActed(started, false)) workspace_.activate(pid);
   });
 }
 

@@ -96,6 +96,8 @@ class Activator {
   platform::MainLoop& loop_;
   DebugLog& log_;
   std::uint64_t generation_ = 0;
+  // The application the candidate being tried brought forward: its activation is the switcher's.
+  std::optional<platform::Pid> broughtForward_;
   AliveToken alive_;
 };
 

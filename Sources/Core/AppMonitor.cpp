@@ -1,6 +1,7 @@
 #include "Core/AppMonitor.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include "Bridge/AXWindowBridge.hpp"
 #include "Bridge/AppleScriptBridge.hpp"
@@ -70,6 +71,7 @@ void AppMonitor::suppressAutoTrackingAfterActivation(std::optional<platform::Pid
   autoTrackSuppressedUntil_ = loop_.uptime() + kSuppressionAfterActivation;
   suppressedFor_ = target;
   activatedWhileSuppressed_.reset();
+  holdEnds_.invalidate();
 }
 
 bool AppMonitor::tabSnapshotTakenWithin(double seconds) const {
@@ -103,10 +105,20 @@ void AppMonitor::start() {
 
 void AppMonitor::didActivate(const RunningApplication& app) {
   if (isSuppressed()) {
-    if (suppressedFor_ && app.pid != *suppressedFor_)
+    if (suppressedFor_ && app.pid != *suppressedFor_) {
       activatedWhileSuppressed_ = app.pid;
-    else
+      // Looked at once the hold is over, whether the application has a window or not.
+      holdEnds_ = loop_.after(autoTrackSuppressedUntil_ - loop_.uptime(), [this] {
+        const auto pid = std::exchange(activatedWhileSuppressed_, std::nullopt);
+        const auto front = workspace_.frontmostApplication();
+        if (!pid || !front || front->pid != *pid || isSuppressed() || chordActive_) return;
+        if (auto window = windowList_.frontWindow(*pid)) lastPolledWindowNumber_[*pid] = window->windowNumber;
+        mru_->bumpApp(*front, now());
+        captureThumbnail(*front, false, true);
+      });
+    } else {
       activatedWhileSuppressed_.reset();
+    }
   } else {
     activatedWhileSuppressed_.reset();
     mru_->bumpApp(app, now());
@@ -201,15 +213,6 @@ void AppMonitor::windowFocusTick(Pid pid) {
   }
   auto window = windowList_.frontWindow(pid);
   if (!window) return;
-  // Brought forward during the hold that follows a switch (a click on another application just
-  // after it): the hold passed over it, and the person has stayed with it since.
-  if (activatedWhileSuppressed_ == pid) {
-    activatedWhileSuppressed_.reset();
-    lastPolledWindowNumber_[pid] = window->windowNumber;
-    mru_->bumpApp(*front, now());
-    captureThumbnail(*front, false, true);
-    return;
-  }
   auto last = lastPolledWindowNumber_.find(pid);
   if (last != lastPolledWindowNumber_.end() && last->second == window->windowNumber) {
     if (front->bundleIdentifier) mru_->refreshFrontWindow(*front->bundleIdentifier, window->windowNumber);

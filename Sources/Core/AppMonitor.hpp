@@ -122,6 +122,7 @@ class AppMonitor {
   // An application the person brought forward while tracking was held back after a switch: it is
   // dated once the hold ends, if it is still in front.
   std::optional<platform::Pid> activatedWhileSuppressed_;
+  platform::Timer holdEnds_;
   std::optional<platform::Pid> suppressedFor_;  // what the switcher brought forward
   // When a tab snapshot was last asked for through Apple Events (monotonic clock).
   double lastSnapshotAt_ = -1e9;

@@ -345,7 +345,10 @@ void ThumbnailStore::evictOverLimits(const std::vector<std::string>& storedNow) 
     }
     order.push_back(&picture);
   }
-  // Furthest back first.
+  // Furthest back first; pictures that stand alike go in the order of their ids, not of where
+  // their pixels happen to lie in memory.
+  std::sort(order.begin(), order.end(),
+            [](const Picture* a, const Picture* b) { return a->keys.front() < b->keys.front(); });
   std::stable_sort(order.begin(), order.end(), [](const Picture* a, const Picture* b) {
     if (!a->entry || !b->entry) return !a->entry && (b->entry || a->takenAt < b->takenAt);
     return MRUManager::recencyBefore(*b->entry, *a->entry);

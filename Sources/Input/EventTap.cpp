@@ -45,6 +45,17 @@ EventTap::EventTap(Services& services, SwitcherController& switcher)
   hotkey_->onPress = [this, watch = alive_.watch()](bool reverse) {
     if (!watch.expired()) handleHotkeyPress(reverse);
   };
+  // A chord does not outlive the session it was pressed in, whether the tap or the fallback hot
+  // key opened it: the machine going to sleep or its screen locking ends it as Escape would, so it
+  // neither waits behind the lock screen nor activates anything when the person comes back.
+  namespace WN = platform::WorkspaceNotification;
+  for (const char* name : {WN::kWillSleep, WN::kScreenIsLocked})
+    sessionLeaves_.push_back(services_.workspace->notificationCenter().observe(
+        name, *services_.loop, [this](const platform::Notification& n) {
+          if (!switcher_.session()) return;
+          services_.log->log("chord cancelled: " + n.name);
+          switcher_.cancel();
+        }));
   reconcileChordOwnership();
 }
 
@@ -149,16 +160,6 @@ void EventTap::observeSessionReturns() {
             services_.eventTaps->setEnabled(*tap_, true);
           }
           reconcileChordOwnership();
-        }));
-  // A chord does not outlive the session it was pressed in: the machine going to sleep or its
-  // screen locking ends it as Escape would, so it neither waits behind the lock screen nor
-  // activates anything when the person comes back.
-  for (const char* name : {WN::kWillSleep, WN::kScreenIsLocked})
-    sessionObservers_.push_back(
-        center.observe(name, *services_.loop, [this](const platform::Notification& n) {
-          if (!switcher_.session()) return;
-          services_.log->log("chord cancelled: " + n.name);
-          switcher_.cancel();
         }));
 }
 

@@ -84,6 +84,7 @@ class EventTap final : public InputLock {
   SystemSwitcherShortcut& systemShortcut_;
   ChordPressPairing pressPairing_;
   std::vector<platform::NotificationCenter::Observation> sessionObservers_;
+  std::vector<platform::NotificationCenter::Observation> sessionLeaves_;  // for the tap's whole life
   std::optional<std::string> secureInputHolder_;
   bool secureInputOn_ = false;
   platform::Timer secureInputWatch_;

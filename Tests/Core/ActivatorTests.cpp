@@ -41,6 +41,22 @@ TEST(Activator, StartPositionWrapsAndOurOwnApplicationEntryIsLeftOut) {
   EXPECT_EQ(w.activator().generation(), generation);
 }
 
+TEST(Activator, APersonsClickJustAfterTheSwitchKeepsWhatItBroughtForward) {
+  ActivatorWorld w;
+  auto a = w.launchWithWindows("com.example.a", "A", {"A"});
+  auto b = w.launchWithWindows("com.example.b", "B", {"B"});
+  w.desktop.activate(b);
+  w.loop.advance(1);
+  w.activator().activate({w.appEntry(a)}, 0);
+  w.loop.advance(0.01);
+  // A click on B's window, before the switch's second try to bring A forward.
+  const Rect frame = w.desktop.window(w.desktop.windowsOf(b).front())->bounds;
+  w.desktop.input().click({frame.x + 20, frame.y + 40});
+  w.desktop.activate(b);
+  w.loop.advance(1);
+  EXPECT_EQ(w.desktop.frontmostPid(), b);
+}
+
 TEST(Activator, ASingleFailingEntryWritesNoGiveUpLine) {
   ActivatorWorld w;
   SwitchableItem gone;

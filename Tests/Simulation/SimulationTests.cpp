@@ -2,6 +2,8 @@
 
 #include <fstream>
 
+#include <sys/stat.h>
+
 #include "Simulation/Simulation.hpp"
 #include "Simulation/Vocabulary.hpp"
 #include "TestSupport/ChildProcess.hpp"
@@ -108,6 +110,14 @@ TEST(Simulation, ABadSeedOrReplayIsRefusedWithItsReasonAndStatusTwo) {
     const auto [status, said] = run({"--replay", (work.path() / "bad.txt").string()});
     EXPECT_EQ(status, 2);
     EXPECT_NE(said.find("line 3: \"fly-away\" is no step the simulation knows"), std::string::npos) << said;
+  }
+  {
+    // A pipe nobody writes to is refused at once rather than waited on.
+    const auto fifo = work.path() / "steps.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const auto [status, said] = run({"--replay", fifo.string()});
+    EXPECT_EQ(status, 2);
+    EXPECT_NE(said.find("is not a file"), std::string::npos) << said;
   }
   {
     std::ofstream(work.path() / "choice.txt") << "tab 1.5 +0.1\n";

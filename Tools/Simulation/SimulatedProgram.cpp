@@ -126,6 +126,12 @@ void SimulatedProgram::runQuestionsThrough() {
     std::weak_ptr<std::function<void()>> again = next;
     *next = [this, relay, again, depth] {
       if (modalDepth_ != depth) return;  // answered meanwhile
+      // The process ended, or a new one takes its place: its question goes with it, as the quit
+      // ends the question's loop in the program, and what follows runs in the next copy.
+      if (quitting_ || relaunchPending_) {
+        desktop_->application().dismissModalAlert();
+        return;
+      }
       if (whileModal && whileModal()) {
         if (auto fn = again.lock()) QMetaObject::invokeMethod(relay, *fn, Qt::QueuedConnection);
       } else {

@@ -3,8 +3,8 @@
 // its one composition root, and the window onto the desktop over the offscreen display, all on one
 // virtual clock. A person's input enters where a person's does, as key and mouse events delivered
 // to that window by the display; the rest of the world (the system, browsers, files) changes the
-// simulated desktop and the home folder directly. The program can quit every way it quits, be
-// started again on the same home folder, and be joined by a second copy.
+// simulated desktop and the home folder directly. The program can quit every way it quits and be
+// started again on the same home folder, as a second copy started there does.
 
 #include <cstdint>
 #include <filesystem>
@@ -60,8 +60,6 @@ class SimulatedProgram {
   bool isRunning() const { return app_ != nullptr && !quitting_; }
   qt::SimDesktopView* view();
   Services* services();
-  // A second copy started on the same home while the first runs; null when none runs.
-  VelvixApp* secondCopy() { return second_.get(); }
 
   // ---- the life of the process
   // Starts the program on the current desktop, as the program's entry does.
@@ -121,8 +119,6 @@ class SimulatedProgram {
   std::unique_ptr<sim::SimDesktop> desktop_;
   std::unique_ptr<VelvixApp> app_;
   std::unique_ptr<ProgramScreen> screen_;
-  std::unique_ptr<sim::SimDesktop> secondDesktop_;
-  std::unique_ptr<VelvixApp> second_;
   Qt::KeyboardModifiers held_ = Qt::NoModifier;
   bool quitting_ = false;
   bool relaunchPending_ = false;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -170,8 +171,9 @@ std::optional<Start> Start::parse(const std::string& text, std::string* error) {
 }
 
 double Simulation::isolatedSeconds(std::size_t steps) {
-  // Far more than a run of that length takes on a loaded machine: only a hang reaches it.
-  return 60 + 0.25 * static_cast<double>(steps);
+  // Several times what a run of that length takes on a loaded machine (some 300 steps a second):
+  // only a hang reaches it.
+  return 30 + 0.05 * static_cast<double>(steps);
 }
 
 RunResult Simulation::run(const RunOptions& options) {
@@ -257,6 +259,22 @@ RunResult Simulation::run(const RunOptions& options) {
   return result;
 }
 
+namespace {
+
+// Two violations are one fault when they break the same invariant with the same words, whatever
+// the numbers in them (a window's number, seconds): shrinking must not drift to another fault of
+// the same invariant.
+bool sameFault(const Violation& a, const Violation& b) {
+  auto shape = [](const std::string& detail) {
+    std::string words = detail.substr(0, detail.find(':'));
+    std::erase_if(words, [](char c) { return c >= '0' && c <= '9'; });
+    return words;
+  };
+  return a.invariant == b.invariant && shape(a.detail) == shape(b.detail);
+}
+
+}  // namespace
+
 RunResult Simulation::shrink(const RunOptions& options, const RunResult& failed, double realSeconds) {
   if (!failed.violation) return failed;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(realSeconds);
@@ -267,8 +285,10 @@ RunResult Simulation::shrink(const RunOptions& options, const RunResult& failed,
     tried.replay = steps;
     tried.trace = nullptr;
     tried.traceFile.clear();
-    RunResult r = runIsolated(tried, isolatedSeconds(steps.size()));
-    if (!r.violation || r.violation->invariant != failed.violation->invariant) return false;
+    // No attempt outlasts the time the shrinking has left (a hang would cost its whole deadline).
+    const double left = std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count();
+    RunResult r = runIsolated(tried, std::max(1.0, std::min(isolatedSeconds(steps.size()), left)));
+    if (!r.violation || !sameFault(*r.violation, *failed.violation)) return false;
     if (r.steps.size() <= best.steps.size()) best = r;
     return true;
   };
@@ -434,6 +454,8 @@ std::optional<Simulation::Replay> Simulation::readReplay(const std::string& text
   while (std::getline(in, line)) {
     ++number;
     if (!line.empty() && line.back() == '\r') line.pop_back();
+    // A file an editor saved with a byte-order mark reads as the same steps.
+    if (number == 1 && line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
     const auto first = line.find_first_not_of(" \t");
     if (first == std::string::npos) continue;
     if (line[first] == '#') {
@@ -451,8 +473,9 @@ std::optional<Simulation::Replay> Simulation::readReplay(const std::string& text
         std::string value;
         comment >> value;
         char* end = nullptr;
+        errno = 0;
         const unsigned long long seed = std::strtoull(value.c_str(), &end, 10);
-        if (value.empty() || *end != '\0' || value.front() == '-') {
+        if (value.empty() || *end != '\0' || value.front() == '-' || errno == ERANGE) {
           if (error) *error = "line " + std::to_string(number) + ": \"" + value + "\" is not a seed";
           return std::nullopt;
         }

@@ -3,6 +3,7 @@
 // in parallel; this program runs one seed, a range of seeds one after another, or a replay.
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -46,7 +47,7 @@ bool number(const std::string& text, unsigned long long& value) {
 bool decimal(const std::string& text, double& value) {
   char* end = nullptr;
   value = std::strtod(text.c_str(), &end);
-  return !text.empty() && end && *end == '\0' && value >= 0;
+  return !text.empty() && end && *end == '\0' && std::isfinite(value) && value >= 0;
 }
 
 int usage(const std::string& problem) {
@@ -116,6 +117,10 @@ int main(int argc, char** argv) {
       work.empty() ? std::filesystem::temp_directory_path() / "velvix-simulate" : std::filesystem::path(work);
   std::optional<Simulation::Replay> replay;
   if (!replayFile.empty()) {
+    // Only a file: a folder holds no steps, and a pipe nobody writes to would wait for ever.
+    std::error_code kind;
+    if (std::filesystem::exists(replayFile, kind) && !std::filesystem::is_regular_file(replayFile, kind))
+      return usage("the replay \"" + replayFile + "\" is not a file");
     std::ifstream in(replayFile, std::ios::binary);
     if (!in) return usage("cannot read the replay file \"" + replayFile + "\"");
     std::ostringstream text;

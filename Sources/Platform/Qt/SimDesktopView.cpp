@@ -722,11 +722,12 @@ void SimDesktopView::mousePressEvent(QMouseEvent* event) {
   // triple click.
   if (event->button() == Qt::LeftButton) {
     const bool again =
-        lastPress_ && !lastPress_->timer.hasExpired(QApplication::doubleClickInterval()) &&
+        lastPress_ && event->timestamp() >= lastPress_->timestamp &&
+        event->timestamp() - lastPress_->timestamp <=
+            static_cast<quint64>(QApplication::doubleClickInterval()) &&
         (event->position() - lastPress_->at).manhattanLength() <= QApplication::startDragDistance();
     clicks_ = again ? clicks_ + 1 : 1;
-    lastPress_ = Press{event->position(), {}};
-    lastPress_->timer.start();
+    lastPress_ = Press{event->position(), event->timestamp()};
   }
   desktop_.input().send({.type = type,
                          .flags = flags,

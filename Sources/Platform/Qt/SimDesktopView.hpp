@@ -11,7 +11,6 @@
 #include <optional>
 #include <vector>
 
-#include <QElapsedTimer>
 #include <QImage>
 #include <QPointer>
 #include <QWidget>
@@ -152,10 +151,11 @@ class SimDesktopView final : public QWidget, public platform::ScreenPlacement {
   std::unique_ptr<DisplayKeyboard> keyboard_;
   platform::Timer modifierWatch_;
   std::uint64_t heldFlags_ = 0;
-  // The last press of the left button, to count a double and a triple click.
+  // The last press of the left button, to count a double and a triple click: by the time the
+  // display gave the events, not when they were handled.
   struct Press {
     QPointF at;
-    QElapsedTimer timer;
+    quint64 timestamp = 0;  // milliseconds
   };
   std::optional<Press> lastPress_;
   int clicks_ = 1;
