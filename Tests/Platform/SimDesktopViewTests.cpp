@@ -445,6 +445,31 @@ TEST(SimulatedDesktop, AScreenCaptureOfAWindowLooksLikeTheWindowOnTheDesktop) {
   EXPECT_FALSE(renamed->samePixels(*still));
 }
 
+// A browser window of hundreds of tabs shows them as a browser does: no narrower than a tab that
+// reads as one, and those around the active tab, wherever in the strip it is.
+TEST(SimulatedDesktop, ABrowserWindowOfHundredsOfTabsShowsTheTabsAroundItsActiveOne) {
+  test::AppWorld w;
+  auto chrome = w.launchApp("com.google.Chrome", "Google Chrome", {});
+  const auto window = w.desktop.addWindow(chrome, {.title = "Reading", .bounds = {0, 0, 1000, 600}});
+  for (int t = 0; t < 500; ++t)
+    w.desktop.addTab(
+        window, {.title = "Article " + std::to_string(t), .url = "https://example.org/" + std::to_string(t)},
+        false);
+  w.launch();  // captures draw the windows as the desktop's window does
+  for (const std::size_t active : {0, 250, 499}) {
+    w.desktop.activateTab(window, active);
+    const QImage picture = qt::toQImage(*w.desktop.renderWindow(window, 1000, 600));
+    // Along a row just inside the tabs' tops (the strip lies below the title bar), the active tab
+    // is the run of its own light colour.
+    int run = 0, longest = 0;
+    for (int x = 0; x < picture.width(); ++x) {
+      run = picture.pixelColor(x, 35) == QColor(252, 252, 254) ? run + 1 : 0;
+      longest = std::max(longest, run);
+    }
+    EXPECT_GE(longest, 30) << "active tab " << active;
+  }
+}
+
 TEST(SimulatedDesktop, TheHUDsFrostShowsWhatLiesBeneathIt) {
   test::AppWorld w;
   auto notes = w.launchApp("com.example.notes", "Notes", {"Groceries"});
