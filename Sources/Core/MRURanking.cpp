@@ -6,6 +6,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <sstream>
 #include <utility>
@@ -125,6 +126,7 @@ void rankByRecency(const std::vector<RecencyFact>& byIndex, std::vector<std::uin
   std::size_t outOfOrder = 0;
   for (std::size_t i = 1; i < size && outOfOrder <= outOfOrderLimit; ++i)
     outOfOrder += rankedBefore(byIndex[order[i]], byIndex[order[i - 1]]) ? 1 : 0;
+  if (outOfOrder == 0) return;  // the order is right already, as it mostly is between chords
   if (outOfOrder > outOfOrderLimit) {
     generalSort();
     return;
@@ -185,7 +187,7 @@ struct MRUManager::RankingScratch {
   std::vector<RankingFacts> facts;
   std::vector<RecencyFact> byIndex;
   std::vector<char> stays;
-  std::vector<std::uint32_t> place;
+  std::vector<std::uint32_t> place, staying, ranked;
   std::vector<platform::Pid> pids;
   IntegerSet seenPids;
   IntegerSet gone;
@@ -240,6 +242,9 @@ void MRUManager::rankedForSwitcher(std::vector<SwitchableItem>& list, const Chor
   std::vector<platform::Pid>& pids = scratch->pids;
   seenPids.clear();
   pids.clear();
+  std::size_t lastTabBundle = SIZE_MAX;
+  BestTabs& best = bestTabs_.emplace();
+  best.index.fill(UINT32_MAX);
   for (std::uint32_t index = 0; index < size; ++index) {
     const SwitchableItem& e = items_[index];
     Facts& f = facts[index];
@@ -254,15 +259,30 @@ void MRUManager::rankedForSwitcher(std::vector<SwitchableItem>& list, const Chor
     f.tabBundle = 0;
     f.bundleLength = static_cast<std::uint8_t>(std::min<std::size_t>(e.bundleID.size(), 255));
     if (f.tab) {
-      auto at = std::find(tabBundles.begin(), tabBundles.end(), e.bundleID);
-      if (at == tabBundles.end()) at = tabBundles.insert(tabBundles.end(), e.bundleID);
-      f.tabBundle = static_cast<std::uint8_t>(std::min<std::ptrdiff_t>(at - tabBundles.begin(), 255));
+      // A browser's tabs mostly lie one after another: the bundle of the tab before is tried first.
+      if (lastTabBundle >= tabBundles.size() || tabBundles[lastTabBundle] != e.bundleID) {
+        auto at = std::find(tabBundles.begin(), tabBundles.end(), e.bundleID);
+        if (at == tabBundles.end()) at = tabBundles.insert(tabBundles.end(), e.bundleID);
+        lastTabBundle = static_cast<std::size_t>(at - tabBundles.begin());
+      }
+      f.tabBundle = static_cast<std::uint8_t>(std::min<std::size_t>(lastTabBundle, 255));
+      if (f.browser < browsers::kCount) {
+        // mostRecentTabItemID's rule: the first of the browser's tabs, replaced by a later one
+        // that is as seeded and strictly later, or used where it was seeded.
+        std::uint32_t& held = best.index[f.browser];
+        const SwitchableItem* b = held == UINT32_MAX ? nullptr : &items_[held];
+        if (!b || (b->seeded == e.seeded && e.lastActivatedAt > b->lastActivatedAt) ||
+            (b->seeded && !e.seeded))
+          held = index;
+      }
     } else if (f.hasPid && seenPids.insert(f.pid)) {
       pids.push_back(f.pid);
     }
     // A date that is not a number counts as the oldest: the sort needs a consistent order.
     byIndex[index] = {e.seeded, std::isnan(e.lastActivatedAt) ? -kForever : e.lastActivatedAt, index};
   }
+
+  best.edits = items_.edits();
 
   // The positions of the last ranking, with those past a shrunk inventory left out and those of
   // new entries at the end, are where the sort starts.
@@ -341,11 +361,22 @@ void MRUManager::rankedForSwitcher(std::vector<SwitchableItem>& list, const Chor
     if (e.url) __builtin_prefetch(e.url->data(), write);
   };
   constexpr std::size_t kEntriesAhead = 8, kStringsAhead = 4;
+  // The entries that stay, in inventory order and in ranked order: what follows works on them
+  // alone, not on the whole inventory (of which they may be a few hundred in tens of thousands).
   std::vector<std::uint32_t>& place = scratch->place;
-  place.assign(size, 0);
-  std::uint32_t placed = 0;
-  for (std::uint32_t k = 0; k < size; ++k)
-    if (stays[rankOrder_[k]]) place[rankOrder_[k]] = placed++;
+  std::vector<std::uint32_t>& staying = scratch->staying;
+  std::vector<std::uint32_t>& ranked = scratch->ranked;
+  place.resize(size);
+  staying.clear();
+  ranked.clear();
+  for (std::uint32_t index = 0; index < size; ++index)
+    if (stays[index]) staying.push_back(index);
+  for (std::uint32_t index : rankOrder_)
+    if (stays[index]) {
+      place[index] = static_cast<std::uint32_t>(ranked.size());
+      ranked.push_back(index);
+    }
+  const auto placed = static_cast<std::uint32_t>(ranked.size());
   // What the list's places were copied from, when it tells for each: a place that holds its entry
   // as the entry is now is left as it is, and is neither read nor written.
   if (sources && (sources->from.size() != list.size() || sources->stamps.size() != list.size() ||
@@ -359,26 +390,26 @@ void MRUManager::rankedForSwitcher(std::vector<SwitchableItem>& list, const Chor
     sources->markedMinimized.resize(placed, 0);
   }
   if (tracked)
-    for (std::uint32_t index = 0; index < size; ++index)
-      if (stays[index]) {
-        const std::uint32_t at = place[index];
-        if (sources->from[at] != index || sources->stamps[at] != items_.stamp(index)) continue;
-        stays[index] = 2;
-        // The off-screen check marks it again if it still is minimized.
-        if (std::exchange(sources->markedMinimized[at], 0)) list[at].isMinimized = items_[index].isMinimized;
-      }
+    for (std::uint32_t index : staying) {
+      const std::uint32_t at = place[index];
+      if (sources->from[at] != index || sources->stamps[at] != items_.stamp(index)) continue;
+      stays[index] = 2;
+      // The off-screen check marks it again if it still is minimized.
+      if (std::exchange(sources->markedMinimized[at], 0)) list[at].isMinimized = items_[index].isMinimized;
+    }
   const auto copies = [&](std::size_t index) { return stays[index] == 1; };
-  for (std::size_t index = 0; index < size; ++index) {
-    if (index + kEntriesAhead < size && copies(index + kEntriesAhead))
-      prefetchEntry(list[place[index + kEntriesAhead]]);
-    if (index + kStringsAhead < size && copies(index + kStringsAhead)) {
-      prefetchStrings(items_[index + kStringsAhead], 0);
-      prefetchStrings(list[place[index + kStringsAhead]], 1);
+  for (std::size_t k = 0; k < staying.size(); ++k) {
+    const std::uint32_t index = staying[k];
+    if (k + kEntriesAhead < staying.size() && copies(staying[k + kEntriesAhead]))
+      prefetchEntry(list[place[staying[k + kEntriesAhead]]]);
+    if (k + kStringsAhead < staying.size() && copies(staying[k + kStringsAhead])) {
+      prefetchStrings(items_[staying[k + kStringsAhead]], 0);
+      prefetchStrings(list[place[staying[k + kStringsAhead]]], 1);
     }
     if (!copies(index)) continue;
     list[place[index]] = items_[index];
     if (sources) {
-      sources->from[place[index]] = static_cast<std::uint32_t>(index);
+      sources->from[place[index]] = index;
       sources->stamps[place[index]] = items_.stamp(index);
       sources->markedMinimized[place[index]] = 0;
     }
@@ -390,8 +421,7 @@ void MRUManager::rankedForSwitcher(std::vector<SwitchableItem>& list, const Chor
   const WindowList::Keys& listed = snapshot.keys(false);
   if (listed.empty()) return;
   std::size_t kept = 0, at = 0;  // `at` walks the list's places in ranked order
-  for (std::uint32_t index : rankOrder_) {
-    if (!stays[index]) continue;
+  for (std::uint32_t index : ranked) {
     const Facts& f = facts[index];
     const bool unlisted =
         !f.tab && (f.hasWindow ? !listed.hasNumber(f.windowNumber) : f.hasPid && !listed.hasPid(f.pid));
