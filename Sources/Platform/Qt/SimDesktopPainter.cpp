@@ -46,6 +46,26 @@ QRegion solidPixels(const QRectF& frame, double radius) {
   return solid;
 }
 
+// The pixels lying wholly inside a rectangle.
+QRect pixelsWhollyIn(const QRectF& r) {
+  const int left = static_cast<int>(std::ceil(r.left())), top = static_cast<int>(std::ceil(r.top()));
+  const int right = static_cast<int>(std::floor(r.right())),
+            bottom = static_cast<int>(std::floor(r.bottom()));
+  return right > left && bottom > top ? QRect(left, top, right - left, bottom - top) : QRect();
+}
+
+// The pixels a window fills whatever lay beneath them: those wholly inside its frame less the
+// rounding of its corners (the inset halfway round each corner touches the rounding only there),
+// a pixel in from its edge, which the painter may blend where the edge falls between pixels.
+QRegion opaquePixels(QRectF frame, double radius) {
+  frame.adjust(1, 1, -1, -1);
+  const double halfway = radius * (1 - std::sqrt(0.5));
+  QRegion opaque(pixelsWhollyIn(frame.adjusted(radius, 0, -radius, 0)));
+  opaque += pixelsWhollyIn(frame.adjusted(0, radius, 0, -radius));
+  opaque += pixelsWhollyIn(frame.adjusted(halfway, halfway, -halfway, -halfway));
+  return opaque;
+}
+
 // A partly covered window showing in more pieces than this is drawn once, within their bounds.
 constexpr std::size_t kMostPartsDrawnApart = 6;
 
@@ -117,8 +137,10 @@ class FrameSet {
   std::vector<char> used_;
 };
 
+// `opaque` gathers pixels that the windows drawn fill whatever lay beneath them: the wallpaper
+// is not drawn there.
 std::vector<SeenPart> seenParts(const std::vector<QRectF>& frames, const std::vector<bool>& marked,
-                                double radius, const QRegion& areas) {
+                                double radius, const QRegion& areas, QRegion& opaque) {
   const QRect screen = areas.boundingRect();
   std::vector<SeenPart> seen(frames.size());
   QRegion covered;
@@ -147,6 +169,9 @@ std::vector<SeenPart> seenParts(const std::vector<QRectF>& frames, const std::ve
       if (shows != QRegion(onScreen)) seen[i].only = shows;
     }
     covered += solid;
+    // A window drawn whole (a partly covered one is drawn in pieces, whose edges the painter may
+    // blend) fills its opaque pixels.
+    if (!seen[i].only) opaque += opaquePixels(frame, radius) & screen;
   }
   return seen;
 }
@@ -165,15 +190,20 @@ void fillWallpaper(QPainter& p, const QRectF& screen, const QRectF& wall) {
 void paintArea(QPainter& p, sim::SimDesktop& desktop, const sim::SimDesktopScene& scene,
                const std::function<QRectF(const Rect&)>& rectIn, const std::vector<SeenPart>& seen,
                const std::vector<std::size_t>& shown, double s, const std::vector<std::int64_t>& composed,
-               const QRect& area, const QImage* drawnWallpaper) {
+               const QRect& area, const QRegion& opaque, const QImage* drawnWallpaper) {
   p.save();
   p.setRenderHint(QPainter::Antialiasing);
   const QRectF screen = rectIn(scene.screen);
-  const QRectF wall = screen & QRectF(area);
-  if (drawnWallpaper)
-    paintInRowSlices(p, wall, [&] { p.drawImage(QPointF(0, 0), *drawnWallpaper); });
-  else
-    fillWallpaper(p, screen, wall);
+  // The wallpaper only where no window drawn over it fills every pixel: under a window raised by
+  // a chord's commit it would be drawn, pixel by pixel of a gradient, only to be covered.
+  for (const QRect& bare : QRegion(area).subtracted(opaque)) {
+    const QRectF wall = screen & QRectF(bare);
+    if (wall.isEmpty()) continue;
+    if (drawnWallpaper)
+      paintInRowSlices(p, wall, [&] { p.drawImage(QPointF(0, 0), *drawnWallpaper); });
+    else
+      fillWallpaper(p, screen, wall);
+  }
 
   QFont font = p.font();
   font.setPixelSize(std::max(9, static_cast<int>(13 * s)));
@@ -375,12 +405,15 @@ void SimDesktopPainter::paint(QPainter& p, sim::SimDesktop& desktop, const sim::
   frames.reserve(scene.windows.size());
   marked.reserve(scene.windows.size());
   for (const auto& w : scene.windows) {
-    frames.push_back(rectIn(w.frame));
+    // A window the desktop no longer has is not drawn, and so hides nothing.
+    frames.push_back(std::as_const(desktop).window(w.number) ? rectIn(w.frame) : QRectF());
     marked.push_back(w.isFrontWindow);
   }
   const QRect screen = rectIn(scene.screen).toAlignedRect();
   const QRegion areas = within.isEmpty() ? QRegion(screen) : within & screen;
-  const std::vector<SeenPart> seen = seenParts(frames, marked, SimWindowPainter::kCornerRadius * s, areas);
+  QRegion opaque;
+  const std::vector<SeenPart> seen =
+      seenParts(frames, marked, SimWindowPainter::kCornerRadius * s, areas, opaque);
   // The windows that show, back to front, looked at for each area.
   std::vector<std::size_t> shown;
   for (std::size_t i = 0; i < seen.size(); ++i)
@@ -388,7 +421,7 @@ void SimDesktopPainter::paint(QPainter& p, sim::SimDesktop& desktop, const sim::
   for (const QRect& area : areas) {
     p.save();
     if (!within.isEmpty()) p.setClipRect(area, Qt::IntersectClip);
-    paintArea(p, desktop, scene, rectIn, seen, shown, s, composed, area,
+    paintArea(p, desktop, scene, rectIn, seen, shown, s, composed, area, opaque,
               origin == QPointF(0, 0) ? wallpaper : nullptr);
     p.restore();
   }
