@@ -333,8 +333,10 @@ class MRUManager {
     double at = 0;
   };
   std::map<std::string, double> recentlyClosedTabs_;
-  // The inventory's positions in the order of the last ranking: where the next one starts from.
+  // The positions of the entries the last ranking ranked, in its order: where the next one
+  // starts from. All of the inventory's (as a removal leaves them) unless some tabs had expired.
   std::vector<std::uint32_t> rankOrder_;
+  bool rankOrderWhole_ = true;
   // Each browser's best tab (mostRecentTabItemID's rule) as the last ranking found it, which read
   // every entry: good while no entry changed since. A chord's start asks for it right after the
   // ranking, and a second look through tens of thousands of entries cost as much as the ranking.
