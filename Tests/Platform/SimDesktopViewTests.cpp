@@ -701,12 +701,23 @@ TEST(SimulatedDesktop, TheKeyFrameLiesInsideTheKeyWindow) {
   view.resize(1440, 900);  // one pixel a point
   const QImage image = view.grab().toImage();
   const Rect frame = w.desktop.window(w.desktop.windowsOf(*w.frontmostPid()).front())->bounds;
-  auto yellow = [&](double x) {
-    const QColor c = image.pixelColor(int(x), int(frame.midY()));
+  auto yellowAt = [&](double x, double y) {
+    const QColor c = image.pixelColor(int(x), int(y));
     return c.red() > 200 && c.green() > 150 && c.blue() < 120;
   };
+  auto yellow = [&](double x) { return yellowAt(x, frame.midY()); };
   EXPECT_TRUE(yellow(frame.x + 1) && yellow(frame.maxX() - 2));
   EXPECT_FALSE(yellow(frame.x - 1) || yellow(frame.maxX()));
+  // All the way round, its rounded corners and where they meet the sides included.
+  const double r = qt::SimWindowPainter::kCornerRadius, in = r * (1 - std::sqrt(0.5)) + 0.5;
+  EXPECT_TRUE(yellowAt(frame.x + in, frame.y + in) && yellowAt(frame.maxX() - in, frame.y + in) &&
+              yellowAt(frame.x + in, frame.maxY() - in) && yellowAt(frame.maxX() - in, frame.maxY() - in));
+  int sideGaps = 0;
+  for (double x = frame.x + r; x < frame.maxX() - r; ++x)
+    sideGaps += !yellowAt(x, frame.y + 1) + !yellowAt(x, frame.maxY() - 2);
+  for (double y = frame.y + r; y < frame.maxY() - r; ++y)
+    sideGaps += !yellowAt(frame.x + 1, y) + !yellowAt(frame.maxX() - 2, y);
+  EXPECT_EQ(sideGaps, 0);
 }
 
 // The Dock strip as the Dock has it: the icon under the pointer named (a new picture), a quit

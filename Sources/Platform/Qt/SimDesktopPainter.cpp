@@ -176,6 +176,68 @@ std::vector<SeenPart> seenParts(const std::vector<QRectF>& frames, const std::ve
   return seen;
 }
 
+// The key frame: a ring `width` wide just inside `frame`, rounded as the window is. Drawn as its
+// four sides, filled, and its four corners, stroked, each only where `drawn` reaches: a stroke of
+// the whole outline ran over every line of the window for each part of it drawn, as much as all
+// else the window draws. The sides end on whole units, where the corners' strokes end flat, so
+// that no pixel is softened twice where they meet.
+void paintKeyFrame(QPainter& p, const QRectF& frame, double radius, double width, const QRectF& drawn,
+                   const QColor& colour) {
+  const double half = width / 2;
+  const QRectF line = frame.adjusted(half, half, -half, -half);  // where the pen goes
+  const double inner = std::max(0.0, radius - half);
+  const double left = std::ceil(line.left() + inner), right = std::floor(line.right() - inner);
+  const double top = std::ceil(line.top() + inner), bottom = std::floor(line.bottom() - inner);
+  QPen pen(colour, width);
+  const auto reaches = [&](const QRectF& part) { return part.adjusted(-1, -1, 1, 1).intersects(drawn); };
+  if (left >= right || top >= bottom) {  // too small to have sides
+    QPainterPath whole;
+    whole.addRoundedRect(line, inner, inner);
+    if (reaches(frame)) p.strokePath(whole, pen);
+    return;
+  }
+  for (const QRectF& side : {QRectF(QPointF(left, frame.top()), QPointF(right, frame.top() + width)),
+                             QRectF(QPointF(left, frame.bottom() - width), QPointF(right, frame.bottom())),
+                             QRectF(QPointF(frame.left(), top), QPointF(frame.left() + width, bottom)),
+                             QRectF(QPointF(frame.right() - width, top), QPointF(frame.right(), bottom))})
+    if (reaches(side)) p.fillRect(side, colour);
+  pen.setCapStyle(Qt::FlatCap);
+  const QSizeF arc(2 * inner, 2 * inner);
+  struct Corner {
+    QPointF from, to;  // where it meets its sides
+    QRectF arc;
+    double start;
+    QRectF box;
+  };
+  const Corner corners[] = {{{line.left(), top},
+                             {left, line.top()},
+                             QRectF(line.topLeft(), arc),
+                             180,
+                             QRectF(QPointF(frame.left(), frame.top()), QPointF(left, top))},
+                            {{right, line.top()},
+                             {line.right(), top},
+                             QRectF(QPointF(line.right() - 2 * inner, line.top()), arc),
+                             90,
+                             QRectF(QPointF(right, frame.top()), QPointF(frame.right(), top))},
+                            {{line.right(), bottom},
+                             {right, line.bottom()},
+                             QRectF(QPointF(line.right() - 2 * inner, line.bottom() - 2 * inner), arc),
+                             0,
+                             QRectF(QPointF(right, bottom), QPointF(frame.right(), frame.bottom()))},
+                            {{left, line.bottom()},
+                             {line.left(), bottom},
+                             QRectF(QPointF(line.left(), line.bottom() - 2 * inner), arc),
+                             270,
+                             QRectF(QPointF(frame.left(), bottom), QPointF(left, frame.bottom()))}};
+  for (const Corner& corner : corners) {
+    if (!reaches(corner.box)) continue;
+    QPainterPath path(corner.from);
+    path.arcTo(corner.arc, corner.start, -90);
+    path.lineTo(corner.to);
+    p.strokePath(path, pen);
+  }
+}
+
 // The wallpaper's gradient over `wall`, the part drawn of the screen at `screen`.
 void fillWallpaper(QPainter& p, const QRectF& screen, const QRectF& wall) {
   QLinearGradient wallpaper(screen.topLeft(), screen.bottomRight());
@@ -244,10 +306,8 @@ void paintArea(QPainter& p, sim::SimDesktop& desktop, const sim::SimDesktopScene
         constexpr double ring = 3;
         // A change of the marking is drawn again only this far in from the frame.
         static_assert(SimWindowPainter::kCornerRadius + ring + 1 <= sim::SimDesktopScene::kMarkingReach);
-        p.setPen(QPen(QColor(255, 200, 40), ring));
-        p.setBrush(Qt::NoBrush);
-        const double inner = std::max(0.0, radius - ring / 2);
-        p.drawRoundedRect(frame.adjusted(ring / 2, ring / 2, -ring / 2, -ring / 2), inner, inner);
+        paintKeyFrame(p, frame, radius, ring, p.hasClipping() ? p.clipBoundingRect() : frame,
+                      QColor(255, 200, 40));
       }
     };
     if (!seen[i].only) {
