@@ -6,6 +6,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include <unistd.h>
+
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
@@ -62,6 +68,7 @@ struct Desk : test::AppWorld {
   // The browser's tabs, used one after another over the last minutes, as a browser reports them.
   void redateTabs() {
     std::vector<SwitchableItem> tabs;
+    tabs.reserve(static_cast<std::size_t>(tabs_));
     for (int t = 0; t < tabs_; ++t) {
       SwitchableItem item;
       item.id = "tab:chrome:" + std::to_string(t);
@@ -154,6 +161,13 @@ BENCHMARK(BM_TapTriggerTabOpensAChord)
     ->Args({12, 0, 0})
     ->Args({40, 130, 0})
     ->Args({40, 130, 10})
+    ->Apply(bench::fixedIterationsUnderCallgrind)
+    ->Unit(benchmark::kMicrosecond);
+// An inventory holding 50,000 tabs, of which those of the last 25 minutes, a few hundred, are
+// listed; the timer pass takes the others out, and the browser's next report brings them back.
+BENCHMARK(BM_TapTriggerTabOpensAChord)
+    ->Args({40, 50000, 0})
+    ->Iterations(300)
     ->Apply(bench::fixedIterationsUnderCallgrind)
     ->Unit(benchmark::kMicrosecond);
 
@@ -293,6 +307,55 @@ void BM_TapSecondTabWithinTheReveal(benchmark::State& state) {
   frames.report(state, "frame_");
 }
 BENCHMARK(BM_TapSecondTabWithinTheReveal)->Apply([](benchmark::internal::Benchmark* b) { twoDesks(b, 200); });
+BENCHMARK(BM_TapSecondTabWithinTheReveal)->Args({40, 50000})->Iterations(100)->Unit(benchmark::kMicrosecond);
+
+long residentBytes() {
+  long pages = 0, resident = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return resident * ::sysconf(_SC_PAGESIZE);
+}
+
+// The resident set once two readings a tenth of a second apart agree (at most 5 s).
+long settledResidentBytes() {
+  long last = residentBytes();
+  for (int i = 0; i < 50; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const long now = residentBytes();
+    if (now == last) break;
+    last = now;
+  }
+  return last;
+}
+
+// 100 chords over an inventory of 50,000 tabs, each shown and drawn and committed, as in a process
+// of its own: resident_growth_mb is the resident set after them less the one after the first ten
+// (which make what every chord then uses again), each read once the memory the chords freed went
+// back, as it does a while after the last chord.
+void BM_ResidentGrowthOver100Chords(benchmark::State& state) {
+  ChordDesk chords(state);
+  auto& [d, tap, switcher, samples, entries] = chords;
+  auto chord = [&] {
+    chords.open();
+    d.loop.advance(0.2);            // the HUD shows
+    QApplication::processEvents();  // and draws its first frame
+    chords.end();
+  };
+  long before = 0;
+  for (auto _ : state) {
+    for (int i = 0; i < 10; ++i) chord();
+    d.loop.advance(SwitcherController::kReturnMemoryAfter + 1);
+    before = settledResidentBytes();
+    for (int i = 0; i < 100; ++i) chord();
+    d.loop.advance(SwitcherController::kReturnMemoryAfter + 1);
+  }
+  state.counters["entries"] = static_cast<double>(entries);
+  state.counters["resident_growth_mb"] = static_cast<double>(settledResidentBytes() - before) / 1e6;
+  state.counters["resident_mb"] = static_cast<double>(settledResidentBytes()) / 1e6;
+}
+BENCHMARK(BM_ResidentGrowthOver100Chords)->Args({40, 50000})->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // What a chord-opening Tab left for the loop's next turn (freeing the lists it read, the
 // browsers' checks), at 1,000 entries. Args as above.

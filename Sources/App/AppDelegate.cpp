@@ -19,6 +19,7 @@
 #include "Input/SwitcherController.hpp"
 #include "Input/TerminalMouseSelection.hpp"
 #include "Platform/Application.hpp"
+#include "Platform/Linux/FreedMemory.hpp"
 #include "Platform/Linux/InstanceLock.hpp"
 #include "Platform/Privacy.hpp"
 #include "Support/ChromeHostInstaller.hpp"
@@ -115,6 +116,7 @@ void AppDelegate::applicationDidFinishLaunching() {
   startTapWhenPermitted();
   services_.thumbnails->seedVisibleWindows();
   showOnboarding();
+  returnMemoryTimer_ = services_.loop->after(kReturnMemoryAfterLaunch, [] { platform::returnFreedMemory(); });
 }
 
 void AppDelegate::seedBrowsersOverAppleEvents() {

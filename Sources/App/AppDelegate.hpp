@@ -34,6 +34,10 @@ class AppDelegate {
   // How often a copy running beside a hung one tries to take the lock.
   static constexpr double kBesideLockPoll = 0.25;
   static constexpr double kTapRetryInterval = 3.0;
+  // What the launch freed (reading thousands of windows, the first drawing of the screen, the
+  // seeding) goes back to the system this long after it: a launch over a large desktop otherwise
+  // holds tens of megabytes of freed heap until a chord's end hands it back.
+  static constexpr double kReturnMemoryAfterLaunch = 3.0;
 
   explicit AppDelegate(Services& services);
   ~AppDelegate();
@@ -73,6 +77,7 @@ class AppDelegate {
   std::unique_ptr<EventTap> eventTap_;
   platform::Timer tapRetryTimer_;
   platform::Timer besideWatch_;
+  platform::Timer returnMemoryTimer_;
   std::unique_ptr<platform::ActivityToken> noNapActivity_;
   Subscription preferencesWatch_;
   bool debugLoggingWasOn_ = false;

@@ -52,18 +52,34 @@ bool AppleScriptBridge::isRunning(Browser browser) const {
   return runningApps_.first(std::string(browsers::bundleID(browser))).has_value();
 }
 
+namespace {
+
+// The completion of a run: the outcome is read where it ends, and what was read is handed on
+// (not copied: an answer may list every tab of a large browser) on the main loop, with a failure
+// logged there.
+template <class Read, class Completion>
+platform::ScriptRunner::Completion readOnTheLoop(platform::MainLoop& loop, DebugLog& log,
+                                                 AliveToken::Watch watch, Read read, Completion completion) {
+  return [loop = &loop, log = &log, watch = std::move(watch), read,
+          completion = std::move(completion)](platform::ScriptOutcome outcome) {
+    auto reading = read(std::move(outcome));
+    loop->post([watch, log, completion, reading = std::move(reading)]() mutable {
+      if (watch.expired()) return;
+      if (reading.failure) log->log(*reading.failure);
+      completion(std::move(reading.lines));
+    });
+  };
+}
+
+}  // namespace
+
 void AppleScriptBridge::run(const std::string& source, const std::string& trailer,
                             std::function<void(Lines)> completion) {
   runner_.run(AppleScriptTrailers::assemble(source, trailer),
-              [loop = &loop_, log = &log_, watch = alive_.watch(),
-               completion = std::move(completion)](platform::ScriptOutcome outcome) {
-                auto reading = AppleScriptOutput::read(outcome);
-                loop->post([watch, log, completion, reading = std::move(reading)] {
-                  if (watch.expired()) return;
-                  if (reading.failure) log->log(*reading.failure);
-                  completion(reading.lines);
-                });
-              });
+              readOnTheLoop(
+                  loop_, log_, alive_.watch(),
+                  [](platform::ScriptOutcome outcome) { return AppleScriptOutput::read(std::move(outcome)); },
+                  std::move(completion)));
 }
 
 std::string AppleScriptBridge::scoped(const std::string& trailer, Browser browser) const {
@@ -125,9 +141,16 @@ void AppleScriptBridge::currentTabAsync(Browser browser, std::function<void(Curr
              });
 }
 
-void AppleScriptBridge::liveTabKeysAsync(Browser browser, std::function<void(Lines)> completion) {
-  run(AppleScriptTrailers::liveTabs(browsers::appleScriptName(browser), browser == Browser::terminal), "",
-      std::move(completion));
+void AppleScriptBridge::liveTabKeysAsync(
+    Browser browser, std::function<void(std::optional<AppleScriptOutput::Lines>)> completion) {
+  runner_.run(
+      AppleScriptTrailers::assemble(
+          AppleScriptTrailers::liveTabs(browsers::appleScriptName(browser), browser == Browser::terminal),
+          ""),
+      readOnTheLoop(
+          loop_, log_, alive_.watch(),
+          [](platform::ScriptOutcome outcome) { return AppleScriptOutput::readKept(std::move(outcome)); },
+          std::move(completion)));
 }
 
 void AppleScriptBridge::frontTabsAsync(std::function<void(std::vector<FrontTab>)> completion) {

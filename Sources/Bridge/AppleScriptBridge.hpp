@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "Bridge/AppleScriptOutput.hpp"
 #include "Core/SwitchableItem.hpp"
 #include "Platform/MainLoop.hpp"
 #include "Platform/ScriptRunner.hpp"
@@ -71,8 +72,9 @@ class AppleScriptBridge {
   // Fills the inventory with the tabs open now (Safari: 40 s later, unless its extension reports).
   void seed(Browser browser);
   void currentTabAsync(Browser browser, std::function<void(CurrentTab)> completion);
+  // Every open tab's key (its address; a terminal's tty), a line each, kept in the answer's text.
   void liveTabKeysAsync(Browser browser,
-                        std::function<void(std::optional<std::vector<std::string>>)> completion);
+                        std::function<void(std::optional<AppleScriptOutput::Lines>)> completion);
   void frontTabsAsync(std::function<void(std::vector<FrontTab>)> completion);
   void scriptedWindowNamesAsync(
       Browser browser, std::function<void(std::optional<std::vector<std::string>>, bool fresh)> completion);

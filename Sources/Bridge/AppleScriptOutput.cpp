@@ -1,5 +1,8 @@
 #include "Bridge/AppleScriptOutput.hpp"
 
+#include <string_view>
+#include <utility>
+
 #include "Platform/Utf8.hpp"
 
 namespace velvix {
@@ -23,17 +26,38 @@ std::string trimmed(const std::string& text, bool (*strip)(char)) {
 
 }  // namespace
 
-std::vector<std::string> AppleScriptOutput::lines(const std::string& output) {
-  std::vector<std::string> result;
+AppleScriptOutput::Lines::Lines(std::string output) : text_(std::move(output)) {
+  const std::string& text = text_;
   std::size_t start = 0;
-  while (start <= output.size()) {
-    auto end = output.find('\n', start);
-    if (end == std::string::npos) end = output.size();
-    std::string piece = trimmed(output.substr(start, end - start), isLineEnd);
-    if (piece.find_first_not_of('\t') != std::string::npos) result.push_back(std::move(piece));
+  while (start <= text.size()) {
+    auto end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::size_t first = start, last = end;
+    while (first < last && isLineEnd(text[first])) ++first;
+    while (last > first && isLineEnd(text[last - 1])) --last;
+    const std::string_view piece(text.data() + first, last - first);
+    if (piece.find_first_not_of('\t') != std::string_view::npos)
+      spans_.emplace_back(static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(last - first));
     start = end + 1;
   }
-  return result;
+}
+
+std::vector<std::string_view> AppleScriptOutput::Lines::views() const {
+  std::vector<std::string_view> all;
+  all.reserve(size());
+  for (std::size_t i = 0; i < size(); ++i) all.push_back((*this)[i]);
+  return all;
+}
+
+std::vector<std::string> AppleScriptOutput::Lines::strings() const {
+  std::vector<std::string> all;
+  all.reserve(size());
+  for (std::size_t i = 0; i < size(); ++i) all.emplace_back((*this)[i]);
+  return all;
+}
+
+std::vector<std::string> AppleScriptOutput::lines(const std::string& output) {
+  return Lines(output).strings();
 }
 
 std::vector<std::string> AppleScriptOutput::fields(const std::string& line) {
@@ -47,13 +71,19 @@ std::vector<std::string> AppleScriptOutput::fields(const std::string& line) {
   }
 }
 
-AppleScriptOutput::Reading AppleScriptOutput::read(const platform::ScriptOutcome& outcome) {
+AppleScriptOutput::Reading AppleScriptOutput::read(platform::ScriptOutcome outcome) {
+  KeptReading kept = readKept(std::move(outcome));
+  if (kept.lines) return {kept.lines->strings(), std::nullopt};
+  return {std::nullopt, std::move(kept.failure)};
+}
+
+AppleScriptOutput::KeptReading AppleScriptOutput::readKept(platform::ScriptOutcome outcome) {
   using Ending = platform::ScriptOutcome::Ending;
   // The interpreter could not be started: nothing to say beyond the missing answer.
   if (outcome.ending == Ending::notLaunched) return {};
   const bool clean = outcome.ending == Ending::exited && outcome.status == 0;
   if (clean && !outcome.outputCut && utf8::isValid(outcome.output))
-    return {lines(outcome.output), std::nullopt};
+    return {Lines(std::move(outcome.output)), std::nullopt};
 
   std::string errorText;
   if (utf8::isValid(outcome.errorOutput))

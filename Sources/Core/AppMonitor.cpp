@@ -181,8 +181,8 @@ void AppMonitor::reconcilePass() {
       permissions_.refreshAutomationStatus(browser);
     if (!cached || cached->status != platform::Privacy::kAutomationGranted) continue;
     appleScripts_.liveTabKeysAsync(
-        browser, [this, browser, watch = alive_.watch()](std::optional<std::vector<std::string>> keys) {
-          if (!watch.expired() && keys) mru_->reconcile(browser, *keys, MRUManager::kStrikeLimit);
+        browser, [this, browser, watch = alive_.watch()](std::optional<AppleScriptOutput::Lines> keys) {
+          if (!watch.expired() && keys) mru_->reconcileKeys(browser, keys->views(), MRUManager::kStrikeLimit);
         });
   }
 }

@@ -1,6 +1,7 @@
 #include "Core/MRUManager.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <string_view>
 #include <unordered_map>
 
@@ -50,11 +51,25 @@ void MRUManager::sortByRecency(std::vector<SwitchableItem>& list) {
 
 void MRUManager::removeWhere(const std::function<bool(const SwitchableItem&)>& remove) {
   std::vector<std::string> removed;
+  // Where each entry goes: the next ranking starts from the last one's order, which is kept for
+  // the entries that stay (a removal from an inventory of tens of thousands otherwise leaves an
+  // order the ranking has to sort anew).
+  std::vector<std::uint32_t> movedTo(items_.size(), UINT32_MAX);
+  std::uint32_t kept = 0, at = 0;
   std::erase_if(items_.change(), [&](const SwitchableItem& item) {
-    if (!remove(item)) return false;
+    const std::uint32_t index = at++;
+    if (!remove(item)) {
+      movedTo[index] = kept++;
+      return false;
+    }
     removed.push_back(item.id);
     return true;
   });
+  if (removed.empty()) return;
+  std::size_t placed = 0;
+  for (const std::uint32_t index : rankOrder_)
+    if (index < movedTo.size() && movedTo[index] != UINT32_MAX) rankOrder_[placed++] = movedTo[index];
+  rankOrder_.resize(placed);
   for (const auto& id : removed) thumbnails_.remove(id);
 }
 
@@ -180,6 +195,11 @@ std::optional<std::string> MRUManager::title(const std::string& id) const {
 }
 
 std::optional<std::string> MRUManager::mostRecentTabItemID(Browser browser) const {
+  if (bestTabs_ && bestTabs_->edits == items_.edits()) {
+    const std::uint32_t index = bestTabs_->index[static_cast<std::size_t>(browser)];
+    if (index == UINT32_MAX) return std::nullopt;
+    return items_[index].id;
+  }
   const SwitchableItem* best = nullptr;
   for (const auto& e : items_) {
     if (e.kind != ItemKind::tab || e.browser != browser) continue;

@@ -7,6 +7,7 @@
 // others read them through entries() and find() and change them only through the operations
 // below. Main thread only.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -15,6 +16,7 @@
 #include <set>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -143,6 +145,10 @@ class MRUManager {
   // Reconciles the browser's tab entries with the keys (URLs, ttys) of its open tabs, one per
   // tab; a tab missing from `strikeLimit` consecutive enumerations goes. Returns the removed ids.
   std::set<std::string> reconcile(Browser browser, const std::vector<std::string>& liveKeys, int strikeLimit);
+  // The same over keys kept elsewhere (an enumeration's answer lists every open tab, tens of
+  // thousands in a large browser, and is read without a string of its own for each).
+  std::set<std::string> reconcileKeys(Browser browser, std::span<const std::string_view> liveKeys,
+                                      int strikeLimit);
   // A scripted activation found no such tab: verify the browser's tabs soon.
   void noteUnresolvableTab(const std::string& id, Browser browser);
 
@@ -327,8 +333,18 @@ class MRUManager {
     double at = 0;
   };
   std::map<std::string, double> recentlyClosedTabs_;
-  // The inventory's positions in the order of the last ranking: where the next one starts from.
+  // The positions of the entries the last ranking ranked, in its order: where the next one
+  // starts from. All of the inventory's (as a removal leaves them) unless some tabs had expired.
   std::vector<std::uint32_t> rankOrder_;
+  bool rankOrderWhole_ = true;
+  // Each browser's best tab (mostRecentTabItemID's rule) as the last ranking found it, which read
+  // every entry: good while no entry changed since. A chord's start asks for it right after the
+  // ranking, and a second look through tens of thousands of entries cost as much as the ranking.
+  struct BestTabs {
+    std::uint64_t edits;
+    std::array<std::uint32_t, browsers::kCount> index;  // UINT32_MAX for none
+  };
+  std::optional<BestTabs> bestTabs_;
   std::map<Browser, ReportedActivation> recentFocusedActivation_;
   void noteClosedTab(const std::string& id);
   bool closedLately(const std::string& id) const;
@@ -361,6 +377,8 @@ class MRUManager {
     }
     // The count of changes.
     std::uint64_t changes() const { return changes_; }
+    // The count of every change, counted or not: nothing changed while it stays the same.
+    std::uint64_t edits() const { return edits_; }
     // The entry's stamp.
     std::uint64_t stamp(std::size_t index) const {
       return stampsFrom_ == wholeChangedAt_ && index < stamps_.size() ? stamps_[index] : wholeChangedAt_;

@@ -6,6 +6,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <sstream>
 #include <utility>
@@ -75,7 +76,9 @@ struct SortScratch {
   std::vector<RadixKeyed> keyed, spare;
 };
 
-void radixSortByRecency(const std::vector<RecencyFact>& byIndex, std::vector<std::uint32_t>& order,
+// `order` gets the entries of `inInventoryOrder` (their positions, ascending) by recency.
+void radixSortByRecency(const std::vector<RecencyFact>& byIndex,
+                        const std::vector<std::uint32_t>& inInventoryOrder, std::vector<std::uint32_t>& order,
                         SortScratch& scratch) {
   using Keyed = RadixKeyed;
   constexpr int kDigits = 9;  // eight bytes of the key, then the flag
@@ -84,11 +87,12 @@ void radixSortByRecency(const std::vector<RecencyFact>& byIndex, std::vector<std
   };
   std::vector<Keyed>& keyed = scratch.keyed;
   std::vector<Keyed>& spare = scratch.spare;
-  keyed.resize(byIndex.size());
-  spare.resize(byIndex.size());
+  keyed.resize(inInventoryOrder.size());
+  spare.resize(inInventoryOrder.size());
+  order.resize(inInventoryOrder.size());
   std::array<std::array<std::uint32_t, 256>, kDigits> starts{};
-  for (std::size_t i = 0; i < byIndex.size(); ++i) {
-    const RecencyFact& f = byIndex[i];
+  for (std::size_t i = 0; i < inInventoryOrder.size(); ++i) {
+    const RecencyFact& f = byIndex[inInventoryOrder[i]];
     Keyed& k = keyed[i];
     k = {laterFirstKey(f.lastActivatedAt), f.index, f.seeded ? 1u : 0u};
     for (int d = 0; d < kDigits; ++d) ++starts[d][digit(k, d)];
@@ -108,14 +112,16 @@ void radixSortByRecency(const std::vector<RecencyFact>& byIndex, std::vector<std
 // inventory changes little between chords: insertion sort then takes one pass over an order that
 // is nearly right. When many neighbours are out of order, or past a budget of moves, the order
 // was far off, and the general sort takes over.
-void rankByRecency(const std::vector<RecencyFact>& byIndex, std::vector<std::uint32_t>& order,
+// `inInventoryOrder` holds the same positions as `order`, ascending.
+void rankByRecency(const std::vector<RecencyFact>& byIndex,
+                   const std::vector<std::uint32_t>& inInventoryOrder, std::vector<std::uint32_t>& order,
                    SortScratch& scratch) {
   const std::size_t size = order.size();
   if (size < 2) return;
   constexpr std::size_t kRadixFrom = 256;  // below, the radix sort's tables cost more than they save
   auto generalSort = [&] {
     if (size >= kRadixFrom) {
-      radixSortByRecency(byIndex, order, scratch);
+      radixSortByRecency(byIndex, inInventoryOrder, order, scratch);
       return;
     }
     std::sort(order.begin(), order.end(),
@@ -125,6 +131,7 @@ void rankByRecency(const std::vector<RecencyFact>& byIndex, std::vector<std::uin
   std::size_t outOfOrder = 0;
   for (std::size_t i = 1; i < size && outOfOrder <= outOfOrderLimit; ++i)
     outOfOrder += rankedBefore(byIndex[order[i]], byIndex[order[i - 1]]) ? 1 : 0;
+  if (outOfOrder == 0) return;  // the order is right already, as it mostly is between chords
   if (outOfOrder > outOfOrderLimit) {
     generalSort();
     return;
@@ -184,8 +191,8 @@ class Lent {
 struct MRUManager::RankingScratch {
   std::vector<RankingFacts> facts;
   std::vector<RecencyFact> byIndex;
-  std::vector<char> stays;
-  std::vector<std::uint32_t> place;
+  std::vector<char> stays, isCandidate;
+  std::vector<std::uint32_t> place, staying, ranked, candidates;
   std::vector<platform::Pid> pids;
   IntegerSet seenPids;
   IntegerSet gone;
@@ -240,41 +247,101 @@ void MRUManager::rankedForSwitcher(std::vector<SwitchableItem>& list, const Chor
   std::vector<platform::Pid>& pids = scratch->pids;
   seenPids.clear();
   pids.clear();
-  for (std::uint32_t index = 0; index < size; ++index) {
-    const SwitchableItem& e = items_[index];
+  std::size_t lastTabBundle = SIZE_MAX;
+  BestTabs& best = bestTabs_.emplace();
+  best.index.fill(UINT32_MAX);
+  // The entries that may be listed, in inventory order: every one but the tabs last used before
+  // the expiry. Only these are ranked, and looked at again: a browser of tens of thousands of tabs
+  // leaves a few hundred of them, and the rest cost a look at their date.
+  std::vector<std::uint32_t>& candidates = scratch->candidates;
+  candidates.clear();
+  // Inlined where it is called once for every entry.
+  const auto readFacts = [&](const SwitchableItem& e, std::uint32_t index, bool expired)
+      __attribute__((always_inline)) {
     Facts& f = facts[index];
     f.hasWindow = e.windowNumber.has_value();
     f.windowNumber = e.windowNumber.value_or(0);
     f.hasPid = e.pid.has_value();
     f.pid = e.pid.value_or(0);
     f.tab = e.kind == ItemKind::tab;
-    f.expired = f.tab && e.lastActivatedAt < cutOff;
+    f.expired = expired;
     f.browser =
         e.browser ? static_cast<std::uint8_t>(*e.browser) : static_cast<std::uint8_t>(browsers::kCount);
     f.tabBundle = 0;
     f.bundleLength = static_cast<std::uint8_t>(std::min<std::size_t>(e.bundleID.size(), 255));
     if (f.tab) {
-      auto at = std::find(tabBundles.begin(), tabBundles.end(), e.bundleID);
-      if (at == tabBundles.end()) at = tabBundles.insert(tabBundles.end(), e.bundleID);
-      f.tabBundle = static_cast<std::uint8_t>(std::min<std::ptrdiff_t>(at - tabBundles.begin(), 255));
+      // A browser's tabs mostly lie one after another: the bundle of the tab before is tried first.
+      if (lastTabBundle >= tabBundles.size() || tabBundles[lastTabBundle] != e.bundleID) {
+        auto at = std::find(tabBundles.begin(), tabBundles.end(), e.bundleID);
+        if (at == tabBundles.end()) at = tabBundles.insert(tabBundles.end(), e.bundleID);
+        lastTabBundle = static_cast<std::size_t>(at - tabBundles.begin());
+      }
+      f.tabBundle = static_cast<std::uint8_t>(std::min<std::size_t>(lastTabBundle, 255));
     } else if (f.hasPid && seenPids.insert(f.pid)) {
       pids.push_back(f.pid);
     }
+  };
+  // The entry in front is never expired (it is the one the user is leaving): the most recent of
+  // the expired tabs is kept aside, to be ranked after all when it comes before every other.
+  std::optional<RecencyFact> latestExpired;
+  for (std::uint32_t index = 0; index < size; ++index) {
+    const SwitchableItem& e = items_[index];
+    const bool tab = e.kind == ItemKind::tab;
     // A date that is not a number counts as the oldest: the sort needs a consistent order.
-    byIndex[index] = {e.seeded, std::isnan(e.lastActivatedAt) ? -kForever : e.lastActivatedAt, index};
+    const RecencyFact recency{e.seeded, std::isnan(e.lastActivatedAt) ? -kForever : e.lastActivatedAt, index};
+    if (tab && e.browser) {
+      // mostRecentTabItemID's rule: the first of the browser's tabs, replaced by a later one
+      // that is as seeded and strictly later, or used where it was seeded.
+      std::uint32_t& held = best.index[static_cast<std::size_t>(*e.browser)];
+      const SwitchableItem* b = held == UINT32_MAX ? nullptr : &items_[held];
+      if (!b || (b->seeded == e.seeded && e.lastActivatedAt > b->lastActivatedAt) || (b->seeded && !e.seeded))
+        held = index;
+    }
+    if (tab && e.lastActivatedAt < cutOff) {
+      if (!latestExpired || rankedBefore(recency, *latestExpired)) latestExpired = recency;
+      continue;
+    }
+    candidates.push_back(index);
+    byIndex[index] = recency;
+    readFacts(e, index, false);
   }
 
-  // The positions of the last ranking, with those past a shrunk inventory left out and those of
-  // new entries at the end, are where the sort starts.
-  std::erase_if(rankOrder_, [&](std::uint32_t index) { return index >= size; });
-  for (auto index = static_cast<std::uint32_t>(rankOrder_.size()); index < size; ++index)
-    rankOrder_.push_back(index);
-  rankByRecency(byIndex, rankOrder_, scratch->sort);
+  best.edits = items_.edits();
+
+  // The order of the last ranking, with the entries that may no longer be listed (or are past a
+  // shrunk inventory) left out and those that may now be at the end, is where the sort starts.
+  if (candidates.size() == size && rankOrderWhole_) {
+    // Mostly every entry may be listed, and the last order holds every entry there was then.
+    std::erase_if(rankOrder_, [&](std::uint32_t index) { return index >= size; });
+    for (auto index = static_cast<std::uint32_t>(rankOrder_.size()); index < size; ++index)
+      rankOrder_.push_back(index);
+  } else {
+    std::vector<char>& isCandidate = scratch->isCandidate;
+    isCandidate.assign(size, 0);
+    for (std::uint32_t index : candidates) isCandidate[index] = 1;
+    std::size_t placedBefore = 0;
+    for (std::uint32_t index : rankOrder_)
+      if (index < size && isCandidate[index] == 1) {
+        rankOrder_[placedBefore++] = index;
+        isCandidate[index] = 2;
+      }
+    rankOrder_.resize(placedBefore);
+    for (std::uint32_t index : candidates)
+      if (isCandidate[index] == 1) rankOrder_.push_back(index);
+  }
+  rankOrderWhole_ = candidates.size() == size;
+  rankByRecency(byIndex, candidates, rankOrder_, scratch->sort);
+  if (latestExpired && (rankOrder_.empty() || rankedBefore(*latestExpired, byIndex[rankOrder_.front()]))) {
+    const std::uint32_t index = latestExpired->index;
+    byIndex[index] = *latestExpired;
+    readFacts(items_[index], index, true);
+    candidates.insert(std::lower_bound(candidates.begin(), candidates.end(), index), index);
+    rankOrder_.insert(rankOrder_.begin(), index);
+  }
 
   // Which entries stay is decided on the facts, before anything is copied, but for whether a
-  // window is still listed: that needs the window server's rows, read after the copy. The entry
-  // in front is never expired: it is the one the user is leaving.
-  const std::uint32_t front = size > 0 ? rankOrder_[0] : 0;
+  // window is still listed: that needs the window server's rows, read after the copy.
+  const std::uint32_t frontIndex = rankOrder_.empty() ? 0 : rankOrder_.front();
   // Whether a browser runs is asked once, and only for the browsers that have tabs listed.
   std::array<std::optional<bool>, browsers::kCount> running;
   auto runs = [&](std::uint8_t b) {
@@ -291,10 +358,10 @@ void MRUManager::rankedForSwitcher(std::vector<SwitchableItem>& list, const Chor
   std::vector<char>& stays = scratch->stays;
   stays.assign(size, 0);
   std::vector<char> showsTabs(tabBundles.size());
-  for (std::uint32_t index = 0; index < size; ++index) {
+  for (std::uint32_t index : candidates) {
     const Facts& f = facts[index];
     if (f.tab) {
-      if (index != front && f.expired) continue;
+      if (index != frontIndex && f.expired) continue;
       if (f.browser < browsers::kCount && !runs(f.browser)) continue;
       stays[index] = 1;
       showsTabs[f.tabBundle] = 1;
@@ -319,7 +386,7 @@ void MRUManager::rankedForSwitcher(std::vector<SwitchableItem>& list, const Chor
     return false;
   };
   if (anyHides)
-    for (std::uint32_t index = 0; index < size; ++index) {
+    for (std::uint32_t index : candidates) {
       const Facts& f = facts[index];
       if (stays[index] && !f.tab && hidingLength[f.bundleLength] && hidesForTabs(items_[index].bundleID))
         stays[index] = 0;
@@ -341,11 +408,22 @@ void MRUManager::rankedForSwitcher(std::vector<SwitchableItem>& list, const Chor
     if (e.url) __builtin_prefetch(e.url->data(), write);
   };
   constexpr std::size_t kEntriesAhead = 8, kStringsAhead = 4;
+  // The entries that stay, in inventory order and in ranked order: what follows works on them
+  // alone, not on the whole inventory (of which they may be a few hundred in tens of thousands).
   std::vector<std::uint32_t>& place = scratch->place;
-  place.assign(size, 0);
-  std::uint32_t placed = 0;
-  for (std::uint32_t k = 0; k < size; ++k)
-    if (stays[rankOrder_[k]]) place[rankOrder_[k]] = placed++;
+  std::vector<std::uint32_t>& staying = scratch->staying;
+  std::vector<std::uint32_t>& ranked = scratch->ranked;
+  place.resize(size);
+  staying.clear();
+  ranked.clear();
+  for (std::uint32_t index : candidates)
+    if (stays[index]) staying.push_back(index);
+  for (std::uint32_t index : rankOrder_)
+    if (stays[index]) {
+      place[index] = static_cast<std::uint32_t>(ranked.size());
+      ranked.push_back(index);
+    }
+  const auto placed = static_cast<std::uint32_t>(ranked.size());
   // What the list's places were copied from, when it tells for each: a place that holds its entry
   // as the entry is now is left as it is, and is neither read nor written.
   if (sources && (sources->from.size() != list.size() || sources->stamps.size() != list.size() ||
@@ -359,26 +437,26 @@ void MRUManager::rankedForSwitcher(std::vector<SwitchableItem>& list, const Chor
     sources->markedMinimized.resize(placed, 0);
   }
   if (tracked)
-    for (std::uint32_t index = 0; index < size; ++index)
-      if (stays[index]) {
-        const std::uint32_t at = place[index];
-        if (sources->from[at] != index || sources->stamps[at] != items_.stamp(index)) continue;
-        stays[index] = 2;
-        // The off-screen check marks it again if it still is minimized.
-        if (std::exchange(sources->markedMinimized[at], 0)) list[at].isMinimized = items_[index].isMinimized;
-      }
+    for (std::uint32_t index : staying) {
+      const std::uint32_t at = place[index];
+      if (sources->from[at] != index || sources->stamps[at] != items_.stamp(index)) continue;
+      stays[index] = 2;
+      // The off-screen check marks it again if it still is minimized.
+      if (std::exchange(sources->markedMinimized[at], 0)) list[at].isMinimized = items_[index].isMinimized;
+    }
   const auto copies = [&](std::size_t index) { return stays[index] == 1; };
-  for (std::size_t index = 0; index < size; ++index) {
-    if (index + kEntriesAhead < size && copies(index + kEntriesAhead))
-      prefetchEntry(list[place[index + kEntriesAhead]]);
-    if (index + kStringsAhead < size && copies(index + kStringsAhead)) {
-      prefetchStrings(items_[index + kStringsAhead], 0);
-      prefetchStrings(list[place[index + kStringsAhead]], 1);
+  for (std::size_t k = 0; k < staying.size(); ++k) {
+    const std::uint32_t index = staying[k];
+    if (k + kEntriesAhead < staying.size() && copies(staying[k + kEntriesAhead]))
+      prefetchEntry(list[place[staying[k + kEntriesAhead]]]);
+    if (k + kStringsAhead < staying.size() && copies(staying[k + kStringsAhead])) {
+      prefetchStrings(items_[staying[k + kStringsAhead]], 0);
+      prefetchStrings(list[place[staying[k + kStringsAhead]]], 1);
     }
     if (!copies(index)) continue;
     list[place[index]] = items_[index];
     if (sources) {
-      sources->from[place[index]] = static_cast<std::uint32_t>(index);
+      sources->from[place[index]] = index;
       sources->stamps[place[index]] = items_.stamp(index);
       sources->markedMinimized[place[index]] = 0;
     }
@@ -391,8 +469,7 @@ void MRUManager::rankedForSwitcher(std::vector<SwitchableItem>& list, const Chor
   const WindowList::Keys& listed = snapshot.keys(false);
   if (listed.empty() && !snapshot.listRead()) return;
   std::size_t kept = 0, at = 0;  // `at` walks the list's places in ranked order
-  for (std::uint32_t index : rankOrder_) {
-    if (!stays[index]) continue;
+  for (std::uint32_t index : ranked) {
     const Facts& f = facts[index];
     const bool unlisted =
         !f.tab && (f.hasWindow ? !listed.hasNumber(f.windowNumber) : f.hasPid && !listed.hasPid(f.pid));

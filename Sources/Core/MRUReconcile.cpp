@@ -3,8 +3,13 @@
 // that rest on an absence are confirmed first: two passes for a window, strikes for a tab, and
 // an empty enumeration counts only when the browser provably has no window.
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <map>
+#include <string_view>
+#include <unordered_map>
 
 #include "Bridge/AXWindowBridge.hpp"
 #include "Bridge/AppleScriptBridge.hpp"
@@ -12,6 +17,7 @@
 #include "Platform/MainLoop.hpp"
 #include "Platform/Privacy.hpp"
 #include "Support/DebugLog.hpp"
+#include "Support/IntegerSet.hpp"
 #include "Support/LogText.hpp"
 #include "Support/PermissionsService.hpp"
 #include "Support/RunningApps.hpp"
@@ -26,6 +32,15 @@ namespace {
 // later date; the first entry of equal ones stays first.
 bool newerThan(const SwitchableItem& e, const SwitchableItem& best) {
   return (best.seeded == e.seeded && e.lastActivatedAt > best.lastActivatedAt) || (best.seeded && !e.seeded);
+}
+
+// A text's length and its last (up to) seven bytes in one number: two addresses that differ in
+// either are told apart without reading the rest of them.
+std::int64_t lengthAndTail(std::string_view text) {
+  std::uint64_t tail = 0;
+  const std::size_t n = std::min<std::size_t>(text.size(), 7);
+  if (n > 0) std::memcpy(&tail, text.data() + text.size() - n, n);
+  return static_cast<std::int64_t>((tail << 8) ^ text.size());
 }
 
 }  // namespace
@@ -101,6 +116,12 @@ bool MRUManager::isProvablyWindowless(platform::Pid pid) const {
 
 std::set<std::string> MRUManager::reconcile(Browser browser, const std::vector<std::string>& liveKeys,
                                             int strikeLimit) {
+  const std::vector<std::string_view> views(liveKeys.begin(), liveKeys.end());
+  return reconcileKeys(browser, views, strikeLimit);
+}
+
+std::set<std::string> MRUManager::reconcileKeys(Browser browser, std::span<const std::string_view> liveKeys,
+                                                int strikeLimit) {
   const std::string name(browsers::rawValue(browser));
   if (liveKeys.empty()) {
     auto app = runningApps_.first(std::string(browsers::bundleID(browser)));
@@ -109,9 +130,6 @@ std::set<std::string> MRUManager::reconcile(Browser browser, const std::vector<s
       return {};
     }
   }
-  std::map<std::string, int> liveCounts;
-  for (const auto& key : liveKeys) ++liveCounts[key];
-
   auto isTab = [&](const SwitchableItem& e) { return e.kind == ItemKind::tab && e.browser == browser; };
   auto countable = [&](const SwitchableItem& e) {
     return isTab(e) && e.url && !e.url->empty() && *e.url != kAuxPlaceholderURL;
@@ -130,6 +148,19 @@ std::set<std::string> MRUManager::reconcile(Browser browser, const std::vector<s
     std::set<std::string> dup(duplicates.begin(), duplicates.end());
     removeWhere([&](const SwitchableItem& e) { return isTab(e) && dup.contains(e.id); });
   }
+
+  // How often each address of the browser's entries is listed. An enumeration lists every open
+  // tab, tens of thousands in a large browser, against the few the inventory holds: only those
+  // few are counted, and a key is hashed whole only when its length and its last bytes are
+  // those of one of them.
+  std::unordered_map<std::string_view, int> liveCounts;
+  IntegerSet tails;
+  for (const auto& e : items_)
+    if (countable(e) && liveCounts.emplace(*e.url, 0).second) tails.insert(lengthAndTail(*e.url));
+  if (!liveCounts.empty())
+    for (const std::string_view key : liveKeys)
+      if (tails.contains(lengthAndTail(key)))
+        if (auto counted = liveCounts.find(key); counted != liveCounts.end()) ++counted->second;
 
   // Missing: not listed at all (unless used in the last few seconds), or listed fewer times
   // than the store holds it, in which case the least recent ones miss.
@@ -201,8 +232,8 @@ void MRUManager::verifyTabs(Browser browser) {
   auto last = lastTabVerification_.find(browser);
   if (last != lastTabVerification_.end() && loop_.uptime() - last->second < kVerificationInterval) return;
   lastTabVerification_[browser] = loop_.uptime();
-  appleScripts_.liveTabKeysAsync(browser, [this, browser](std::optional<std::vector<std::string>> keys) {
-    if (keys) reconcile(browser, *keys, kStrikeLimit);
+  appleScripts_.liveTabKeysAsync(browser, [this, browser](std::optional<AppleScriptOutput::Lines> keys) {
+    if (keys) reconcileKeys(browser, keys->views(), kStrikeLimit);
   });
 }
 

@@ -393,9 +393,9 @@ void SwitcherController::verifyBrowsers(const std::array<bool, browsers::kCount>
       services_.permissions->refreshAutomationStatus(browser);  // joins a check already in flight
     if (!cached || cached->status != platform::Privacy::kAutomationGranted) continue;
     services_.appleScripts->liveTabKeysAsync(browser, [this, watch = alive_.watch(), browser, generation](
-                                                          std::optional<std::vector<std::string>> keys) {
+                                                          std::optional<AppleScriptOutput::Lines> keys) {
       if (watch.expired() || !keys || generation != generation_) return;
-      auto removed = services_.mru->reconcile(browser, *keys, MRUManager::kStrikeLimit);
+      auto removed = services_.mru->reconcileKeys(browser, keys->views(), MRUManager::kStrikeLimit);
       pruneSession(browser, removed, keys->size());
     });
   }

@@ -1,11 +1,14 @@
 #include "Platform/Utf8.hpp"
 
+#include <cstdint>
+#include <cstring>
 #include <locale>
 
 namespace velvix::utf8 {
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
+constexpr std::uint64_t kHighBits = 0x8080808080808080;  // the top bit of each of eight bytes
 
 bool isContinuation(unsigned char byte) {
   return (byte & 0xC0) == 0x80;
@@ -52,8 +55,11 @@ bool isValid(std::string_view text) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t size = text.size();
   for (std::size_t i = 0; i < size;) {
-    if (bytes[i] < 0x80) {  // the common case: plain ASCII
-      ++i;
+    if (bytes[i] < 0x80) {  // the common case: plain ASCII, eight bytes at a look
+      std::uint64_t word;
+      while (size - i >= sizeof word && (std::memcpy(&word, bytes + i, sizeof word), word & kHighBits) == 0)
+        i += sizeof word;
+      if (i < size && bytes[i] < 0x80) ++i;
       continue;
     }
     const std::size_t length = wellFormedLength(bytes, size, i);

@@ -238,6 +238,13 @@ TEST(MRUManager, BestTabOfABrowserPrefersLiveOverSeeded) {
                        tab("tab:yesterday", "1", now - 86400), tab("tab:older", "1", now - 90000)});
   EXPECT_EQ(mru.mostRecentTabItemID(Browser::chrome), "tab:yesterday");
   EXPECT_FALSE(mru.mostRecentTabItemID(Browser::safari));
+  // A chord's start asks right after its ranking, which found the best tabs as it read the
+  // entries; what changes after the ranking counts.
+  mru.rankedForSwitcher();
+  EXPECT_EQ(mru.mostRecentTabItemID(Browser::chrome), "tab:yesterday");
+  EXPECT_FALSE(mru.mostRecentTabItemID(Browser::safari));
+  mru.markActivated("tab:older");
+  EXPECT_EQ(mru.mostRecentTabItemID(Browser::chrome), "tab:older");
 }
 
 TEST(MRUManager, RemovalsDropTheCachedThumbnails) {

@@ -93,6 +93,22 @@ TEST(Reconcile, AClosedTabLeavesAtItsThirdMissUnlessUsedInTheLastSixSeconds) {
   EXPECT_EQ(w.ids(), (std::vector<std::string>{"tab:fresh", "tab:open"}));
 }
 
+// A browser of tens of thousands of tabs lists them all at every chord: among them, a stored tab
+// is found by its whole address, not taken for one that only ends like it and is as long.
+TEST(Reconcile, AnEnumerationOfThousandsFindsEachTabByItsWholeAddress) {
+  ReconcileWorld w;
+  w.launchWithWindows("com.google.Chrome", "Google Chrome", {"Window"});
+  w.mru().placeForTesting({w.tab("tab:open", "https://news.example.org/7/article-123", 60),
+                           w.tab("tab:closed", "https://news.example.org/8/article-123", 60)});
+  std::vector<std::string> live;
+  for (int t = 0; t < 20000; ++t)
+    live.push_back("https://news.example.org/" + std::to_string(t % 7) + "/article-" + std::to_string(t));
+  live.push_back("https://news.example.org/7/article-123");
+  live.push_back("https://news.example.org/9/article-123");  // as long as the closed one, same ending
+  for (int pass = 0; pass < 3; ++pass) w.mru().reconcile(Browser::chrome, live, 3);
+  EXPECT_EQ(w.ids(), std::vector<std::string>{"tab:open"});
+}
+
 TEST(Reconcile, MoreStoredTabsOnAURLThanOpenOnesStrikeTheLeastRecent) {
   ReconcileWorld w;
   w.launchWithWindows("com.google.Chrome", "Google Chrome", {"Window"});

@@ -603,6 +603,31 @@ TEST(SimulatedDesktop, AScreenCaptureOfAWindowLooksLikeTheWindowOnTheDesktop) {
   EXPECT_FALSE(renamed->samePixels(*still));
 }
 
+// A browser window of hundreds of tabs shows them as a browser does: no narrower than a tab that
+// reads as one, and those around the active tab, wherever in the strip it is.
+TEST(SimulatedDesktop, ABrowserWindowOfHundredsOfTabsShowsTheTabsAroundItsActiveOne) {
+  test::AppWorld w;
+  auto chrome = w.launchApp("com.google.Chrome", "Google Chrome", {});
+  const auto window = w.desktop.addWindow(chrome, {.title = "Reading", .bounds = {0, 0, 1000, 600}});
+  for (int t = 0; t < 500; ++t)
+    w.desktop.addTab(
+        window, {.title = "Article " + std::to_string(t), .url = "https://example.org/" + std::to_string(t)},
+        false);
+  w.launch();  // captures draw the windows as the desktop's window does
+  for (const std::size_t active : {0, 250, 499}) {
+    w.desktop.activateTab(window, active);
+    const QImage picture = qt::toQImage(*w.desktop.renderWindow(window, 1000, 600));
+    // Along a row just inside the tabs' tops (the strip lies below the title bar), the active tab
+    // is the run of its own light colour.
+    int run = 0, longest = 0;
+    for (int x = 0; x < picture.width(); ++x) {
+      run = picture.pixelColor(x, 35) == QColor(252, 252, 254) ? run + 1 : 0;
+      longest = std::max(longest, run);
+    }
+    EXPECT_GE(longest, 30) << "active tab " << active;
+  }
+}
+
 TEST(SimulatedDesktop, TheHUDsFrostShowsWhatLiesBeneathIt) {
   test::AppWorld w;
   auto notes = w.launchApp("com.example.notes", "Notes", {"Groceries"});
@@ -834,12 +859,23 @@ TEST(SimulatedDesktop, TheKeyFrameLiesInsideTheKeyWindow) {
   view.resize(1440, 900);  // one pixel a point
   const QImage image = view.grab().toImage();
   const Rect frame = w.desktop.window(w.desktop.windowsOf(*w.frontmostPid()).front())->bounds;
-  auto yellow = [&](double x) {
-    const QColor c = image.pixelColor(int(x), int(frame.midY()));
+  auto yellowAt = [&](double x, double y) {
+    const QColor c = image.pixelColor(int(x), int(y));
     return c.red() > 200 && c.green() > 150 && c.blue() < 120;
   };
+  auto yellow = [&](double x) { return yellowAt(x, frame.midY()); };
   EXPECT_TRUE(yellow(frame.x + 1) && yellow(frame.maxX() - 2));
   EXPECT_FALSE(yellow(frame.x - 1) || yellow(frame.maxX()));
+  // All the way round, its rounded corners and where they meet the sides included.
+  const double r = qt::SimWindowPainter::kCornerRadius, in = r * (1 - std::sqrt(0.5)) + 0.5;
+  EXPECT_TRUE(yellowAt(frame.x + in, frame.y + in) && yellowAt(frame.maxX() - in, frame.y + in) &&
+              yellowAt(frame.x + in, frame.maxY() - in) && yellowAt(frame.maxX() - in, frame.maxY() - in));
+  int sideGaps = 0;
+  for (double x = frame.x + r; x < frame.maxX() - r; ++x)
+    sideGaps += !yellowAt(x, frame.y + 1) + !yellowAt(x, frame.maxY() - 2);
+  for (double y = frame.y + r; y < frame.maxY() - r; ++y)
+    sideGaps += !yellowAt(frame.x + 1, y) + !yellowAt(frame.maxX() - 2, y);
+  EXPECT_EQ(sideGaps, 0);
 }
 
 // The Dock strip as the Dock has it: the icon under the pointer named (a new picture), a quit

@@ -18,6 +18,17 @@ TEST(Utf8, RejectsEveryIllFormedSequence) {
     EXPECT_FALSE(utf8::isValid(bad)) << testing::PrintToString(std::string(bad));
 }
 
+// An answer may run to megabytes of plain text, read eight bytes at a look: an ill-formed
+// sequence is found wherever among them it falls, and a well-formed one is taken.
+TEST(Utf8, TellsALongTextByEveryByteWhereverItFalls) {
+  for (std::size_t before = 0; before < 20; ++before) {
+    const std::string a(before, 'a'), b(19 - before, 'b');
+    for (const char* bad : {"\x80", "\xC3\x28", "\xFF", "\xE2\x82"})
+      EXPECT_FALSE(utf8::isValid(a + bad + b)) << before;
+    EXPECT_TRUE(utf8::isValid(a + "\xC2\xA9" + b)) << before;
+  }
+}
+
 TEST(Utf8, StepsOverWholeCodePointsBothWays) {
   const std::string text = "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80";  // a é € 😀
   std::vector<char32_t> forward;

@@ -47,6 +47,26 @@ QRegion solidPixels(const QRectF& frame, double radius) {
   return solid;
 }
 
+// The pixels lying wholly inside a rectangle.
+QRect pixelsWhollyIn(const QRectF& r) {
+  const int left = static_cast<int>(std::ceil(r.left())), top = static_cast<int>(std::ceil(r.top()));
+  const int right = static_cast<int>(std::floor(r.right())),
+            bottom = static_cast<int>(std::floor(r.bottom()));
+  return right > left && bottom > top ? QRect(left, top, right - left, bottom - top) : QRect();
+}
+
+// The pixels a window fills whatever lay beneath them: those wholly inside its frame less the
+// rounding of its corners (the inset halfway round each corner touches the rounding only there),
+// a pixel in from its edge, which the painter may blend where the edge falls between pixels.
+QRegion opaquePixels(QRectF frame, double radius) {
+  frame.adjust(1, 1, -1, -1);
+  const double halfway = radius * (1 - std::sqrt(0.5));
+  QRegion opaque(pixelsWhollyIn(frame.adjusted(radius, 0, -radius, 0)));
+  opaque += pixelsWhollyIn(frame.adjusted(0, radius, 0, -radius));
+  opaque += pixelsWhollyIn(frame.adjusted(halfway, halfway, -halfway, -halfway));
+  return opaque;
+}
+
 // A partly covered window showing in more pieces than this is drawn once, within their bounds.
 constexpr std::size_t kMostPartsDrawnApart = 6;
 
@@ -118,8 +138,10 @@ class FrameSet {
   std::vector<char> used_;
 };
 
+// `opaque` gathers pixels that the windows drawn fill whatever lay beneath them: the wallpaper
+// is not drawn there.
 std::vector<SeenPart> seenParts(const std::vector<QRectF>& frames, const std::vector<bool>& marked,
-                                double radius, const QRegion& areas) {
+                                double radius, const QRegion& areas, QRegion& opaque) {
   const QRect screen = areas.boundingRect();
   std::vector<SeenPart> seen(frames.size());
   QRegion covered;
@@ -148,8 +170,73 @@ std::vector<SeenPart> seenParts(const std::vector<QRectF>& frames, const std::ve
       if (shows != QRegion(onScreen)) seen[i].only = shows;
     }
     covered += solid;
+    // A window drawn whole (a partly covered one is drawn in pieces, whose edges the painter may
+    // blend) fills its opaque pixels.
+    if (!seen[i].only) opaque += opaquePixels(frame, radius) & screen;
   }
   return seen;
+}
+
+// The key frame: a ring `width` wide just inside `frame`, rounded as the window is. Drawn as its
+// four sides, filled, and its four corners, stroked, each only where `drawn` reaches: a stroke of
+// the whole outline ran over every line of the window for each part of it drawn, as much as all
+// else the window draws. The sides end on whole units, where the corners' strokes end flat, so
+// that no pixel is softened twice where they meet.
+void paintKeyFrame(QPainter& p, const QRectF& frame, double radius, double width, const QRectF& drawn,
+                   const QColor& colour) {
+  const double half = width / 2;
+  const QRectF line = frame.adjusted(half, half, -half, -half);  // where the pen goes
+  const double inner = std::max(0.0, radius - half);
+  const double left = std::ceil(line.left() + inner), right = std::floor(line.right() - inner);
+  const double top = std::ceil(line.top() + inner), bottom = std::floor(line.bottom() - inner);
+  QPen pen(colour, width);
+  const auto reaches = [&](const QRectF& part) { return part.adjusted(-1, -1, 1, 1).intersects(drawn); };
+  if (left >= right || top >= bottom) {  // too small to have sides
+    QPainterPath whole;
+    whole.addRoundedRect(line, inner, inner);
+    if (reaches(frame)) p.strokePath(whole, pen);
+    return;
+  }
+  for (const QRectF& side : {QRectF(QPointF(left, frame.top()), QPointF(right, frame.top() + width)),
+                             QRectF(QPointF(left, frame.bottom() - width), QPointF(right, frame.bottom())),
+                             QRectF(QPointF(frame.left(), top), QPointF(frame.left() + width, bottom)),
+                             QRectF(QPointF(frame.right() - width, top), QPointF(frame.right(), bottom))})
+    if (reaches(side)) p.fillRect(side, colour);
+  pen.setCapStyle(Qt::FlatCap);
+  const QSizeF arc(2 * inner, 2 * inner);
+  struct Corner {
+    QPointF from, to;  // where it meets its sides
+    QRectF arc;
+    double start;
+    QRectF box;
+  };
+  const Corner corners[] = {{{line.left(), top},
+                             {left, line.top()},
+                             QRectF(line.topLeft(), arc),
+                             180,
+                             QRectF(QPointF(frame.left(), frame.top()), QPointF(left, top))},
+                            {{right, line.top()},
+                             {line.right(), top},
+                             QRectF(QPointF(line.right() - 2 * inner, line.top()), arc),
+                             90,
+                             QRectF(QPointF(right, frame.top()), QPointF(frame.right(), top))},
+                            {{line.right(), bottom},
+                             {right, line.bottom()},
+                             QRectF(QPointF(line.right() - 2 * inner, line.bottom() - 2 * inner), arc),
+                             0,
+                             QRectF(QPointF(right, bottom), QPointF(frame.right(), frame.bottom()))},
+                            {{left, line.bottom()},
+                             {line.left(), bottom},
+                             QRectF(QPointF(line.left(), line.bottom() - 2 * inner), arc),
+                             270,
+                             QRectF(QPointF(frame.left(), bottom), QPointF(left, frame.bottom()))}};
+  for (const Corner& corner : corners) {
+    if (!reaches(corner.box)) continue;
+    QPainterPath path(corner.from);
+    path.arcTo(corner.arc, corner.start, -90);
+    path.lineTo(corner.to);
+    p.strokePath(path, pen);
+  }
 }
 
 // The wallpaper's gradient over `wall`, the part drawn of the screen at `screen`.
@@ -202,15 +289,20 @@ void paintAway(QPainter& p, const sim::SimDesktopScene& scene,
 void paintArea(QPainter& p, sim::SimDesktop& desktop, const sim::SimDesktopScene& scene,
                const std::function<QRectF(const Rect&)>& rectIn, const std::vector<SeenPart>& seen,
                const std::vector<std::size_t>& shown, double s, const std::vector<std::int64_t>& composed,
-               const QRect& area, const QImage* drawnWallpaper) {
+               const QRect& area, const QRegion& opaque, const QImage* drawnWallpaper) {
   p.save();
   p.setRenderHint(QPainter::Antialiasing);
   const QRectF screen = rectIn(scene.screen);
-  const QRectF wall = screen & QRectF(area);
-  if (drawnWallpaper)
-    paintInRowSlices(p, wall, [&] { p.drawImage(QPointF(0, 0), *drawnWallpaper); });
-  else
-    fillWallpaper(p, screen, wall);
+  // The wallpaper only where no window drawn over it fills every pixel: under a window raised by
+  // a chord's commit it would be drawn, pixel by pixel of a gradient, only to be covered.
+  for (const QRect& bare : QRegion(area).subtracted(opaque)) {
+    const QRectF wall = screen & QRectF(bare);
+    if (wall.isEmpty()) continue;
+    if (drawnWallpaper)
+      paintInRowSlices(p, wall, [&] { p.drawImage(QPointF(0, 0), *drawnWallpaper); });
+    else
+      fillWallpaper(p, screen, wall);
+  }
 
   QFont font = p.font();
   font.setPixelSize(std::max(9, static_cast<int>(13 * s)));
@@ -256,10 +348,8 @@ void paintArea(QPainter& p, sim::SimDesktop& desktop, const sim::SimDesktopScene
         constexpr double ring = 3;
         // A change of the marking is drawn again only this far in from the frame.
         static_assert(SimWindowPainter::kCornerRadius + ring + 1 <= sim::SimDesktopScene::kMarkingReach);
-        p.setPen(QPen(QColor(255, 200, 40), ring));
-        p.setBrush(Qt::NoBrush);
-        const double inner = std::max(0.0, radius - ring / 2);
-        p.drawRoundedRect(frame.adjusted(ring / 2, ring / 2, -ring / 2, -ring / 2), inner, inner);
+        paintKeyFrame(p, frame, radius, ring, p.hasClipping() ? p.clipBoundingRect() : frame,
+                      QColor(255, 200, 40));
       }
     };
     if (!seen[i].only) {
@@ -436,12 +526,15 @@ void SimDesktopPainter::paint(QPainter& p, sim::SimDesktop& desktop, const sim::
   frames.reserve(scene.windows.size());
   marked.reserve(scene.windows.size());
   for (const auto& w : scene.windows) {
-    frames.push_back(rectIn(w.frame));
+    // A window the desktop no longer has is not drawn, and so hides nothing.
+    frames.push_back(std::as_const(desktop).window(w.number) ? rectIn(w.frame) : QRectF());
     marked.push_back(w.isFrontWindow);
   }
   const QRect screen = rectIn(scene.screen).toAlignedRect();
   const QRegion areas = within.isEmpty() ? QRegion(screen) : within & screen;
-  const std::vector<SeenPart> seen = seenParts(frames, marked, SimWindowPainter::kCornerRadius * s, areas);
+  QRegion opaque;
+  const std::vector<SeenPart> seen =
+      seenParts(frames, marked, SimWindowPainter::kCornerRadius * s, areas, opaque);
   // The windows that show, back to front, looked at for each area.
   std::vector<std::size_t> shown;
   for (std::size_t i = 0; i < seen.size(); ++i)
@@ -449,7 +542,7 @@ void SimDesktopPainter::paint(QPainter& p, sim::SimDesktop& desktop, const sim::
   for (const QRect& area : areas) {
     p.save();
     if (!within.isEmpty()) p.setClipRect(area, Qt::IntersectClip);
-    paintArea(p, desktop, scene, rectIn, seen, shown, s, composed, area,
+    paintArea(p, desktop, scene, rectIn, seen, shown, s, composed, area, opaque,
               origin == QPointF(0, 0) ? wallpaper : nullptr);
     p.restore();
   }

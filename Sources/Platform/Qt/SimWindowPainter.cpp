@@ -60,14 +60,37 @@ void paintTextLines(QPainter& p, const QRectF& area, double s, const QColor& col
   }
 }
 
+// A tab strip holds its tabs at full width while they fit, narrower as more come, and never
+// narrower than a tab that still reads as one: past that, it holds the run of tabs around the
+// active one, as a browser scrolls its strip to the tab it shows. Of those, only the tabs within
+// the part being drawn are drawn; a window of thousands of tabs costs what a few dozen do.
+constexpr double kWidestTab = 180;    // points
+constexpr double kNarrowestTab = 40;  // room for a letter of the title and its ellipsis
+
 void paintTabStrip(QPainter& p, const sim::SimWindow& w, const QRectF& strip, double s, bool dark) {
   p.fillRect(strip, dark ? QColor(40, 40, 44) : QColor(222, 224, 230));
-  if (w.tabs.empty()) return;
-  const double width = std::min(180 * s, (strip.width() - 16 * s) / static_cast<double>(w.tabs.size()));
+  const std::size_t tabs = w.tabs.size();
+  if (tabs == 0) return;
+  const double room = strip.width() - 16 * s;
+  double width = std::min(kWidestTab * s, room / static_cast<double>(tabs));
+  std::size_t first = 0, held = tabs;
+  if (width < kNarrowestTab * s) {
+    width = kNarrowestTab * s;
+    held = std::clamp<std::size_t>(static_cast<std::size_t>(room / width), 1, tabs);
+    const std::size_t active = std::min(w.activeTab, tabs - 1);
+    first = std::min(active - std::min(active, held / 2), tabs - held);
+  }
+  // The tabs that reach the part being drawn, told by their places along the strip.
+  const QRectF shown = p.hasClipping() ? p.clipBoundingRect() & strip : strip;
+  if (shown.isEmpty()) return;
+  const double left = strip.left() + 8 * s;
+  const auto place = [&](double x) { return std::clamp((x - left) / width, 0.0, static_cast<double>(held)); };
+  const auto from = first + static_cast<std::size_t>(std::floor(place(shown.left())));
+  const auto to = first + static_cast<std::size_t>(std::ceil(place(shown.right())));
   p.setFont(fontOf(11 * s));
-  for (std::size_t i = 0; i < w.tabs.size(); ++i) {
-    const QRectF tab(strip.left() + 8 * s + static_cast<double>(i) * width, strip.top() + 4 * s,
-                     width - 4 * s, strip.height() - 4 * s);
+  for (std::size_t i = from; i < to; ++i) {
+    const QRectF tab(left + static_cast<double>(i - first) * width, strip.top() + 4 * s, width - 4 * s,
+                     strip.height() - 4 * s);
     const bool active = i == w.activeTab;
     p.setPen(Qt::NoPen);
     p.setBrush(active ? (dark ? QColor(20, 20, 22) : QColor(252, 252, 254))

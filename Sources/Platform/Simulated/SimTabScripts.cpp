@@ -119,8 +119,16 @@ SimTabScripts::Answer SimTabScripts::answer(const SimScriptRequest& request) {
   std::vector<std::string> lines;
   const std::string& handler = request.handler;
   if (handler == "livetabs") {
+    // Every open tab's address, a line each: tens of thousands in a large browser, written
+    // straight into the answer.
+    std::size_t length = 0;
     for (const SimWindow* w : windows)
-      for (const auto& t : w->tabs) lines.push_back(t.url);
+      for (const auto& t : w->tabs) length += t.url.size() + 1;
+    answer.text.reserve(length);
+    for (const SimWindow* w : windows)
+      for (const auto& t : w->tabs) (answer.text += t.url) += '\n';
+    if (!answer.text.empty()) answer.text.pop_back();
+    return answer;
   } else if (handler == "windownames") {
     for (const SimWindow* w : windows) lines.push_back(nameOf(*w));
   } else if (handler == "seedtabs" || handler == "fronttabs") {

@@ -161,6 +161,11 @@ class HUDView::Bar final : public QWidget, public HUDAccessibleElements {
   // The cell's shape at its place in the bar: its size and where its title may go.
   HUDCell shape(int index) const {
     HUDCell cell;
+    shapeInto(index, cell);
+    return cell;
+  }
+  // The same into a cell just made.
+  void shapeInto(int index, HUDCell& cell) const {
     cell.metrics = {model_.fittedIconSize(), model_.usesThumbnails()};
     const auto i = static_cast<std::size_t>(index);
     if (i < model_.cellWidths().size()) cell.frozenWidth = model_.cellWidths()[i];
@@ -168,7 +173,6 @@ class HUDView::Bar final : public QWidget, public HUDAccessibleElements {
       const double hpad = cell.metrics.hpad();
       cell.titleLimits = std::pair{hpad - frame->second.x, width() - hpad - frame->second.x};
     }
-    return cell;
   }
 
   // Where the cell draws, glows and its title included, in the bar's coordinates.
@@ -420,8 +424,18 @@ class HUDView::Bar final : public QWidget, public HUDAccessibleElements {
     };
     std::vector<Looked> looked;
     looked.reserve(sheet_.drawn.size() + told.size());  // about as many as it held
-    const auto lookAt = [&](int index, HUDCell&& shaped, const QRect& bounds) {
-      Looked& entry = looked.emplace_back(Looked{index, bounds, std::move(shaped), std::nullopt});
+    // The cell at `index` at `frame`, shaped where it stays (moved, the cells of a large bar cost
+    // a tenth as much again as their looking at); left out where its drawing misses `within`.
+    const auto lookAt = [&](int index, const Rect& frame, const QRegion* within) {
+      Looked& entry = looked.emplace_back();
+      entry.index = index;
+      shapeInto(index, entry.cell.emplace());
+      entry.bounds = paintBounds(*entry.cell, frame);
+      if (within && !within->intersects(entry.bounds)) {
+        looked.pop_back();
+        return;
+      }
+      const QRect& bounds = entry.bounds;
       entry.texts = fillAllButTexts(index, *entry.cell);
       if (!entry.texts) entry.cell.reset();
       const std::size_t print =
@@ -441,18 +455,10 @@ class HUDView::Bar final : public QWidget, public HUDAccessibleElements {
     };
     if (onlyTold) {
       for (int index : told)
-        if (auto frame = frames_.find(index); frame != frames_.end()) {
-          HUDCell shaped = shape(index);
-          const QRect bounds = paintBounds(shaped, frame->second);
-          lookAt(index, std::move(shaped), bounds);
-        }
+        if (auto frame = frames_.find(index); frame != frames_.end()) lookAt(index, frame->second, nullptr);
     } else {
-      for (const auto& [index, frame] : frames_) {
-        if (!mayReach(frame, shownBounds)) continue;
-        HUDCell shaped = shape(index);
-        const QRect bounds = paintBounds(shaped, frame);
-        if (shown.intersects(bounds)) lookAt(index, std::move(shaped), bounds);
-      }
+      for (const auto& [index, frame] : frames_)
+        if (mayReach(frame, shownBounds)) lookAt(index, frame, &shown);
       // Cells that left what is shown, or the list, are cleared where the sheet holds them.
       std::vector<int> gone;
       for (const auto& [index, held] : sheet_.drawn)
