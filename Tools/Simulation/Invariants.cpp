@@ -237,6 +237,13 @@ Invariants::Before Invariants::before(const Step& step) {
   b.secureInput = d.secureInput.enabled;
   for (const auto& own : d.application().windows()) b.ownWindows.insert(own.number);
   b.pointerOnDock = d.dockIfMade() && d.dock().itemAt(d.pointer());
+  // How long the pointer has been off the Dock's icons: the Dock moving its icons away from a
+  // pointer that stays is no move the hover can see, and a person does not leave in a blink.
+  if (b.pointerOnDock)
+    offDockSince_.reset();
+  else if (!offDockSince_)
+    offDockSince_ = d.loop().uptime();
+  b.offDockFor = offDockSince_ ? d.loop().uptime() - *offDockSince_ : 0.0;
   b.kept = keptBySystem();
   b.systemSwitcher = d.symbolicHotKeys().isEnabled(1) || d.symbolicHotKeys().isEnabled(2);
   return b;
@@ -252,7 +259,7 @@ std::vector<Violation> Invariants::after(const Step& step, const Before& b) {
   // changed meanwhile: what this step alone did cannot be told apart.
   const bool nested = begun_ != b.begun + 1;
   Before latest = b;
-  if (nested) latest.files = lastFiles_ ? *lastFiles_ : b.files;
+  if (nested || editsFiles(step)) latest.files = lastFiles_ ? *lastFiles_ : b.files;
   keep(checkFiles(step, latest));
   keep(checkChord());
   keep(checkBudgets());
@@ -395,9 +402,15 @@ std::optional<Violation> Invariants::checkChoice(const Step& step, const Before&
   // Escape in the chord is the choice to stay where the person was when it began.
   if (Vocabulary::keyOf(step) == "escape" && b.chordOpen && b.chordFront && !(sw && sw->session()) &&
       !b.tapSwitchedOffInChord) {
+    // Where the person was: where the chord began, unless another application came forward on
+    // its own meanwhile (Escape brings nothing forward); the program's own coming forward is not
+    // the person's place.
+    if (!b.frontPid) return std::nullopt;  // its application hid or quit meanwhile: nowhere to stay
     SwitchableItem stay;
-    stay.pid = *b.chordFront;
-    stay.id = "the application in front when the chord began";
+    const bool movedOnItsOwn = b.frontPid && !b.ownFront && b.frontPid != b.chordFront;
+    stay.pid = static_cast<platform::Pid>(movedOnItsOwn ? *b.frontPid : *b.chordFront);
+    stay.id = movedOnItsOwn ? "the application that came forward during the chord"
+                            : "the application in front when the chord began";
     choice_ = Choice{stay, program_.desktop().loop().uptime()};
     return std::nullopt;
   }
@@ -471,10 +484,17 @@ std::optional<Violation> Invariants::checkTyping(const Step& step, const Before&
 
 // ---- the user's files and settings --------------------------------------------------------------
 
+bool Invariants::editsFiles(const Step& step) {
+  return step.verb == "edit-zshrc" || step.verb == "edit-keybindings";
+}
+
+void Invariants::performed(const Step& step) {
+  if (editsFiles(step)) lastFiles_ = readFiles();
+}
+
 std::optional<Violation> Invariants::checkFiles(const Step& step, const Before& b) {
   const Files now = readFiles();
   lastFiles_ = now;
-  if (step.verb == "edit-zshrc" || step.verb == "edit-keybindings") return std::nullopt;
   const nlohmann::json agreed = consent();
   struct File {
     const char* name;
@@ -700,8 +720,8 @@ std::optional<Violation> Invariants::checkChordKeys(const Step& step, const Befo
 std::optional<Violation> Invariants::checkDockHover(const Step& step, const Before& b) {
   // The pointer came onto an application's Dock icon from off the Dock and rested there: its cards
   // come up, whatever was clicked before.
-  if (step.verb != "hover-dock" || b.pointerOnDock || step.pause < 1.0 || !program_.isRunning() ||
-      program_.isAskingModally() || b.inputLocked)
+  if (step.verb != "hover-dock" || b.pointerOnDock || b.offDockFor < kLeftTheDock || step.pause < 1.0 ||
+      !program_.isRunning() || program_.isAskingModally() || b.inputLocked)
     return std::nullopt;
   // The set-up driving a browser holds the pointer too.
   if (EventTap* tap = program_.app()->delegate().eventTap(); tap && tap->isInputLocked()) return std::nullopt;

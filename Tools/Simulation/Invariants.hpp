@@ -69,6 +69,7 @@ class Invariants {
     bool tapSwitchedOffInChord = false;
     // Whether the pointer was over the Dock's icons.
     bool pointerOnDock = false;
+    double offDockFor = 0;  // seconds the pointer had been off them
     // What the simulated Mac keeps across runs of the program.
     nlohmann::json kept;
   };
@@ -78,6 +79,9 @@ class Invariants {
   // Every invariant is asked each time, so each keeps following what happens; what broke, in the
   // order asked.
   std::vector<Violation> after(const Step& step, const Before& before);
+  // The step was carried out, before its time passes: an editor's save is the person's, so the
+  // program's own changes are looked at from the file it left.
+  void performed(const Step& step);
   // The short names, for the help and the replay files.
   static std::vector<std::string> names();
 
@@ -113,6 +117,7 @@ class Invariants {
   // of time too.
   void noteFront();
   Files readFiles() const;
+  static bool editsFiles(const Step& step);
   nlohmann::json settings() const;
   nlohmann::json consent() const;
   nlohmann::json keptBySystem() const;
@@ -126,6 +131,9 @@ class Invariants {
   // The user's files as the last step to end left them: steps can nest, and a file changed by a
   // step inside another is that step's change.
   std::optional<Files> lastFiles_;
+  std::optional<double> offDockSince_ = 0.0;  // off them from the start
+  // Off the Dock's icons this long before coming back, the pointer left them as a person does.
+  static constexpr double kLeftTheDock = 0.2;
   // The chord being watched, and what the last one listed (window entries, by number).
   std::optional<Chord> chord_;
   std::map<std::int64_t, std::string> listedWindows_;

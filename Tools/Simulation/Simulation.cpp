@@ -221,6 +221,7 @@ RunResult Simulation::run(const RunOptions& options) {
       if (options.begun) options.begun(step);
       const Invariants::Before before = invariants.before(step);
       vocabulary.perform(step);
+      invariants.performed(step);
       program.pass(step.pause);
       // "Restart Velvix" started the program again once the old copy ended.
       if (!program.isRunning() && program.takeRestartRequest()) program.relaunchWhole();
