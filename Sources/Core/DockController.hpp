@@ -161,7 +161,8 @@ class DockController {
   bool overPanelArea(Point p) const;
   // The application icon under the pointer, for the hover: the Dock's hit test near a screen
   // edge, the icons last read when it cannot tell.
-  std::optional<DockObserver::Item> iconUnderPointer(Point p);
+  // `offIcons`, when given, learns whether the Dock said that no application's icon is there.
+  std::optional<DockObserver::Item> iconUnderPointer(Point p, bool* offIcons = nullptr);
   void refreshItems();
   static const DockObserver::Item* itemAt(const std::vector<DockObserver::Item>& items, Point p);
   void resolve(const std::string& bundleID, const Rect& iconFrame);

@@ -170,14 +170,18 @@ void DockController::refreshItems() {
   cachedAt_ = now();
 }
 
-std::optional<DockObserver::Item> DockController::iconUnderPointer(Point p) {
+std::optional<DockObserver::Item> DockController::iconUnderPointer(Point p, bool* offIcons) {
   // Reading every icon costs the Dock several messages an icon, which in a full Dock held up the
   // cards by a tenth of a second and more; the Dock's own hit test costs a few whatever its size.
   // Far from the screen's edges, where no Dock is, nothing is asked.
+  if (offIcons) *offIcons = false;
   if (!isNearScreenEdge(p)) return std::nullopt;
   DockObserver::Hit hit = observer_.item(p);
   if (hit.kind == DockObserver::Hit::Kind::app) return std::move(hit.item);
-  if (hit.kind == DockObserver::Hit::Kind::other) return std::nullopt;
+  if (hit.kind == DockObserver::Hit::Kind::other) {
+    if (offIcons) *offIcons = true;
+    return std::nullopt;
+  }
   // The hit test could not tell: the icons last read, when there are any (nothing is read here).
   const auto icons = itemsForClick();  // held here: the icon found points into it
   if (const DockObserver::Item* icon = itemAt(icons, p)) return *icon;
@@ -224,8 +228,9 @@ void DockController::step() {
 
   // The icon under the pointer, asked of the Dock once a tick, when a step needs it.
   std::optional<std::optional<DockObserver::Item>> asked;
+  bool offIcons = false;  // the Dock said no application's icon is under the pointer
   const auto hitIcon = [&]() -> const DockObserver::Item* {
-    if (!asked) asked = iconUnderPointer(p);
+    if (!asked) asked = iconUnderPointer(p, &offIcons);
     return *asked ? &**asked : nullptr;
   };
 
@@ -264,7 +269,10 @@ void DockController::step() {
   if (clickedIcon_) {
     if (hit && hit->bundleID == clickedIcon_->bundleID) clickedIcon_->frame = hit->frame;
     const bool another = hit && hit->bundleID != clickedIcon_->bundleID;
-    if (!another && clickedIcon_->frame.contains(p)) {
+    // The Dock moved its icons (a minimized window's tile went, an application quit) and the
+    // clicked one away from a pointer that stayed: that pointer has left it, though it never moved.
+    const bool movedAway = !hit && offIcons;
+    if (!another && !movedAway && clickedIcon_->frame.contains(p)) {
       leaveAt_.reset();
       hoverBundleID_.reset();
       hoverStart_.reset();
