@@ -267,7 +267,15 @@ void DockController::step() {
   // under the pointer: when that is the clicked one its frame is the current one, and when it is
   // another the pointer has left the clicked icon, wherever that moved.
   if (clickedIcon_) {
-    if (hit && hit->bundleID == clickedIcon_->bundleID) clickedIcon_->frame = hit->frame;
+    if (hit && hit->bundleID == clickedIcon_->bundleID) {
+      // The Dock moved the clicked icon away from where it was clicked (a minimized window's tile
+      // went, an application quit): a pointer on it now came to it, whether or not it moved.
+      const Point clickedAt{clickedIcon_->frame.midX(), clickedIcon_->frame.midY()};
+      if (!hit->frame.contains(clickedAt)) clickedIcon_.reset();
+      if (clickedIcon_) clickedIcon_->frame = hit->frame;
+    }
+  }
+  if (clickedIcon_) {
     const bool another = hit && hit->bundleID != clickedIcon_->bundleID;
     // The Dock moved its icons (a minimized window's tile went, an application quit) and the
     // clicked one away from a pointer that stayed: that pointer has left it, though it never moved.
