@@ -95,6 +95,10 @@ struct SwitcherController::RankedList {
 };
 
 bool SwitcherController::begin(bool reverse, bool watchingRelease) {
+  // The last chord's choice is carried out before this one reads the desktop: keys that come in a
+  // burst (a loaded machine) can open this chord before the loop turned to that choice, and this
+  // chord must list it first.
+  activateCommitted();
   const double started = services_.loop->uptime();
   returnMemoryTimer_.invalidate();  // the user is switching again
   // Everything below is told from one read of the platform (the window list, whether the
@@ -229,14 +233,22 @@ void SwitcherController::commit() {
   hudPending_ = false;
   // The panel is taken off screen on the loop's next turn, before anything else is drawn and before
   // the activation work starts: the release answers without waiting for the toolkit's hide.
-  auto next = [this, watch = alive_.watch(), items = std::move(items), selected, hideHUD]() mutable {
-    if (watch.expired()) return;
+  committed_ = [this, items = std::move(items), selected, hideHUD]() mutable {
     if (hideHUD && !hudShown_) hud_->hide();
     services_.activator->activate(*items, selected);
     items.reset();  // its list serves the next chord
     returnMemoryLater();
   };
-  services_.loop->post(std::move(next));
+  services_.loop->post([this, watch = alive_.watch()] {
+    if (!watch.expired()) activateCommitted();
+  });
+}
+
+void SwitcherController::activateCommitted() {
+  if (!committed_) return;
+  auto choice = std::move(committed_);
+  committed_ = nullptr;
+  choice();
 }
 
 void SwitcherController::returnMemoryLater() {

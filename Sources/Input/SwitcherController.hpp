@@ -66,6 +66,8 @@ class SwitcherController {
   std::uint64_t triggerFlag() const;
 
  private:
+  // Carries out the last commit's activation if it waits still.
+  void activateCommitted();
   bool triggerHeld() const;
   void showHUD();
   void showHUDSoon();
@@ -99,6 +101,8 @@ class SwitcherController {
   std::size_t index_ = 0;
   std::unique_ptr<HUDController> hud_;
   std::uint64_t generation_ = 0;
+  // A committed chord's activation, until the loop's next turn (or the next chord) carries it out.
+  std::function<void()> committed_;
   platform::Timer hudRevealTimer_;
   platform::Timer hudPrepareTimer_;
   platform::Timer returnMemoryTimer_;

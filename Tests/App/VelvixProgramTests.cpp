@@ -97,6 +97,23 @@ class FocusTaker {
   }
   ~FocusTaker() { xcb_disconnect(connection_); }
   std::string window() const { return std::to_string(window_); }
+  // Whether another client holds the display's keyboard (a grab of ours is refused).
+  static bool keyboardHeldElsewhere(const XScreen& screen) {
+    xcb_connection_t* c = xcb_connect(screen.name.c_str(), nullptr);
+    bool held = false;
+    if (!xcb_connection_has_error(c)) {
+      xcb_screen_t* root = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+      auto* reply = xcb_grab_keyboard_reply(
+          c, xcb_grab_keyboard(c, 0, root->root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+          nullptr);
+      held = reply && reply->status == XCB_GRAB_STATUS_ALREADY_GRABBED;
+      if (reply && reply->status == XCB_GRAB_STATUS_SUCCESS) xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
+      std::free(reply);
+      xcb_flush(c);
+    }
+    xcb_disconnect(c);
+    return held;
+  }
 
  private:
   xcb_connection_t* connection_;
@@ -598,6 +615,9 @@ TEST_F(VelvixProgram, TheKeyboardIsTheWindowsAndAChordEndsWhateverTakesIt) {
   // Mid-chord another program takes the keyboard: the second Tab and the release still come.
   ASSERT_TRUE(screen.xdotool({"keydown", "ctrl", "key", "Tab"}));
   ASSERT_TRUE(test::eventually([&] { return chordSnapshots(debugLog()).size() == 2; })) << debugLog();
+  // The chord's program holds the keyboard from its trigger key on (the log line comes a moment
+  // before the hold on a loaded machine).
+  ASSERT_TRUE(test::eventually([&] { return FocusTaker::keyboardHeldElsewhere(screen); }));
   {
     const FocusTaker other(screen);
     ASSERT_TRUE(test::eventually([&] { return screen.focus() == other.window(); }));
@@ -609,7 +629,7 @@ TEST_F(VelvixProgram, TheKeyboardIsTheWindowsAndAChordEndsWhateverTakesIt) {
   ASSERT_TRUE(test::eventually([&] { return chordSnapshots(debugLog()).size() == 3; })) << debugLog();
   const auto chords = chordSnapshots(debugLog());
   ASSERT_GE(chords[1].size(), 3u);
-  EXPECT_EQ(chords[2].front(), chords[1][2]);
+  EXPECT_EQ(chords[2].front(), chords[1][2]) << debugLog();
   ::kill(second->pid(), SIGTERM);
   EXPECT_EQ(second->waitForExit(), 0);
 }

@@ -151,6 +151,23 @@ TEST(ChordScenario, AWindowThatStaysOpenAfterCommandWIsListedAgainAtTheNextChord
   d.release();
 }
 
+TEST(ChordScenario, AChordOpenedInTheSameBurstAsTheLastOnesReleaseListsThatChoiceFirst) {
+  Desk d;
+  auto* switcher = d.app->delegate().switcher();
+  d.hold(kCommand);
+  d.tab();
+  d.tab();
+  ASSERT_TRUE(switcher->session());
+  const std::string chosen = (*switcher->session())[2].id;
+  // The release and the next chord's keys come before the loop turns, as on a loaded machine.
+  d.desktop.input().setModifiers(0);
+  d.desktop.input().setModifiers(kCommand);
+  d.desktop.input().press(platform::KeyCode::kTab, kCommand);
+  ASSERT_TRUE(switcher->session());
+  EXPECT_EQ(switcher->session()->front().id, chosen);
+  d.release();
+}
+
 TEST(ChordScenario, AChordOpenWhenTheMachineSleepsOrTheScreenLocksActivatesNothingAtTheReturn) {
   for (bool locks : {false, true}) {
     Desk d;
