@@ -107,6 +107,9 @@ TEST(LiveAlerts, TheMicrophoneQuestionIsWholeOnTheLiveWindowAtBothSizes) {
     std::string output = child.read(4096);
     return child.waitForExit() == 0 ? std::optional<std::string>(output) : std::nullopt;
   };
+  // The server takes clients before anything is started on it (a loaded machine can leave a
+  // moment between its number and its first answer).
+  ASSERT_TRUE(test::eventually([&] { return run("/usr/bin/xdotool", {"getmouselocation"}).has_value(); }));
   test::ChildProcess velvix(
       std::string(VELVIX_BINARY_DIR) + "/velvix", {},
       {{"VELVIX_HOME", home.path().string()}, {"DISPLAY", display}, {"QT_QPA_PLATFORM", "xcb"}});

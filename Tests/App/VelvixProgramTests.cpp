@@ -43,6 +43,8 @@ class XScreen {
       : server_("/usr/bin/Xvfb", {"-displayfd", "1", "-screen", "0", size + "x24", "-nolisten", "tcp"}) {
     for (std::string digit; (digit = server_.read(1)).size() == 1 && digit != "\n";) name += digit;
     if (!name.empty()) name = ":" + name;
+    // Ready once it answers a client: nothing is started on it before.
+    if (!name.empty() && !test::eventually([&] { return xdotool({"getmouselocation"}); })) name.clear();
   }
   bool xdotool(const std::vector<std::string>& arguments) const {
     return test::ChildProcess("/usr/bin/xdotool", arguments, {{"DISPLAY", name}}).waitForExit() == 0;
