@@ -77,6 +77,7 @@
 #include "Support/AppIcon.hpp"
 #include "Support/AppIdentity.hpp"
 #include "Support/BuildInfo.hpp"
+#include "Support/GiveUp.hpp"
 #include "Support/ChromeHostInstaller.hpp"
 #include "Support/DebugLog.hpp"
 #include "Support/FileWork.hpp"
@@ -819,7 +820,7 @@ VelvixApp::~VelvixApp() {
                              " did not take the last changes before the quit's deadline";
     processLog(line);
     p.log.health(line);
-    [[maybe_unused]] auto* kept = p.ownSettings.release();  // its writer still uses it
+    giveUp(p.ownSettings);  // its writer still uses it
   }
   p.log.finish(until);
 }

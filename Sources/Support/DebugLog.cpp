@@ -11,6 +11,7 @@
 #include "Platform/Linux/Files.hpp"
 #include "Platform/MainLoop.hpp"
 #include "Platform/UserDefaults.hpp"
+#include "Support/GiveUp.hpp"
 #include "Support/ProcessLog.hpp"
 
 namespace velvix {
@@ -85,9 +86,9 @@ DebugLog::~DebugLog() {
   // end: past the deadline (the quit's, once it is set), what is still queued is given up, with
   // the thread that holds it.
   if (!(finishBy_ ? queue_->drainUntil(*finishBy_) : queue_->drainFor(kDrainDeadline))) {
-    [[maybe_unused]] auto* stuck = queue_.release();
-    [[maybe_unused]] auto* debug = debugFile_.release();
-    [[maybe_unused]] auto* health = healthFile_.release();
+    giveUp(queue_);
+    giveUp(debugFile_);
+    giveUp(healthFile_);
   }
 }
 
