@@ -145,7 +145,10 @@ TEST(LiveAlerts, TheMicrophoneQuestionIsWholeOnTheLiveWindowAtBothSizes) {
     ASSERT_TRUE(test::eventually([&] {
       return run(std::string(VELVIX_BINARY_DIR) + "/velvix_screen_grab",
                  {picture.string(), "0", "0", std::to_string(width), std::to_string(height)}) &&
-             shot.load(QString::fromStdString(picture.string())) && !label(shot.pixel(width - 1, height - 1));
+             shot.load(QString::fromStdString(picture.string())) &&
+             !label(shot.pixel(width - 1, height - 1)) &&
+             // and the question drawn again at that size (a loaded machine takes a moment)
+             boundsOf(shot.convertToFormat(QImage::Format_RGB32), QRect(0, 0, width, height * 2 / 3), accent);
     })) << what;
     expectWholeQuestion(shot.convertToFormat(QImage::Format_RGB32), what);
   }

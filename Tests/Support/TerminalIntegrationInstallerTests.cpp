@@ -1,8 +1,10 @@
 #include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <sstream>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -464,7 +466,15 @@ TEST_F(TerminalIntegrationInstallerTest, LinesAnotherProgramAppendsWhileTheBlock
   for (std::string line; std::getline(text, line);) lines.insert(line);
   std::multiset<std::string> expected;
   for (int n = 1; n <= kLines; ++n) expected.insert("export LINE_" + std::to_string(n) + "=1");
-  EXPECT_TRUE(lines == expected) << lines.size() << " of " << kLines << " lines kept";
+  // Where they differ, the first line of each side that the other lacks.
+  std::vector<std::string> extra, missing;
+  std::set_difference(lines.begin(), lines.end(), expected.begin(), expected.end(),
+                      std::back_inserter(extra));
+  std::set_difference(expected.begin(), expected.end(), lines.begin(), lines.end(),
+                      std::back_inserter(missing));
+  EXPECT_TRUE(lines == expected) << lines.size() << " of " << kLines << " lines kept; first not ours: \""
+                                 << (extra.empty() ? "" : extra.front()) << "\", first lost: \""
+                                 << (missing.empty() ? "" : missing.front()) << "\"";
 }
 
 TEST_F(TerminalIntegrationInstallerTest, ConsentIsAskedOnceAfterTheSetUpWindowAndAllowingInstalls) {
