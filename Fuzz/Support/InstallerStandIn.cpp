@@ -11,5 +11,6 @@ ConsentQuestion::ConsentQuestion(Turns& turns, Rank rank, std::function<void()> 
 ConsentQuestion::~ConsentQuestion() = default;
 void ConsentQuestion::schedule(double) {}
 void ConsentQuestion::closed() {}
+void ConsentQuestion::answered(Setting<bool>&, Setting<bool>&, bool, const std::function<void()>&) {}
 
 }  // namespace velvix
