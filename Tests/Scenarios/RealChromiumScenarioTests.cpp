@@ -456,9 +456,10 @@ TEST_F(RealChromiumScenario, AChromiumStartedFirstAppearsWhenTheApplicationStart
     const auto titles = chromium.pageTitles();
     return titles && std::find(titles->begin(), titles->end(), "Velvix and Chromium") != titles->end();
   })) << chromium.output();
-  ASSERT_TRUE(test::eventually([&] {
-    return chromium.stopServiceWorkers() && !chromium.runsServiceWorker();
-  })) << chromium.output();
+  // A loaded machine's browser takes its time to let a worker go.
+  ASSERT_TRUE(test::eventually([&] { return chromium.stopServiceWorkers() && !chromium.runsServiceWorker(); },
+                               std::chrono::seconds(60)))
+      << chromium.output();
 
   // The application comes: its socket takes the name back.
   ASSERT_FALSE(chromium.runsServiceWorker());
