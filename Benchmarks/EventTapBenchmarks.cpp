@@ -25,6 +25,7 @@
 #include "LatencySamples.hpp"
 #include "Platform/Simulated/SimAccessibility.hpp"
 #include "Platform/Simulated/SimWindowServer.hpp"
+#include "ResidentMemory.hpp"
 #include "TestSupport/AppWorld.hpp"
 #include "TimedAccessibility.hpp"
 #include "TimedWindowServer.hpp"
@@ -32,6 +33,9 @@
 
 namespace velvix {
 namespace {
+
+using bench::residentBytes;
+using bench::settledResidentBytes;
 
 using platform::EventType;
 using platform::InputEvent;
@@ -308,27 +312,6 @@ void BM_TapSecondTabWithinTheReveal(benchmark::State& state) {
 }
 BENCHMARK(BM_TapSecondTabWithinTheReveal)->Apply([](benchmark::internal::Benchmark* b) { twoDesks(b, 200); });
 BENCHMARK(BM_TapSecondTabWithinTheReveal)->Args({40, 50000})->Iterations(100)->Unit(benchmark::kMicrosecond);
-
-long residentBytes() {
-  long pages = 0, resident = 0;
-  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-    std::fclose(f);
-  }
-  return resident * ::sysconf(_SC_PAGESIZE);
-}
-
-// The resident set once two readings a tenth of a second apart agree (at most 5 s).
-long settledResidentBytes() {
-  long last = residentBytes();
-  for (int i = 0; i < 50; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    const long now = residentBytes();
-    if (now == last) break;
-    last = now;
-  }
-  return last;
-}
 
 // 100 chords over an inventory of 50,000 tabs, each shown and drawn and committed, as in a process
 // of its own: resident_growth_mb is the resident set after them less the one after the first ten

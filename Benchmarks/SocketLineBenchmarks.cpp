@@ -14,11 +14,15 @@
 #include "Bridge/ExtensionReport.hpp"
 #include "Bridge/SocketLineCutter.hpp"
 #include "LatencySamples.hpp"
+#include "ResidentMemory.hpp"
 #include "TestSupport/SocketPeers.hpp"
 #include "TestSupport/TestWorld.hpp"
 
 namespace velvix {
 namespace {
+
+using bench::residentBytes;
+using bench::settledResidentBytes;
 
 const std::string kActivated =
     R"({"browser":"chrome","event":"activated","session":"5f1c9a7e-3b2d-4c1e-9a8f-0e7d6c5b4a39",)"
@@ -122,28 +126,6 @@ void BM_SocketLineToInventoryUpdate(benchmark::State& state) {
   state.counters["entries"] = static_cast<double>(world.mru().entries().size());
 }
 BENCHMARK(BM_SocketLineToInventoryUpdate);
-
-long residentBytes() {
-  long pages = 0, resident = 0;
-  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-    std::fclose(f);
-  }
-  return resident * ::sysconf(_SC_PAGESIZE);
-}
-
-// The resident set once two readings a tenth of a second apart agree (at most 5 s): memory that
-// another thread frees settles first.
-long settledResidentBytes() {
-  long last = residentBytes();
-  for (int i = 0; i < 50; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    const long now = residentBytes();
-    if (now == last) break;
-    last = now;
-  }
-  return last;
-}
 
 // The processor time of the calling thread (nanoseconds).
 std::int64_t threadProcessorNow() {
