@@ -18,6 +18,7 @@
 #include "TestSupport/ChildProcess.hpp"
 #include "TestSupport/Eventually.hpp"
 #include "TestSupport/TempFolder.hpp"
+#include "TestSupport/XScreen.hpp"
 
 namespace velvix {
 namespace {
@@ -96,29 +97,16 @@ TEST(LiveAlerts, TheMicrophoneQuestionIsWholeOnTheLiveWindowAtBothSizes) {
   std::filesystem::create_directories(settingsFile.parent_path());
   std::ofstream(settingsFile) << R"({"hasCompletedOnboarding": true, "terminalShellIntegrationAsked": true,)"
                               << R"( "debugLogging": true})";
-  // An X server of the test's own (it picks a free display), driven by xdotool.
-  test::ChildProcess xvfb("/usr/bin/Xvfb",
-                          {"-displayfd", "1", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"});
-  std::string display = ":";
-  for (std::string digit; (digit = xvfb.read(1)).size() == 1 && digit != "\n";) display += digit;
-  ASSERT_GT(display.size(), 1u);
+  const test::XScreen screen;
+  ASSERT_FALSE(screen.name.empty());
   auto run = [&](const std::string& program, const std::vector<std::string>& arguments) {
-    test::ChildProcess child(program, arguments, {{"DISPLAY", display}});
-    std::string output = child.read(4096);
-    return child.waitForExit() == 0 ? std::optional<std::string>(output) : std::nullopt;
+    return screen.run(program, arguments);
   };
-  // The server takes clients before anything is started on it (a loaded machine can leave a
-  // moment between its number and its first answer).
-  ASSERT_TRUE(test::eventually([&] { return run("/usr/bin/xdotool", {"getmouselocation"}).has_value(); }));
   test::ChildProcess velvix(
       std::string(VELVIX_BINARY_DIR) + "/velvix", {},
-      {{"VELVIX_HOME", home.path().string()}, {"DISPLAY", display}, {"QT_QPA_PLATFORM", "xcb"}});
-  std::string window;
-  ASSERT_TRUE(test::eventually([&] {
-    const auto found = run("/usr/bin/xdotool", {"search", "--name", "^Simulated desktop$"});
-    window = found ? found->substr(0, found->find('\n')) : "";
-    return !window.empty();
-  }));
+      {{"VELVIX_HOME", home.path().string()}, {"DISPLAY", screen.name}, {"QT_QPA_PLATFORM", "xcb"}});
+  const std::string window = screen.windowNamed("Simulated desktop");
+  ASSERT_FALSE(window.empty());
   const auto debugLog = SupportFolder::path(home.path()) / "debug.log";
   ASSERT_TRUE(test::eventually([&] { return readFile(debugLog).find(" state: ") != std::string::npos; }));
   ASSERT_TRUE(run("/usr/bin/xdotool", {"windowfocus", "--sync", window}));

@@ -20,6 +20,7 @@
 #include "TestSupport/ChildProcess.hpp"
 #include "TestSupport/Eventually.hpp"
 #include "TestSupport/TempFolder.hpp"
+#include "TestSupport/XScreen.hpp"
 
 namespace velvix {
 namespace {
@@ -35,44 +36,7 @@ std::size_t count(const std::string& text, const std::string& part) {
   return n;
 }
 
-// An X server of the test's own (it picks a free display) without a window manager, driven by
-// xdotool as a person's keyboard and mouse.
-class XScreen {
- public:
-  explicit XScreen(const std::string& size = "1600x1000")
-      : server_("/usr/bin/Xvfb", {"-displayfd", "1", "-screen", "0", size + "x24", "-nolisten", "tcp"}) {
-    for (std::string digit; (digit = server_.read(1)).size() == 1 && digit != "\n";) name += digit;
-    if (!name.empty()) name = ":" + name;
-    // Ready once it answers a client: nothing is started on it before.
-    if (!name.empty() && !test::eventually([&] { return xdotool({"getmouselocation"}); })) name.clear();
-  }
-  bool xdotool(const std::vector<std::string>& arguments) const {
-    return test::ChildProcess("/usr/bin/xdotool", arguments, {{"DISPLAY", name}}).waitForExit() == 0;
-  }
-  // The window that has the display's keyboard.
-  std::string focus() const {
-    test::ChildProcess asked("/usr/bin/xdotool", {"getwindowfocus"}, {{"DISPLAY", name}});
-    std::string id;
-    for (std::string c; (c = asked.read(1)).size() == 1 && c != "\n";) id += c;
-    return id;
-  }
-  // The id of the "Simulated desktop" window, once it is there.
-  std::string desktopWindow() const {
-    std::string id;
-    test::eventually([&] {
-      test::ChildProcess found("/usr/bin/xdotool", {"search", "--name", "^Simulated desktop$"},
-                               {{"DISPLAY", name}});
-      id.clear();
-      for (std::string c; (c = found.read(1)).size() == 1 && c != "\n";) id += c;
-      return !id.empty();
-    });
-    return id;
-  }
-  std::string name;
-
- private:
-  test::ChildProcess server_;
-};
+using test::XScreen;
 
 // Another program on the display that takes the keyboard for a window of its own, as a browser
 // does when it brings a window forward; it lets go when it goes.
@@ -415,26 +379,21 @@ TEST_F(VelvixProgram, AQuitOnAHungDiskEndsInTimeWithCommandTabHandedBack) {
   EXPECT_EQ(logsHung->waitForExit(), 0);
   EXPECT_TRUE(hotKeys().at(1) && hotKeys().at(2));
 
-  test::ChildProcess xvfb("/usr/bin/Xvfb",
-                          {"-displayfd", "1", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"});
-  std::string display = ":";
-  for (std::string digit; (digit = xvfb.read(1)).size() == 1 && digit != "\n";) display += digit;
-  ASSERT_GT(display.size(), 1u);
+  const XScreen screen;
+  ASSERT_FALSE(screen.name.empty());
   // A first launch (no settings yet) records that it offered to open at login: that write hangs.
   std::filesystem::remove(home.path() / "Library" / "Preferences" / "com.kolvi.velvix.json");
   auto environment = failing({{"VELVIX_TEST_HUNG_FILES", "Preferences/.com.kolvi.velvix.json"}});
-  environment.insert({{"DISPLAY", display}, {"QT_QPA_PLATFORM", "xcb"}});
+  environment.insert({{"DISPLAY", screen.name}, {"QT_QPA_PLATFORM", "xcb"}});
   auto settingsHung = start(environment);
   const std::size_t quitsBefore = count(healthLog(), "Z quit\n");
   ASSERT_TRUE(running(1)) << healthLog();
-  ASSERT_TRUE(test::ChildProcess("/usr/bin/xdotool", {"mousemove", "700", "500"}, {{"DISPLAY", display}})
-                  .waitForExit() == 0);
+  ASSERT_TRUE(screen.xdotool({"mousemove", "700", "500"}));
   std::optional<int> status;
   ASSERT_TRUE(test::eventually(
       [&] {
         status = settingsHung->waitForExit(std::chrono::milliseconds(0));
-        if (!status && count(healthLog(), "Z quit\n") == quitsBefore)
-          test::ChildProcess("/usr/bin/xdotool", {"key", "ctrl+q"}, {{"DISPLAY", display}}).waitForExit();
+        if (!status && count(healthLog(), "Z quit\n") == quitsBefore) screen.xdotool({"key", "ctrl+q"});
         return status.has_value();
       },
       std::chrono::seconds(20)))
@@ -606,7 +565,7 @@ TEST_F(VelvixProgram, TheKeyboardIsTheWindowsAndAChordEndsWhateverTakesIt) {
   auto second = startOn(screen, withDesk);
   EXPECT_EQ(first->waitForExit(), 0);
   ASSERT_TRUE(running(2)) << healthLog();
-  const std::string window = screen.desktopWindow();
+  const std::string window = screen.windowNamed("Simulated desktop");
   ASSERT_TRUE(test::eventually([&] { return screen.focus() == window; })) << screen.focus() << " " << window;
   ASSERT_TRUE(screen.xdotool({"mousemove", "1550", "950"}));  // off the window
   ASSERT_TRUE(screen.xdotool({"key", "F3"}));

@@ -13,6 +13,7 @@
 #include "TestSupport/Eventually.hpp"
 #include "TestSupport/TestWorld.hpp"
 #include "TestSupport/UserFiles.hpp"
+#include "TestSupport/XScreen.hpp"
 #include "UI/Onboarding/OnboardingWindowController.hpp"
 
 namespace velvix {
@@ -411,11 +412,9 @@ TEST_F(TerminalIntegrationInstallerTest, AZshrcAnotherProgramHoldsIsWaitedForAwa
 TEST_F(TerminalIntegrationInstallerTest, CutInARealZshReachesTheXClipboardAndTheKillRing) {
   writeFile(zshrc(), "PS1='> '\n");
   installer.install();
-  test::ChildProcess xvfb("/usr/bin/Xvfb",
-                          {"-displayfd", "1", "-screen", "0", "640x480x24", "-nolisten", "tcp"});
-  std::string display = ":";
-  for (std::string digit; (digit = xvfb.read(1)).size() == 1 && digit != "\n";) display += digit;
-  ASSERT_GT(display.size(), 1u);
+  const test::XScreen screen("640x480");
+  ASSERT_FALSE(screen.name.empty());
+  const std::string& display = screen.name;
   auto clipboard = [&] {
     test::ChildProcess xclip("/usr/bin/xclip", {"-selection", "clipboard", "-out"}, {{"DISPLAY", display}});
     std::string text = xclip.read(1 << 16, std::chrono::seconds(2));
