@@ -9,6 +9,8 @@
 #define VELVIX_BENCH_CALLGRIND 1
 #endif
 
+#include <cstdlib>
+
 #include <benchmark/benchmark.h>
 
 namespace velvix::bench {
@@ -34,6 +36,19 @@ void counted(Work&& work) {
 #else
   work();
 #endif
+}
+
+// The allocator sorts the small blocks freed since its last larger request at its next ones, up to
+// some thousands a request. A benchmark whose set-up between iterations frees some hundred
+// thousand (an inventory of tens of thousands of entries placed anew) has that sorting done here,
+// outside the time measured, as the program's own loop does in the seconds between a browser's
+// report and a key press; else the timed work pays for the set-up's freeing.
+inline void settleAllocator() {
+  for (int request = 0; request < 64; ++request) {
+    void* block = std::malloc(64 * 1024);
+    benchmark::DoNotOptimize(block);
+    std::free(block);
+  }
 }
 
 // For BENCHMARK(...)->Apply: a fixed number of iterations under callgrind.

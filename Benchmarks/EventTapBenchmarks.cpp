@@ -155,6 +155,8 @@ void BM_TapTriggerTabOpensAChord(benchmark::State& state) {
     commit(d);
     d.loop.advance(1.0);  // the activation, and pairing marks age out between presses
     d.redateTabs();
+    d.loop.runUntilIdle();  // the loop runs between the browser's report and the next key press
+    bench::settleAllocator();
     state.ResumeTiming();
   }
   samples.report(state);

@@ -38,6 +38,13 @@ MRUManager::MRUManager(Collaborators collaborators)
                                         [this](const auto&) { sleepBegan_ = now(); });
   wakeObservation_ = workspace.observe(platform::WorkspaceNotification::kDidWake, loop_,
                                        [this](const auto&) { creditSleepTime(); });
+  // Read again once the change is done, on the loop: a browser's report of tens of thousands of
+  // tabs is followed by a key press some time later, which then finds them read.
+  items_.onRecencyLost = [this] {
+    loop_.post([this, watch = alive_.watch()] {
+      if (!watch.expired()) items_.recency();
+    });
+  };
 }
 
 double MRUManager::now() const {

@@ -363,18 +363,36 @@ class MRUManager {
     std::vector<SwitchableItem>& change() {
       ++changes_;
       wholeChangedAt_ = ++edits_;
+      if (std::exchange(recencyWhole_, true) == false && onRecencyLost) onRecencyLost();
       return items_;
     }
     SwitchableItem& change(std::size_t index) {
       ++changes_;
       stampNow(index);
+      recencyChanged(index);
       return items_[index];
     }
     // For a change that the timer pass does not judge by: a date that moves later.
     SwitchableItem& changeUncounted(std::size_t index) {
       stampNow(index);
+      recencyChanged(index);
       return items_[index];
     }
+
+    // What the ranking reads of every entry, a few bytes each beside the entry's few hundred: a
+    // chord over tens of thousands of tabs reads these one after another, where reading the
+    // entries themselves waited on memory for each. Brought up to date when asked, from the
+    // entries changed since (all of them after a change through the whole list).
+    struct Recency {
+      double lastActivatedAt;
+      std::uint8_t browser;  // browsers::kCount for none
+      bool tab;
+      bool seeded;
+    };
+    const std::vector<Recency>& recency();
+    // Called when a change through the whole list leaves every entry's copy to be read again: the
+    // owner reads them then, after the change, rather than in the next chord.
+    std::function<void()> onRecencyLost;
     // The count of changes.
     std::uint64_t changes() const { return changes_; }
     // The count of every change, counted or not: nothing changed while it stays the same.
@@ -397,6 +415,17 @@ class MRUManager {
       }
       stamps_[index] = ++edits_;
     }
+    void recencyChanged(std::size_t index) {
+      if (recencyWhole_ || (!recencyChanged_.empty() && recencyChanged_.back() == index)) return;
+      // Past an eighth of the entries, reading them all again costs about as much.
+      if (recencyChanged_.size() >= items_.size() / 8 + 16) {
+        recencyWhole_ = true;
+        recencyChanged_.clear();
+        if (onRecencyLost) onRecencyLost();
+        return;
+      }
+      recencyChanged_.push_back(static_cast<std::uint32_t>(index));
+    }
 
     std::vector<SwitchableItem> items_;
     std::uint64_t changes_ = 0;
@@ -404,6 +433,9 @@ class MRUManager {
     std::uint64_t wholeChangedAt_ = 0;  // the edit of the last change through the whole list
     std::vector<std::uint64_t> stamps_;
     std::uint64_t stampsFrom_ = 0;  // the change through the whole list the stamps start from
+    std::vector<Recency> recency_;
+    bool recencyWhole_ = true;                   // every entry's copy is to be read again
+    std::vector<std::uint32_t> recencyChanged_;  // else the entries changed since
   };
   Items items_;
   // Where find() found an entry last, and the count of changes then: the front window's poll asks

@@ -220,6 +220,28 @@ void MRUManager::ScratchDeleter::operator()(OffScreenScratch* scratch) const {
   delete scratch;
 }
 
+const std::vector<MRUManager::Items::Recency>& MRUManager::Items::recency() {
+  auto read = [](const SwitchableItem& e) {
+    return Recency{
+        e.lastActivatedAt,
+        e.browser ? static_cast<std::uint8_t>(*e.browser) : static_cast<std::uint8_t>(browsers::kCount),
+        e.kind == ItemKind::tab, e.seeded};
+  };
+  if (recencyWhole_) {
+    recency_.resize(items_.size());
+    constexpr std::size_t kAhead = 12;  // the entries lie a few hundred bytes apart
+    for (std::size_t index = 0; index < items_.size(); ++index) {
+      if (index + kAhead < items_.size()) __builtin_prefetch(&items_[index + kAhead].lastActivatedAt);
+      recency_[index] = read(items_[index]);
+    }
+    recencyWhole_ = false;
+  } else {
+    for (std::uint32_t index : recencyChanged_) recency_[index] = read(items_[index]);
+  }
+  recencyChanged_.clear();
+  return recency_;
+}
+
 std::vector<SwitchableItem> MRUManager::rankedForSwitcher() {
   std::vector<SwitchableItem> list;
   rankedForSwitcher(list, ChordSnapshot(windowList_, runningApps_));
@@ -284,26 +306,26 @@ void MRUManager::rankedForSwitcher(std::vector<SwitchableItem>& list, const Chor
   // The entry in front is never expired (it is the one the user is leaving): the most recent of
   // the expired tabs is kept aside, to be ranked after all when it comes before every other.
   std::optional<RecencyFact> latestExpired;
+  const std::vector<Items::Recency>& dates = items_.recency();
   for (std::uint32_t index = 0; index < size; ++index) {
-    const SwitchableItem& e = items_[index];
-    const bool tab = e.kind == ItemKind::tab;
+    const Items::Recency& e = dates[index];
     // A date that is not a number counts as the oldest: the sort needs a consistent order.
     const RecencyFact recency{e.seeded, std::isnan(e.lastActivatedAt) ? -kForever : e.lastActivatedAt, index};
-    if (tab && e.browser) {
+    if (e.tab && e.browser < browsers::kCount) {
       // mostRecentTabItemID's rule: the first of the browser's tabs, replaced by a later one
       // that is as seeded and strictly later, or used where it was seeded.
-      std::uint32_t& held = best.index[static_cast<std::size_t>(*e.browser)];
-      const SwitchableItem* b = held == UINT32_MAX ? nullptr : &items_[held];
+      std::uint32_t& held = best.index[e.browser];
+      const Items::Recency* b = held == UINT32_MAX ? nullptr : &dates[held];
       if (!b || (b->seeded == e.seeded && e.lastActivatedAt > b->lastActivatedAt) || (b->seeded && !e.seeded))
         held = index;
     }
-    if (tab && e.lastActivatedAt < cutOff) {
+    if (e.tab && e.lastActivatedAt < cutOff) {
       if (!latestExpired || rankedBefore(recency, *latestExpired)) latestExpired = recency;
       continue;
     }
     candidates.push_back(index);
     byIndex[index] = recency;
-    readFacts(e, index, false);
+    readFacts(items_[index], index, false);
   }
 
   best.edits = items_.edits();

@@ -171,6 +171,50 @@ TEST(RankedList, RankingAgainAfterTheInventoryChangedGivesTheRecencyOrder) {
   check("most gone");
 }
 
+// Between chords a few entries change, one at a time or the whole list at once, with the loop
+// running in between or not: each ranking reads every change since the one before.
+TEST(RankedList, RankingsBetweenFewChangesReadEachChange) {
+  RankingWorld w;
+  w.launchWithWindows("com.google.Chrome", "Google Chrome", {"Page"});
+  w.launchWithWindows("com.apple.Safari", "Safari", {"Page"});
+  const double now = w.loop.now();
+  MRUManager& mru = w.mru();
+  std::vector<SwitchableItem> tabs;
+  for (int i = 0; i < 400; ++i)
+    tabs.push_back(w.tabItem("tab:" + std::to_string(i), i % 2 ? Browser::safari : Browser::chrome, now - i));
+  tabs[399].lastActivatedAt = now - MRUManager::kTabExpiry - 60;  // expired
+  mru.placeForTesting(tabs);
+  auto check = [&](const char* step) {
+    auto expected = mru.entries();
+    const double cutOff = w.loop.now() - MRUManager::kTabExpiry;
+    std::erase_if(expected, [&](const SwitchableItem& e) { return e.lastActivatedAt < cutOff; });
+    std::stable_sort(expected.begin(), expected.end(),
+                     [](const auto& a, const auto& b) { return MRUManager::recencyBefore(a, b); });
+    EXPECT_EQ(ids(mru.rankedForSwitcher()), ids(expected)) << step;
+  };
+  check("first");
+  mru.markActivated("tab:250");  // a later date
+  check("one used");
+  SwitchableItem back = *mru.find("tab:399");
+  back.lastActivatedAt = now - 30;  // no longer expired
+  SwitchableItem estimated = *mru.find("tab:7");
+  estimated.seeded = true;  // an estimate ranks after every real date
+  SwitchableItem moved = *mru.find("tab:8");
+  moved.browser = Browser::safari;
+  moved.lastActivatedAt = now + 5;
+  mru.placeForTesting({back, estimated, moved});
+  check("three changed");
+  w.loop.runUntilIdle();
+  check("three changed, the loop run");
+  mru.removeWhere([](const SwitchableItem& e) { return e.id == "tab:0"; });
+  mru.markActivated("tab:120");
+  check("one gone, one used");
+  w.loop.runUntilIdle();
+  mru.markActivated("tab:121");
+  mru.markActivated("tab:121");
+  check("loop run after one gone, one used twice");
+}
+
 TEST(RankedList, LargeInventoriesRankByTheSameRulesAfterEveryDateChanged) {
   RankingWorld w;
   auto editor = w.launchWithWindows("com.example.editor", "Editor", {"Doc"});
