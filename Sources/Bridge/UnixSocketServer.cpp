@@ -11,6 +11,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -480,6 +481,9 @@ UnixSocketServer::~UnixSocketServer() {
   }
   for (const auto& [fd, peer] : impl_->adopted) ::close(fd);  // handed over, never taken in
   if (impl_->listenFD >= 0) ::close(impl_->listenFD);
+  // The socket file goes with the server, so a relay started later finds nothing rather than a
+  // name that refuses it.
+  if (bound_) files::removeIfStill(path_, *bound_);
 }
 
 std::optional<std::string> UnixSocketServer::start() {
@@ -496,15 +500,17 @@ std::optional<std::string> UnixSocketServer::start() {
   if (!address) return PosixError{"socket path too long", ENAMETOOLONG}.description();
   ::unlink(path_.c_str());  // a socket file left by an earlier run would fail the bind
 
-  auto fail = [](const char* operation, int fd) {
+  auto fail = [this](const char* operation, int fd) {
     const int code = errno;
     if (fd >= 0) ::close(fd);
+    if (bound_) files::removeIfStill(path_, *std::exchange(bound_, std::nullopt));
     return std::optional<std::string>(PosixError{operation, code}.description());
   };
   // Non-blocking, so a peer that gives up between readiness and accept cannot stall the thread.
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return fail("socket", -1);
   if (::bind(fd, address->get(), address->size()) != 0) return fail("bind", fd);
+  bound_ = files::identityOf(path_);
   ::chmod(path_.c_str(), 0600);
   if (::listen(fd, kBacklog) != 0) return fail("listen", fd);
   const int wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -521,6 +527,7 @@ std::optional<std::string> UnixSocketServer::start() {
     ::close(fd);
     ::close(wake);
     impl_->listenFD = impl_->waker->fd = -1;
+    if (bound_) files::removeIfStill(path_, *std::exchange(bound_, std::nullopt));
     return PosixError{"thread", error.code().value()}.description();
   }
   return std::nullopt;

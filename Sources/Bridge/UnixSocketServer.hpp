@@ -21,6 +21,7 @@
 #include <string>
 #include <string_view>
 
+#include "Platform/Linux/Files.hpp"
 #include "Platform/Workspace.hpp"
 #include "VelvixChromeHost/Shared/HostChannel.hpp"
 
@@ -169,6 +170,7 @@ class UnixSocketServer {
  private:
   struct Impl;
   std::string path_;
+  std::optional<files::FileIdentity> bound_;  // the socket file this server made, while it is there
   std::shared_ptr<Impl> impl_;
 };
 

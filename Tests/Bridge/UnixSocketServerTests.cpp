@@ -108,6 +108,21 @@ TEST_F(UnixSocketServerTest, StartMakesAPrivateSocketInAPrivateFolderReplacingAS
   EXPECT_TRUE(TestSocket::connectTo(path).isOpen());
 }
 
+// The socket file goes with its server; one bound at the same name later by another is left.
+TEST_F(UnixSocketServerTest, TheSocketFileGoesWithItsServerButNeverAnotherServersFile) {
+  start();
+  server.reset();
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(path)));
+
+  start();
+  auto later = std::make_unique<UnixSocketServer>(path, loop);
+  ASSERT_FALSE(later->start());  // takes the name over, as a copy started after a hung one does
+  server.reset();
+  EXPECT_TRUE(TestSocket::connectTo(path).isOpen());
+  later.reset();
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(path)));
+}
+
 TEST_F(UnixSocketServerTest, ADeepHomeFolderStillGetsItsSocket) {
   // Far beyond what a socket address holds: bound and reached through the folder.
   const std::string deep = hostchannel::socketPath((home.path() / std::string(180, 'h')).string());

@@ -80,6 +80,17 @@ bool writerIsGone(pid_t writer, const struct stat& info) {
 
 }  // namespace
 
+std::optional<FileIdentity> identityOf(const std::filesystem::path& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) return std::nullopt;
+  return FileIdentity{info.st_dev, info.st_ino};
+}
+
+void removeIfStill(const std::filesystem::path& path, const FileIdentity& made) {
+  const auto now = identityOf(path);
+  if (now && now->device == made.device && now->inode == made.inode) ::unlink(path.c_str());
+}
+
 std::string errnoText(std::string_view what) {
   return std::string(what) + " failed: " + std::strerror(errno);
 }

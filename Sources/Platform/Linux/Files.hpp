@@ -71,6 +71,17 @@ RegularFileRead readRegularFile(const std::filesystem::path& path);
 // The whole regular file, or nothing when it cannot be read (or is not a regular file).
 std::optional<std::string> readAll(const std::filesystem::path& path);
 
+// The file a process made at a path, told apart from one made there later under the same name.
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+};
+// The identity of what is at `path` now (a link is not followed), if anything.
+std::optional<FileIdentity> identityOf(const std::filesystem::path& path);
+// Removes `path` only while it is still the file `made`: a socket a process bound is removed as it
+// goes, but never the one a later copy bound at the same name meanwhile.
+void removeIfStill(const std::filesystem::path& path, const FileIdentity& made);
+
 // "<what> failed: <strerror(errno)>", for error texts.
 std::string errnoText(std::string_view what);
 

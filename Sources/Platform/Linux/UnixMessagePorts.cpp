@@ -43,6 +43,7 @@ class UnixLocalPort final : public LocalPort {
         admits_(std::move(admits)),
         listenFD_(listenFD),
         path_(std::move(path)),
+        bound_(files::identityOf(path_)),
         failedAccepts_(std::move(failedAccepts)) {
     shared_->wakeFD = wakeFD;
     thread_ = std::thread([this] {
@@ -57,7 +58,7 @@ class UnixLocalPort final : public LocalPort {
     for (auto& c : connections_) ::close(c.fd);
     ::close(listenFD_);
     ::close(shared_->wakeFD);
-    ::unlink(path_.c_str());
+    if (bound_) files::removeIfStill(path_, *bound_);
   }
 
  private:
@@ -102,6 +103,7 @@ class UnixLocalPort final : public LocalPort {
   const MessagePorts::PeerCheck admits_;
   int listenFD_;
   std::string path_;
+  std::optional<files::FileIdentity> bound_;  // the socket file made for it, removed with it
   std::thread thread_;
   std::shared_ptr<std::atomic<std::uint64_t>> failedAccepts_;
   std::vector<Connection> connections_;  // the I/O thread's own
