@@ -213,6 +213,11 @@ Invariants::Before Invariants::before(const Step& step) {
   b.running = program_.isRunning();
   SwitcherController* sw = switcherOf(program_);
   b.chordOpen = sw && sw->session();
+  if (sw && sw->session()) {
+    b.chordGeneration = sw->generation();
+    for (const SwitchableItem& item : *sw->session())
+      if (item.isWindow()) b.chordWindows.insert(*item.windowNumber);
+  }
   if (sw && sw->session() && sw->index() < sw->session()->size()) {
     b.selected = (*sw->session())[sw->index()];
     if (step.verb == "release-control") b.chosen = b.selected;
@@ -261,6 +266,7 @@ std::vector<Violation> Invariants::after(const Step& step, const Before& b) {
   Before latest = b;
   if (nested || editsFiles(step)) latest.files = lastFiles_ ? *lastFiles_ : b.files;
   keep(checkFiles(step, latest));
+  if (!nested) noteTakenOut(step, b);
   keep(checkChord());
   keep(checkBudgets());
   keep(checkShown());
@@ -323,6 +329,18 @@ void Invariants::noteFront() {
   frontAt_ = now;
 }
 
+void Invariants::noteTakenOut(const Step& step, const Before& b) {
+  if (!b.chordOpen || (step.verb != "key" && step.verb != "click-hud")) return;
+  SwitcherController* sw = switcherOf(program_);
+  if (!sw || !sw->session() || sw->generation() != b.chordGeneration) return;
+  std::set<std::int64_t> left = b.chordWindows;
+  for (const SwitchableItem& item : *sw->session())
+    if (item.isWindow()) left.erase(*item.windowNumber);
+  if (left.empty()) return;
+  // The chord was noted as it began, after the step that opened it.
+  if (chord_ && chord_->generation == b.chordGeneration) chord_->takenOut.merge(left);
+}
+
 std::optional<Violation> Invariants::checkChord() {
   SwitcherController* sw = switcherOf(program_);
   if (!sw || !sw->session()) {
@@ -372,11 +390,11 @@ std::optional<Violation> Invariants::checkChord() {
   };
   if (d.accessibilityTrusted) {
     for (const auto& [number, id] : listedWindows_)
-      if (switchable(number) && !listed.contains(number))
+      if (switchable(number) && !listed.contains(number) && !chord_->takenOut.contains(number))
         return Violation{"lists-what-exists",
                          "a window listed at the last chord and still open is missing: " + id};
     for (const auto number : settledFront_)
-      if (switchable(number) && !listed.contains(number))
+      if (switchable(number) && !listed.contains(number) && !chord_->takenOut.contains(number))
         return Violation{"lists-what-exists", "a window that was in front for " +
                                                   std::to_string(static_cast<int>(kSettledInFront)) +
                                                   " s and is still open is missing: window " +

@@ -65,6 +65,8 @@ class Invariants {
     // The program's own windows, and the entry selected in the open chord.
     std::set<std::int64_t> ownWindows;
     std::optional<SwitchableItem> selected;
+    std::uint64_t chordGeneration = 0;
+    std::set<std::int64_t> chordWindows;  // the windows the open chord listed
     std::optional<std::int64_t> chordFront;
     bool tapSwitchedOffInChord = false;
     // Whether the pointer was over the Dock's icons.
@@ -96,12 +98,16 @@ class Invariants {
     // The system switched the tap off while it was open: its release may have been lost, and then
     // the chord ends without a choice (on purpose).
     bool tapSwitchedOff = false;
+    // Windows the person took out of it (W, Q, the close button) before the HUD showed: they are
+    // not in its list, rightly, whether or not they closed.
+    std::set<std::int64_t> takenOut;
   };
   struct Choice {
     SwitchableItem item;
     double at = 0;  // uptime of the commit
   };
 
+  void noteTakenOut(const Step& step, const Before& b);
   std::optional<Violation> checkChord();
   std::optional<Violation> checkChoice(const Step& step, const Before& b);
   std::optional<Violation> checkTyping(const Step& step, const Before& b);
