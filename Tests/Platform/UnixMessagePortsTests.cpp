@@ -45,6 +45,24 @@ class UnixMessagePortsTest : public ::testing::Test {
     sender.join();
     return result;
   }
+  // Ten requesters at once, each from a thread of its own with the given patience; how many of
+  // them got their own answer.
+  int answeredOfTen(double sendTimeout, double replyTimeout) {
+    constexpr int kReal = 10;
+    std::atomic<int> answered{0}, right{0};
+    std::vector<std::thread> senders;
+    for (int r = 0; r < kReal; ++r)
+      senders.emplace_back([&, r] {
+        const std::string data = "real " + std::to_string(r);
+        auto remote = ports.createRemote("group.port");
+        if (remote && remote->sendRequest(0, data, sendTimeout, replyTimeout).data == "re:" + data) ++right;
+        ++answered;
+        loop.post([] {});
+      });
+    loop.runUntil([&] { return answered == kReal; }, std::chrono::seconds(30));
+    for (auto& t : senders) t.join();
+    return right;
+  }
 
   test::TempFolder home;
   sim::SimMainLoop loop;
@@ -147,21 +165,8 @@ TEST_F(UnixMessagePortsTest, RealRequestsAreAnsweredWhileHundredsOfRequestersSta
       stalled.push_back(std::move(socket));
     return stalled.size() == 200;
   }));
-  constexpr int kReal = 10;
-  std::atomic<int> answered{0}, right{0};
-  std::vector<std::thread> senders;
-  for (int r = 0; r < kReal; ++r)
-    senders.emplace_back([&, r] {
-      const std::string data = "real " + std::to_string(r);
-      // A real requester's patience: far less than a stalled one's request window.
-      auto remote = ports.createRemote("group.port");
-      if (remote && remote->sendRequest(0, data, 1.0, 1.0).data == "re:" + data) ++right;
-      ++answered;
-      loop.post([] {});
-    });
-  loop.runUntil([&] { return answered == kReal; }, std::chrono::seconds(30));
-  for (auto& t : senders) t.join();
-  EXPECT_EQ(right, kReal);
+  // A real requester's patience: far less than a stalled one's request window.
+  EXPECT_EQ(answeredOfTen(1.0, 1.0), 10);
 }
 
 // 200 local requesters each send a 4,000-byte request a byte every tenth of a second, and take
@@ -200,23 +205,11 @@ TEST_F(UnixMessagePortsTest, RealRequestsAreAnsweredWhileHundredsOfRequestersTri
     }
   });
   ASSERT_TRUE(test::eventually([&] { return connects >= 400; }));  // the crowd fills the port
-  constexpr int kReal = 10;
-  std::atomic<int> answered{0}, right{0};
-  std::vector<std::thread> senders;
-  for (int r = 0; r < kReal; ++r)
-    senders.emplace_back([&, r] {
-      const std::string data = "real " + std::to_string(r);
-      // The handler's own patience: two seconds to send, half a second for the reply.
-      auto remote = ports.createRemote("group.port");
-      if (remote && remote->sendRequest(0, data, 2.0, 0.5).data == "re:" + data) ++right;
-      ++answered;
-      loop.post([] {});
-    });
-  loop.runUntil([&] { return answered == kReal; }, std::chrono::seconds(30));
-  for (auto& t : senders) t.join();
+  // The handler's own patience: two seconds to send, half a second for the reply.
+  const int right = answeredOfTen(2.0, 0.5);
   stop = true;
   tricklers.join();
-  EXPECT_EQ(right, kReal);
+  EXPECT_EQ(right, 10);
 }
 
 TEST_F(UnixMessagePortsTest, RunningOutOfDescriptorsPausesAcceptingAndTheWaitingRequestIsServedLater) {

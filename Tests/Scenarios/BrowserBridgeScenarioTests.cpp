@@ -35,10 +35,28 @@ using test::tabObject;
 const std::string kRelay = std::string(VELVIX_BINARY_DIR) + "/velvix_chrome_host";
 const std::string kSession = "0d5b7c2e-6a41-4f7e";
 
+// A forked process in a process group of its own, killed whole when the test is done with it.
+class ProcessGroup {
+ public:
+  ProcessGroup() = default;
+  ProcessGroup(const ProcessGroup&) = delete;
+  ProcessGroup& operator=(const ProcessGroup&) = delete;
+  ~ProcessGroup() {
+    if (pid_ <= 0) return;  // never a signal to every process
+    ::kill(-pid_, SIGKILL);
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  pid_t pid() const { return pid_; }
+
+ protected:
+  pid_t pid_ = -1;
+};
+
 // A hostile local process: it connects to the socket, forks, and the connecting process itself
 // becomes `program` (exec) while its child, holding the same connection, sends `line` once the
 // exec has happened. The kernel then names a process of `program` as the peer. Killed on exit.
-class ExecImpostor {
+class ExecImpostor : public ProcessGroup {
  public:
   ExecImpostor(const std::string& socketPath, const std::string& program, const std::string& line) {
     // Made before the fork: the test program has threads, so the forked processes only make
@@ -64,22 +82,12 @@ class ExecImpostor {
     ::execv(program.c_str(), argv);
     ::_exit(127);
   }
-  ~ExecImpostor() {
-    if (pid_ <= 0) return;  // never a signal to every process
-    ::kill(-pid_, SIGKILL);
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
-  }
-  pid_t pid() const { return pid_; }
-
- private:
-  pid_t pid_ = -1;
 };
 
 // A hostile local process that runs the browser's program and starts `count` relays of its own,
 // each fed one line of `lines` (and then nothing), as a browser starts the relays of its profiles.
 // In a process group of its own, killed whole on exit.
-class RelayCrowd {
+class RelayCrowd : public ProcessGroup {
  public:
   RelayCrowd(const std::filesystem::path& browser, const std::string& relay,
              const std::filesystem::path& folder, const std::vector<std::string>& lines,
@@ -101,16 +109,6 @@ class RelayCrowd {
     ::execve(program.c_str(), argv, envp);
     ::_exit(127);
   }
-  ~RelayCrowd() {
-    if (pid_ <= 0) return;  // never a signal to every process
-    ::kill(-pid_, SIGKILL);
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
-  }
-  pid_t pid() const { return pid_; }
-
- private:
-  pid_t pid_ = -1;
 };
 
 // The application's bridge listening on its real socket in a temporary home, with the real
