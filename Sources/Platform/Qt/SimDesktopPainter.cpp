@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <utility>
 
 #include <QFontMetricsF>
@@ -116,11 +117,18 @@ class FrameSet {
         slots_[at] = frame;
         return true;
       }
-      if (slots_[at] == frame) return false;
+      if (same(slots_[at], frame)) return false;
     }
   }
 
  private:
+  // Frames equal to the bit, as the hash takes them (a negative zero a zero): windows stacked in
+  // one place have frames made alike. QRectF's own comparison allows for rounding at the cost of
+  // several multiplications a side, and nearly every window of a large desktop meets an equal
+  // frame here.
+  static bool same(const QRectF& a, const QRectF& b) {
+    return a.x() == b.x() && a.y() == b.y() && a.width() == b.width() && a.height() == b.height();
+  }
   static std::size_t hash(const QRectF& r) {
     // Adding zero makes a negative zero a zero: the two are equal frames. The bits are mixed
     // throughout, as whole numbers leave the low bits of a double's mantissa all zero.
@@ -137,6 +145,13 @@ class FrameSet {
   std::vector<QRectF> slots_;
   std::vector<char> used_;
 };
+
+// Whether the pixels a frame touches (its aligned rectangle) reach into `pixels`: compared as it
+// stands, since it is asked of each of thousands of windows at every paint.
+bool reachesPixels(const QRectF& frame, const QRect& pixels) {
+  return frame.left() < pixels.left() + pixels.width() && frame.right() > pixels.left() &&
+         frame.top() < pixels.top() + pixels.height() && frame.bottom() > pixels.top();
+}
 
 // `opaque` gathers pixels that the windows drawn fill whatever lay beneath them: the wallpaper
 // is not drawn there.
@@ -289,7 +304,8 @@ void paintAway(QPainter& p, const sim::SimDesktopScene& scene,
 void paintArea(QPainter& p, sim::SimDesktop& desktop, const sim::SimDesktopScene& scene,
                const std::function<QRectF(const Rect&)>& rectIn, const std::vector<SeenPart>& seen,
                const std::vector<std::size_t>& shown, double s, const std::vector<std::int64_t>& composed,
-               const QRect& area, const QRegion& opaque, const QImage* drawnWallpaper) {
+               const QRect& area, const QRegion& opaque, const QImage* drawnWallpaper,
+               const QRectF& tilesReach) {
   p.save();
   p.setRenderHint(QPainter::Antialiasing);
   const QRectF screen = rectIn(scene.screen);
@@ -389,7 +405,10 @@ void paintArea(QPainter& p, sim::SimDesktop& desktop, const sim::SimDesktopScene
   // The Dock strip: icons with badges, the separator, folders, the trash and the minimized windows' tiles.
   const QRectF dock = rectIn(scene.dockStrip);
   if (dock.intersects(area)) p.fillRect(dock, QColor(255, 255, 255, 60));
-  for (const auto& tile : scene.dock) {
+  // A part of the screen apart from every tile is not compared with each of them: a Dock holding
+  // a thousand minimized windows' tiles was looked through for every part a commit draws.
+  const bool nearTiles = tilesReach.intersects(area);
+  for (const auto& tile : nearTiles ? scene.dock : std::span<const sim::SimDesktopScene::Tile>()) {
     const QRectF frame = rectIn(tile.frame);
     // A Dock too full for the screen draws its tiles smaller: their parts shrink with them.
     const double k = s * tile.frame.height / sim::SimDock::kTileSize;
@@ -521,20 +540,31 @@ void SimDesktopPainter::paint(QPainter& p, sim::SimDesktop& desktop, const sim::
     return QRectF(origin + QPointF((r.x - scene.screen.x) * s, (r.y - scene.screen.y) * s),
                   QSizeF(r.width * s, r.height * s));
   };
+  const QRect screen = rectIn(scene.screen).toAlignedRect();
+  const QRegion areas = within.isEmpty() ? QRegion(screen) : within & screen;
+  const QRect reached = areas.boundingRect();
   std::vector<QRectF> frames;
   std::vector<bool> marked;
   frames.reserve(scene.windows.size());
   marked.reserve(scene.windows.size());
   for (const auto& w : scene.windows) {
-    // A window the desktop no longer has is not drawn, and so hides nothing.
-    frames.push_back(std::as_const(desktop).window(w.number) ? rectIn(w.frame) : QRectF());
+    // A window the desktop no longer has is not drawn, and so hides nothing. One apart from the
+    // parts drawn is neither drawn nor hides anything drawn, whether the desktop has it or not:
+    // a chord's commit draws a few parts of a screen of ten thousand windows.
+    const QRectF frame = rectIn(w.frame);
+    frames.push_back(!reachesPixels(frame, reached) || std::as_const(desktop).window(w.number) ? frame
+                                                                                               : QRectF());
     marked.push_back(w.isFrontWindow);
   }
-  const QRect screen = rectIn(scene.screen).toAlignedRect();
-  const QRegion areas = within.isEmpty() ? QRegion(screen) : within & screen;
   QRegion opaque;
   const std::vector<SeenPart> seen =
       seenParts(frames, marked, SimWindowPainter::kCornerRadius * s, areas, opaque);
+  // Where the Dock's tiles draw, their badges and running marks reaching out.
+  QRectF tilesReach;
+  for (const auto& tile : scene.dock) {
+    const double k = s * tile.frame.height / sim::SimDock::kTileSize;
+    tilesReach |= rectIn(tile.frame).adjusted(0, 0, 2 * k, 6 * k);
+  }
   // The windows that show, back to front, looked at for each area.
   std::vector<std::size_t> shown;
   for (std::size_t i = 0; i < seen.size(); ++i)
@@ -543,7 +573,7 @@ void SimDesktopPainter::paint(QPainter& p, sim::SimDesktop& desktop, const sim::
     p.save();
     if (!within.isEmpty()) p.setClipRect(area, Qt::IntersectClip);
     paintArea(p, desktop, scene, rectIn, seen, shown, s, composed, area, opaque,
-              origin == QPointF(0, 0) ? wallpaper : nullptr);
+              origin == QPointF(0, 0) ? wallpaper : nullptr, tilesReach);
     p.restore();
   }
 }
