@@ -211,12 +211,13 @@ Samples samplesOf(int from, int to) {
   return s;
 }
 
-// Saturation in whole numbers: luma in 1/10000ths, the amount in 1/256ths.
-void saturate(QImage& work, long amount) {
-  const int width = work.width(), height = work.height();
-  for (int y = 0; y < height; ++y) {
+// Saturation in whole numbers: luma in 1/10000ths, the amount in 1/256ths. Only within `part`
+// when given: each pixel is saturated by itself alone.
+void saturate(QImage& work, long amount, std::optional<QRect> part = std::nullopt) {
+  const QRect within = part ? *part & work.rect() : work.rect();
+  for (int y = within.top(); y <= within.bottom(); ++y) {
     auto* row = reinterpret_cast<QRgb*>(work.scanLine(y));
-    for (int x = 0; x < width; ++x) {
+    for (int x = within.left(); x <= within.right(); ++x) {
       const QRgb c = row[x];
       const long luma = (2126L * qRed(c) + 7152L * qGreen(c) + 722L * qBlue(c)) / 10000;
       const long alpha = qAlpha(c);
@@ -605,12 +606,13 @@ BackdropBlur::Frost BackdropBlur::frost(const QImage& beneath, double blurRadius
   made.radius = std::clamp(static_cast<int>(std::lround(blurRadius / made.shrink / 2)), 1, 128);
   made.amount = std::lround(saturation * 256);
   made.shrunk = shrunk(beneath, made.shrink);
-  const auto blurred = [&made](QImage work) {
+  // Saturated within `kept` alone when given: a piece blurred for a part keeps only that part.
+  const auto blurred = [&made](QImage work, std::optional<QRect> kept = std::nullopt) {
     for (int pass = 0; pass < 3; ++pass) {
       boxPass(work, made.radius, true);
       boxPass(work, made.radius, false);
     }
-    saturate(work, made.amount);
+    saturate(work, made.amount, kept);
     return work;
   };
   const bool again = earlier && !earlier->picture.isNull() && earlier->shrink == made.shrink &&
@@ -643,7 +645,9 @@ BackdropBlur::Frost BackdropBlur::frost(const QImage& beneath, double blurRadius
     return made;
   }
   for (const auto& [part, piece] : pieces) {
-    const QImage blur = blurred(made.shrunk.copy(piece));
+    // The margin around the part is blurred, as the part reads it, but not saturated: it is not
+    // kept, and a piece is several times as large as its part.
+    const QImage blur = blurred(made.shrunk.copy(piece), part.translated(-piece.topLeft()));
     for (int y = part.top(); y <= part.bottom(); ++y)
       std::memcpy(made.picture.scanLine(y) + 4 * part.left(),
                   blur.constScanLine(y - piece.top()) + 4 * (part.left() - piece.left()),
