@@ -108,20 +108,22 @@ class FrameSet {
  public:
   explicit FrameSet(std::size_t count) : slots_(std::bit_ceil(2 * count + 16)), used_(slots_.size()) {}
 
-  // False when an equal frame is in already.
-  bool insert(const QRectF& frame) {
-    const std::size_t mask = slots_.size() - 1;
-    for (std::size_t at = hash(frame) & mask;; at = (at + 1) & mask) {
-      if (!used_[at]) {
-        used_[at] = 1;
-        slots_[at] = frame;
-        return true;
-      }
-      if (same(slots_[at], frame)) return false;
-    }
+  bool contains(const QRectF& frame) const { return used_[slotOf(frame)]; }
+  // (Not in yet.)
+  void insert(const QRectF& frame) {
+    const std::size_t at = slotOf(frame);
+    used_[at] = 1;
+    slots_[at] = frame;
   }
 
  private:
+  // Where the frame is, or else the free slot it would take.
+  std::size_t slotOf(const QRectF& frame) const {
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t at = hash(frame) & mask;
+    while (used_[at] && !same(slots_[at], frame)) at = (at + 1) & mask;
+    return at;
+  }
   // Frames equal to the bit, as the hash takes them (a negative zero a zero): windows stacked in
   // one place have frames made alike. QRectF's own comparison allows for rounding at the cost of
   // several multiplications a side, and nearly every window of a large desktop meets an equal
@@ -146,17 +148,12 @@ class FrameSet {
   std::vector<char> used_;
 };
 
-// Whether the pixels a frame touches (its aligned rectangle) reach into `pixels`: compared as it
-// stands, since it is asked of each of thousands of windows at every paint.
-bool reachesPixels(const QRectF& frame, const QRect& pixels) {
-  return frame.left() < pixels.left() + pixels.width() && frame.right() > pixels.left() &&
-         frame.top() < pixels.top() + pixels.height() && frame.bottom() > pixels.top();
-}
-
 // `opaque` gathers pixels that the windows drawn fill whatever lay beneath them: the wallpaper
-// is not drawn there.
+// is not drawn there. A window that does not `exist` (the desktop no longer has it) is not drawn,
+// and so hides nothing; asked only of a window not hidden by its frame alone.
 std::vector<SeenPart> seenParts(const std::vector<QRectF>& frames, const std::vector<bool>& marked,
-                                double radius, const QRegion& areas, QRegion& opaque) {
+                                const std::function<bool(std::size_t)>& exists, double radius,
+                                const QRegion& areas, QRegion& opaque) {
   const QRect screen = areas.boundingRect();
   std::vector<SeenPart> seen(frames.size());
   QRegion covered;
@@ -166,10 +163,11 @@ std::vector<SeenPart> seenParts(const std::vector<QRectF>& frames, const std::ve
   FrameSet inFront(frames.size());
   for (std::size_t i = frames.size(); i-- > 0;) {
     const QRectF& frame = frames[i];
-    if (!marked[i] && !inFront.insert(frame)) {
+    if ((!marked[i] && inFront.contains(frame)) || !exists(i)) {
       seen[i].hidden = true;
       continue;
     }
+    if (!marked[i]) inFront.insert(frame);
     // Nor is a window apart from the areas drawn: a chord's commit changes a few parts of the
     // screen, and on a desktop of ten thousand windows those parts' bounds hold thousands.
     const QRect onScreen = frame.toAlignedRect() & screen;
@@ -542,23 +540,20 @@ void SimDesktopPainter::paint(QPainter& p, sim::SimDesktop& desktop, const sim::
   };
   const QRect screen = rectIn(scene.screen).toAlignedRect();
   const QRegion areas = within.isEmpty() ? QRegion(screen) : within & screen;
-  const QRect reached = areas.boundingRect();
   std::vector<QRectF> frames;
   std::vector<bool> marked;
   frames.reserve(scene.windows.size());
   marked.reserve(scene.windows.size());
   for (const auto& w : scene.windows) {
-    // A window the desktop no longer has is not drawn, and so hides nothing. One apart from the
-    // parts drawn is neither drawn nor hides anything drawn, whether the desktop has it or not:
-    // a chord's commit draws a few parts of a screen of ten thousand windows.
-    const QRectF frame = rectIn(w.frame);
-    frames.push_back(!reachesPixels(frame, reached) || std::as_const(desktop).window(w.number) ? frame
-                                                                                               : QRectF());
+    frames.push_back(rectIn(w.frame));
     marked.push_back(w.isFrontWindow);
   }
+  // Whether the desktop still has a window is asked only of one that no window of the same frame
+  // hides: of ten thousand windows, those of a few hundred frames.
+  const auto exists = [&](std::size_t i) { return std::as_const(desktop).window(scene.windows[i].number); };
   QRegion opaque;
   const std::vector<SeenPart> seen =
-      seenParts(frames, marked, SimWindowPainter::kCornerRadius * s, areas, opaque);
+      seenParts(frames, marked, exists, SimWindowPainter::kCornerRadius * s, areas, opaque);
   // Where the Dock's tiles draw, their badges and running marks reaching out.
   QRectF tilesReach;
   for (const auto& tile : scene.dock) {
