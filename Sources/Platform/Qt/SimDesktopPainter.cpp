@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <utility>
 
 #include <QFontMetricsF>
@@ -107,20 +108,29 @@ class FrameSet {
  public:
   explicit FrameSet(std::size_t count) : slots_(std::bit_ceil(2 * count + 16)), used_(slots_.size()) {}
 
-  // False when an equal frame is in already.
-  bool insert(const QRectF& frame) {
-    const std::size_t mask = slots_.size() - 1;
-    for (std::size_t at = hash(frame) & mask;; at = (at + 1) & mask) {
-      if (!used_[at]) {
-        used_[at] = 1;
-        slots_[at] = frame;
-        return true;
-      }
-      if (slots_[at] == frame) return false;
-    }
+  bool contains(const QRectF& frame) const { return used_[slotOf(frame)]; }
+  // (Not in yet.)
+  void insert(const QRectF& frame) {
+    const std::size_t at = slotOf(frame);
+    used_[at] = 1;
+    slots_[at] = frame;
   }
 
  private:
+  // Where the frame is, or else the free slot it would take.
+  std::size_t slotOf(const QRectF& frame) const {
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t at = hash(frame) & mask;
+    while (used_[at] && !same(slots_[at], frame)) at = (at + 1) & mask;
+    return at;
+  }
+  // Frames equal to the bit, as the hash takes them (a negative zero a zero): windows stacked in
+  // one place have frames made alike. QRectF's own comparison allows for rounding at the cost of
+  // several multiplications a side, and nearly every window of a large desktop meets an equal
+  // frame here.
+  static bool same(const QRectF& a, const QRectF& b) {
+    return a.x() == b.x() && a.y() == b.y() && a.width() == b.width() && a.height() == b.height();
+  }
   static std::size_t hash(const QRectF& r) {
     // Adding zero makes a negative zero a zero: the two are equal frames. The bits are mixed
     // throughout, as whole numbers leave the low bits of a double's mantissa all zero.
@@ -139,9 +149,11 @@ class FrameSet {
 };
 
 // `opaque` gathers pixels that the windows drawn fill whatever lay beneath them: the wallpaper
-// is not drawn there.
+// is not drawn there. A window that does not `exist` (the desktop no longer has it) is not drawn,
+// and so hides nothing; asked only of a window not hidden by its frame alone.
 std::vector<SeenPart> seenParts(const std::vector<QRectF>& frames, const std::vector<bool>& marked,
-                                double radius, const QRegion& areas, QRegion& opaque) {
+                                const std::function<bool(std::size_t)>& exists, double radius,
+                                const QRegion& areas, QRegion& opaque) {
   const QRect screen = areas.boundingRect();
   std::vector<SeenPart> seen(frames.size());
   QRegion covered;
@@ -151,10 +163,11 @@ std::vector<SeenPart> seenParts(const std::vector<QRectF>& frames, const std::ve
   FrameSet inFront(frames.size());
   for (std::size_t i = frames.size(); i-- > 0;) {
     const QRectF& frame = frames[i];
-    if (!marked[i] && !inFront.insert(frame)) {
+    if ((!marked[i] && inFront.contains(frame)) || !exists(i)) {
       seen[i].hidden = true;
       continue;
     }
+    if (!marked[i]) inFront.insert(frame);
     // Nor is a window apart from the areas drawn: a chord's commit changes a few parts of the
     // screen, and on a desktop of ten thousand windows those parts' bounds hold thousands.
     const QRect onScreen = frame.toAlignedRect() & screen;
@@ -289,7 +302,8 @@ void paintAway(QPainter& p, const sim::SimDesktopScene& scene,
 void paintArea(QPainter& p, sim::SimDesktop& desktop, const sim::SimDesktopScene& scene,
                const std::function<QRectF(const Rect&)>& rectIn, const std::vector<SeenPart>& seen,
                const std::vector<std::size_t>& shown, double s, const std::vector<std::int64_t>& composed,
-               const QRect& area, const QRegion& opaque, const QImage* drawnWallpaper) {
+               const QRect& area, const QRegion& opaque, const QImage* drawnWallpaper,
+               const QRectF& tilesReach) {
   p.save();
   p.setRenderHint(QPainter::Antialiasing);
   const QRectF screen = rectIn(scene.screen);
@@ -389,7 +403,10 @@ void paintArea(QPainter& p, sim::SimDesktop& desktop, const sim::SimDesktopScene
   // The Dock strip: icons with badges, the separator, folders, the trash and the minimized windows' tiles.
   const QRectF dock = rectIn(scene.dockStrip);
   if (dock.intersects(area)) p.fillRect(dock, QColor(255, 255, 255, 60));
-  for (const auto& tile : scene.dock) {
+  // A part of the screen apart from every tile is not compared with each of them: a Dock holding
+  // a thousand minimized windows' tiles was looked through for every part a commit draws.
+  const bool nearTiles = tilesReach.intersects(area);
+  for (const auto& tile : nearTiles ? scene.dock : std::span<const sim::SimDesktopScene::Tile>()) {
     const QRectF frame = rectIn(tile.frame);
     // A Dock too full for the screen draws its tiles smaller: their parts shrink with them.
     const double k = s * tile.frame.height / sim::SimDock::kTileSize;
@@ -521,20 +538,28 @@ void SimDesktopPainter::paint(QPainter& p, sim::SimDesktop& desktop, const sim::
     return QRectF(origin + QPointF((r.x - scene.screen.x) * s, (r.y - scene.screen.y) * s),
                   QSizeF(r.width * s, r.height * s));
   };
+  const QRect screen = rectIn(scene.screen).toAlignedRect();
+  const QRegion areas = within.isEmpty() ? QRegion(screen) : within & screen;
   std::vector<QRectF> frames;
   std::vector<bool> marked;
   frames.reserve(scene.windows.size());
   marked.reserve(scene.windows.size());
   for (const auto& w : scene.windows) {
-    // A window the desktop no longer has is not drawn, and so hides nothing.
-    frames.push_back(std::as_const(desktop).window(w.number) ? rectIn(w.frame) : QRectF());
+    frames.push_back(rectIn(w.frame));
     marked.push_back(w.isFrontWindow);
   }
-  const QRect screen = rectIn(scene.screen).toAlignedRect();
-  const QRegion areas = within.isEmpty() ? QRegion(screen) : within & screen;
+  // Whether the desktop still has a window is asked only of one that no window of the same frame
+  // hides: of ten thousand windows, those of a few hundred frames.
+  const auto exists = [&](std::size_t i) { return std::as_const(desktop).window(scene.windows[i].number); };
   QRegion opaque;
   const std::vector<SeenPart> seen =
-      seenParts(frames, marked, SimWindowPainter::kCornerRadius * s, areas, opaque);
+      seenParts(frames, marked, exists, SimWindowPainter::kCornerRadius * s, areas, opaque);
+  // Where the Dock's tiles draw, their badges and running marks reaching out.
+  QRectF tilesReach;
+  for (const auto& tile : scene.dock) {
+    const double k = s * tile.frame.height / sim::SimDock::kTileSize;
+    tilesReach |= rectIn(tile.frame).adjusted(0, 0, 2 * k, 6 * k);
+  }
   // The windows that show, back to front, looked at for each area.
   std::vector<std::size_t> shown;
   for (std::size_t i = 0; i < seen.size(); ++i)
@@ -543,7 +568,7 @@ void SimDesktopPainter::paint(QPainter& p, sim::SimDesktop& desktop, const sim::
     p.save();
     if (!within.isEmpty()) p.setClipRect(area, Qt::IntersectClip);
     paintArea(p, desktop, scene, rectIn, seen, shown, s, composed, area, opaque,
-              origin == QPointF(0, 0) ? wallpaper : nullptr);
+              origin == QPointF(0, 0) ? wallpaper : nullptr, tilesReach);
     p.restore();
   }
 }

@@ -211,12 +211,42 @@ Samples samplesOf(int from, int to) {
   return s;
 }
 
-// Saturation in whole numbers: luma in 1/10000ths, the amount in 1/256ths.
-void saturate(QImage& work, long amount) {
-  const int width = work.width(), height = work.height();
-  for (int y = 0; y < height; ++y) {
+// A line of the picture (four bytes a pixel) stretched over the columns [x, end): each the mix of
+// the pixels `first` and `second` of its column by its `weight` in 256ths, a 16-bit number a
+// channel, into `line` (four a column). A pixel a step.
+void stretchLine(const std::uint8_t* row, const int* first, const int* second, const std::uint32_t* weight,
+                 std::uint16_t* line, int x, int end) {
+  for (; x < end; ++x) {
+    const auto i = static_cast<std::size_t>(x);
+    const std::uint32_t w = weight[i];
+    const std::uint8_t* a = row + 4 * first[i];
+    const std::uint8_t* b = row + 4 * second[i];
+#if defined(__SSE2__)
+    std::uint32_t left, right;
+    std::memcpy(&left, a, 4);
+    std::memcpy(&right, b, 4);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i mixed = _mm_srli_epi16(
+        _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(left)), zero),
+                                      _mm_set1_epi16(static_cast<short>(256 - w))),
+                      _mm_mullo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(right)), zero),
+                                      _mm_set1_epi16(static_cast<short>(w)))),
+        8);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(line + 4 * i), mixed);
+#else
+    for (int c = 0; c < 4; ++c)
+      line[4 * i + c] = static_cast<std::uint16_t>((a[c] * (256 - w) + b[c] * w) >> 8);
+#endif
+  }
+}
+
+// Saturation in whole numbers: luma in 1/10000ths, the amount in 1/256ths. Only within `part`
+// when given: each pixel is saturated by itself alone.
+void saturate(QImage& work, long amount, std::optional<QRect> part = std::nullopt) {
+  const QRect within = part ? *part & work.rect() : work.rect();
+  for (int y = within.top(); y <= within.bottom(); ++y) {
     auto* row = reinterpret_cast<QRgb*>(work.scanLine(y));
-    for (int x = 0; x < width; ++x) {
+    for (int x = within.left(); x <= within.right(); ++x) {
       const QRgb c = row[x];
       const long luma = (2126L * qRed(c) + 7152L * qGreen(c) + 722L * qBlue(c)) / 10000;
       const long alpha = qAlpha(c);
@@ -359,6 +389,35 @@ __attribute__((target("avx2"))) void spreadRunWide(const SpreadRun& r, int x, in
   spreadRun(r, x, end);
 }
 
+// The same four columns a step, where the processor has AVX2: the two pixels of each column are
+// gathered from the line by their indices.
+__attribute__((target("avx2"))) void stretchLineWide(const std::uint8_t* row, const int* first,
+                                                     const int* second, const std::uint32_t* weight,
+                                                     std::uint16_t* line, int x, int end) {
+  const __m256i whole = _mm256_set1_epi16(256);
+  // Each of four weights (the low two bytes of each 32) spread over its column's four channels;
+  // the shuffle stays within halves, so the low half takes columns 0 and 1, the high half 2 and 3.
+  const __m256i spreadWeight = _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 4, 5, 4, 5, 4, 5, 4, 5,  //
+                                                8, 9, 8, 9, 8, 9, 8, 9, 12, 13, 12, 13, 12, 13, 12, 13);
+  const auto* pixels = reinterpret_cast<const int*>(row);
+  for (; x + 4 <= end; x += 4) {
+    const auto at = static_cast<std::size_t>(x);
+    const __m128i a =
+        _mm_i32gather_epi32(pixels, _mm_loadu_si128(reinterpret_cast<const __m128i*>(first + at)), 4);
+    const __m128i b =
+        _mm_i32gather_epi32(pixels, _mm_loadu_si128(reinterpret_cast<const __m128i*>(second + at)), 4);
+    const __m256i w = _mm256_shuffle_epi8(
+        _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(weight + at))),
+        spreadWeight);
+    const __m256i mixed = _mm256_srli_epi16(
+        _mm256_add_epi16(_mm256_mullo_epi16(_mm256_cvtepu8_epi16(a), _mm256_sub_epi16(whole, w)),
+                         _mm256_mullo_epi16(_mm256_cvtepu8_epi16(b), w)),
+        8);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(line + 4 * at), mixed);
+  }
+  stretchLine(row, first, second, weight, line, x, end);
+}
+
 // The same eight pixels a step, where the processor has AVX2.
 __attribute__((target("avx2"))) void layOverWide(std::uint8_t* row, int x, int end, std::uint32_t colour) {
   const __m256i all = _mm256_set1_epi32(static_cast<int>(colour));
@@ -382,6 +441,10 @@ bool hasWideSpread() {
   return wide;
 }
 #else
+void stretchLineWide(const std::uint8_t* row, const int* first, const int* second,
+                     const std::uint32_t* weight, std::uint16_t* line, int x, int end) {
+  stretchLine(row, first, second, weight, line, x, end);
+}
 void layOverWide(std::uint8_t* row, int x, int end, std::uint32_t colour) {
   layOver(row, x, end, colour);
 }
@@ -403,6 +466,14 @@ void BackdropBlur::spreadRow(const std::uint16_t* upper, const std::uint16_t* lo
     spreadRunWide(run, 0, pixels);
   else
     spreadRun(run, 0, pixels);
+}
+
+void BackdropBlur::stretchRow(const std::uint8_t* row, const int* first, const int* second,
+                              const std::uint32_t* weight, std::uint16_t* line, int pixels, bool wide) {
+  if (wide && hasWideSpread())
+    stretchLineWide(row, first, second, weight, line, 0, pixels);
+  else
+    stretchLine(row, first, second, weight, line, 0, pixels);
 }
 
 bool BackdropBlur::spreadsWide() {
@@ -495,30 +566,10 @@ void BackdropBlur::spread(const QImage& frosted, QImage& layer, std::initializer
         if (held[i] == sourceRow) return lines[i].data();
       // The line not needed by the row being made is replaced.
       const int slot = held[0] == -1 || held[0] < sourceRow - 1 || held[0] > sourceRow ? 0 : 1;
-      const auto* row = source.constScanLine(sourceRow);
       std::uint16_t* line = lines[slot].data();
-      for (int x = left; x < right; ++x) {
-        const auto i = static_cast<std::size_t>(x);
-        const std::uint32_t weight = across.weight[i];
-        const std::uint8_t* a = row + 4 * across.first[i];
-        const std::uint8_t* b = row + 4 * across.second[i];
-#if defined(__SSE2__)
-        std::uint32_t left, right;
-        std::memcpy(&left, a, 4);
-        std::memcpy(&right, b, 4);
-        const __m128i zero = _mm_setzero_si128();
-        const __m128i mixed = _mm_srli_epi16(
-            _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(left)), zero),
-                                          _mm_set1_epi16(static_cast<short>(256 - weight))),
-                          _mm_mullo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(right)), zero),
-                                          _mm_set1_epi16(static_cast<short>(weight)))),
-            8);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(line + 4 * i), mixed);
-#else
-        for (int c = 0; c < 4; ++c)
-          line[4 * i + c] = static_cast<std::uint16_t>((a[c] * (256 - weight) + b[c] * weight) >> 8);
-#endif
-      }
+      (wideRuns ? stretchLineWide : stretchLine)(source.constScanLine(sourceRow), across.first.data(),
+                                                 across.second.data(), across.weight.data(), line, left,
+                                                 right);
       held[slot] = sourceRow;
       return line;
     };
@@ -605,12 +656,13 @@ BackdropBlur::Frost BackdropBlur::frost(const QImage& beneath, double blurRadius
   made.radius = std::clamp(static_cast<int>(std::lround(blurRadius / made.shrink / 2)), 1, 128);
   made.amount = std::lround(saturation * 256);
   made.shrunk = shrunk(beneath, made.shrink);
-  const auto blurred = [&made](QImage work) {
+  // Saturated within `kept` alone when given: a piece blurred for a part keeps only that part.
+  const auto blurred = [&made](QImage work, std::optional<QRect> kept = std::nullopt) {
     for (int pass = 0; pass < 3; ++pass) {
       boxPass(work, made.radius, true);
       boxPass(work, made.radius, false);
     }
-    saturate(work, made.amount);
+    saturate(work, made.amount, kept);
     return work;
   };
   const bool again = earlier && !earlier->picture.isNull() && earlier->shrink == made.shrink &&
@@ -643,7 +695,9 @@ BackdropBlur::Frost BackdropBlur::frost(const QImage& beneath, double blurRadius
     return made;
   }
   for (const auto& [part, piece] : pieces) {
-    const QImage blur = blurred(made.shrunk.copy(piece));
+    // The margin around the part is blurred, as the part reads it, but not saturated: it is not
+    // kept, and a piece is several times as large as its part.
+    const QImage blur = blurred(made.shrunk.copy(piece), part.translated(-piece.topLeft()));
     for (int y = part.top(); y <= part.bottom(); ++y)
       std::memcpy(made.picture.scanLine(y) + 4 * part.left(),
                   blur.constScanLine(y - piece.top()) + 4 * (part.left() - piece.left()),

@@ -68,6 +68,12 @@ class BackdropBlur {
   static void spreadRow(const std::uint16_t* upper, const std::uint16_t* lower, std::uint16_t weight,
                         std::uint16_t keep, const std::uint16_t* added, const std::uint8_t* coverage,
                         std::uint8_t* out, int pixels, bool wide);
+  // The step the spread makes to stretch one line of the frosted picture (four bytes a pixel)
+  // across `pixels` columns: each column the mix of the line's pixels `first` and `second` of it by
+  // its `weight` in 256ths, four 16-bit channels a column, into `line`. Four columns a step where
+  // `wide` and the processor has AVX2, else one; the channels are the same.
+  static void stretchRow(const std::uint8_t* row, const int* first, const int* second,
+                         const std::uint32_t* weight, std::uint16_t* line, int pixels, bool wide);
   static bool spreadsWide();
 };
 

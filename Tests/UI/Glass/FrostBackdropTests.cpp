@@ -193,6 +193,34 @@ TEST_F(FrostBackdropTest, TheWideSpreadMakesTheSamePixelsAsTheNarrow) {
       }
 }
 
+// Four columns a step gathered from the line stretch it as a column a step does: every length
+// (tails included), the weights at both ends and between, columns reading any two pixels.
+TEST_F(FrostBackdropTest, TheWideStretchMakesTheSameLinesAsTheNarrow) {
+  if (!BackdropBlur::spreadsWide()) GTEST_SKIP() << "no AVX2 here";
+  std::vector<std::uint8_t> row(4 * 25);
+  std::vector<int> first(40), second(40);
+  std::vector<std::uint32_t> weight(40);
+  std::uint32_t seed = 11;
+  const auto next = [&seed](std::uint32_t bound) {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) % bound;
+  };
+  for (auto& v : row) v = static_cast<std::uint8_t>(next(256));
+  for (std::size_t i = 0; i < first.size(); ++i) {
+    first[i] = static_cast<int>(next(25));
+    second[i] = static_cast<int>(next(25));
+    weight[i] = i % 5 == 0 ? 0 : i % 5 == 1 ? 256 : next(257);
+  }
+  for (int pixels = 0; pixels <= 37; ++pixels) {
+    std::vector<std::uint16_t> wide(4 * 40, 9), narrow(4 * 40, 9);
+    BackdropBlur::stretchRow(row.data(), first.data(), second.data(), weight.data(), wide.data(), pixels,
+                             true);
+    BackdropBlur::stretchRow(row.data(), first.data(), second.data(), weight.data(), narrow.data(), pixels,
+                             false);
+    EXPECT_EQ(wide, narrow) << pixels << " columns";
+  }
+}
+
 TEST_F(FrostBackdropTest, MaskIsOpaqueInsideAndFeathersToNothingAtTheEdge) {
   auto mask = FrostBackdrop::featheredMask(100, 60, 20, 6);
   ASSERT_TRUE(mask);
