@@ -60,6 +60,18 @@ TEST(UserTextFile, WhatAnotherProgramWritesMeanwhileIsNeverOverwritten) {
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(test::readFile(zshrc), "export A=1\n# ours\nexport B=1\n");
 
+  // A line read half written is finished meanwhile: it stays whole, the change read again.
+  test::writeFile(zshrc, "export A=1\nexp");
+  calls = 0;
+  outcome = UserTextFile::edit(zshrc, [&](const UserTextFile& file) {
+    if (++calls == 1) appendFromAnotherProgram(file.target(), "ort B=1");
+    return Change{
+        Change::Kind::write, file.text() + (file.text().ends_with('\n') ? "" : "\n") + "# ours\n", {}};
+  });
+  EXPECT_EQ(outcome.kind, Outcome::Kind::written);
+  EXPECT_EQ(calls, 2);
+  EXPECT_EQ(test::readFile(zshrc), "export A=1\nexport B=1\n# ours\n");
+
   // A file replaced meanwhile makes the change start again; one replaced every time is left alone
   // after a few tries, as that program left it.
   calls = 0;

@@ -84,6 +84,28 @@ TEST(Simulation, EveryReplayOfAMendedFaultHolds) {
   EXPECT_GT(replays, 0);
 }
 
+TEST(Simulation, AReplayIsTheSameRunWhereverTheSimulationsProgramLies) {
+  // scripts/simulate runs a copy of the program from a folder of its own; the replay it writes is
+  // run again from the build, and by the suite. A first launch with the set-up window open went
+  // another way when the copy found none of the application's resources beside it.
+  test::TempFolder work;
+  const std::filesystem::path built = std::filesystem::path(VELVIX_BINARY_DIR) / "velvix_simulate";
+  const std::filesystem::path copy = work.path() / "elsewhere" / "velvix_simulate";
+  std::filesystem::create_directories(copy.parent_path());
+  std::filesystem::copy_file(built, copy);
+  std::ofstream(work.path() / "steps.txt") << "# seed 5086\n# start setup=0 asked=0 log=0 zshrc=1 editor=0 "
+                                              "keys=0 scale=0.50\nkey 0.7572 +0.131\n";
+  const auto digest = [&](const std::filesystem::path& program) {
+    test::ChildProcess child(
+        program.string(), {"--replay", (work.path() / "steps.txt").string(), "--work", work.path().string()});
+    const std::string said = child.read(4096, std::chrono::seconds(60));
+    EXPECT_EQ(child.waitForExit(std::chrono::seconds(60)), 0) << said;
+    const auto at = said.find("digest ");
+    return at == std::string::npos ? said : said.substr(at, said.find('\n', at) - at);
+  };
+  EXPECT_EQ(digest(copy), digest(built));
+}
+
 TEST(Simulation, ABadSeedOrReplayIsRefusedWithItsReasonAndStatusTwo) {
   test::TempFolder work;
   const std::string program = std::string(VELVIX_BINARY_DIR) + "/velvix_simulate";

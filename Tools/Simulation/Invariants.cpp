@@ -233,6 +233,7 @@ Invariants::Before Invariants::before(const Step& step) {
   sim::SimDesktop& d = program_.desktop();
   b.frontPid = d.frontmostPid();
   b.ownFront = b.frontPid && *b.frontPid == d.selfPid();
+  b.questionsAsked = d.application().alertsShown.size();
   b.reached = d.input().reachedFrontApplication.size();
   b.typedWithModifiers = program_.heldModifiers() & (Qt::ControlModifier | Qt::AltModifier);
   b.menuOpen = program_.view() && program_.view()->openMenu();
@@ -414,7 +415,7 @@ std::optional<Violation> Invariants::checkChord() {
 std::optional<Violation> Invariants::checkChoice(const Step& step, const Before& b) {
   SwitcherController* sw = switcherOf(program_);
   if (step.verb == "release-control" && b.chosen && !(sw && sw->session()) && !b.tapSwitchedOffInChord) {
-    choice_ = Choice{*b.chosen, program_.desktop().loop().uptime()};
+    choice_ = Choice{*b.chosen, program_.desktop().loop().uptime(), b.questionsAsked};
     return std::nullopt;
   }
   // Escape in the chord is the choice to stay where the person was when it began.
@@ -429,7 +430,7 @@ std::optional<Violation> Invariants::checkChoice(const Step& step, const Before&
     stay.pid = static_cast<platform::Pid>(movedOnItsOwn ? *b.frontPid : *b.chordFront);
     stay.id = movedOnItsOwn ? "the application that came forward during the chord"
                             : "the application in front when the chord began";
-    choice_ = Choice{stay, program_.desktop().loop().uptime()};
+    choice_ = Choice{stay, program_.desktop().loop().uptime(), b.questionsAsked};
     return std::nullopt;
   }
   // A question of the program comes in front of whatever was chosen: it is a new event, not the
@@ -454,6 +455,12 @@ std::optional<Violation> Invariants::checkChoice(const Step& step, const Before&
   if (item.kind == ItemKind::tab) return std::nullopt;
   const sim::SimApp* app = std::as_const(d).app(pid);
   if (!app || app->terminated || app->axUnresponsive || d.refusesActivation.contains(pid))
+    return std::nullopt;
+  // A question the program put after the choice and that is still up brought the program
+  // forward, as a modal one does: the floating consent question, held back while the chord was
+  // open, comes once it ended.
+  if (d.frontmostPid() == d.selfPid() && d.application().hasOpenAlert() &&
+      d.application().alertsShown.size() > made.questionsAsked)
     return std::nullopt;
   if (d.frontmostPid() != pid)
     return Violation{"last-choice-wins", "chose " + describe(item) + " but " +

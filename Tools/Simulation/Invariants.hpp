@@ -58,6 +58,8 @@ class Invariants {
     bool menuOpen = false;
     bool inputLocked = false;
     std::optional<SwitchableItem> chosen;
+    // The program's questions put so far.
+    std::size_t questionsAsked = 0;
     std::uint64_t begun = 0;  // steps begun before this one
     // What the health log may speak of.
     bool secureInput = false;
@@ -105,6 +107,8 @@ class Invariants {
   struct Choice {
     SwitchableItem item;
     double at = 0;  // uptime of the commit
+    // The program's questions put before it was made.
+    std::size_t questionsAsked = 0;
   };
 
   void noteTakenOut(const Step& step, const Before& b);

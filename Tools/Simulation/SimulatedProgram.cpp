@@ -84,6 +84,9 @@ void SimulatedProgram::launch() {
   if (app_) return;
   VelvixAppOptions options;
   options.home = home_;
+  // The resources the build installed beside the program, not whatever lies beside this copy of
+  // the simulation: a replay written by a run in one folder breaks the same way in another.
+  options.resources = VELVIX_PROGRAM_RESOURCES;
   options.backgroundTimers = backgroundTimers_.get();
   options.messagePorts = messagePorts_.get();
   options.simulatedSocketPeers = true;

@@ -150,7 +150,15 @@ bool UserTextFile::onlyAppendedToSinceRead(Form form) const {
   if (state_ == State::missing) return now.status == files::RegularFileRead::Status::missing;
   return now.status == files::RegularFileRead::Status::read && now.info.st_dev == info_.st_dev &&
          now.info.st_ino == info_.st_ino && now.bytes.starts_with(text_) &&
-         (form == Form::lines || now.bytes.size() == text_.size());
+         appendsWholeLines(form, now.bytes.size());
+}
+
+bool UserTextFile::appendsWholeLines(Form form, std::size_t sizeNow) const {
+  if (sizeNow == text_.size()) return true;
+  // Bytes after a last line read without its line feed finish that line (a writer caught half way
+  // through it): the new text may have ended that line or put ours after it, so the file is read
+  // again rather than the rest of the writer's line being carried over as a line of its own.
+  return form == Form::lines && sizeNow > text_.size() && (text_.empty() || text_.back() == '\n');
 }
 
 bool UserTextFile::isReadOnly() const {
@@ -227,7 +235,7 @@ std::optional<std::string> UserTextFile::replace(const Change& wanted, mode_t mo
   const bool onlyAppended = fd >= 0 && now.st_dev == info_.st_dev && now.st_ino == info_.st_ino &&
                             replaced.size() >= text_.size() &&
                             replaced.compare(0, text_.size(), text_) == 0 &&
-                            (options.form == Form::lines || replaced.size() == text_.size());
+                            appendsWholeLines(options.form, replaced.size());
   if (!onlyAppended) {
     const int back =
         removing ? ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE)

@@ -107,6 +107,9 @@ class UserTextFile {
   // The same file, holding what was read with perhaps more after it (lines): what a program
   // appending a line does, which the change keeps. Anything else makes the change start again.
   bool onlyAppendedToSinceRead(Form form) const;
+  // Whether the file, now `sizeNow` bytes long and starting with what was read, grew by whole lines
+  // only (or not at all), which the change can keep after its own text.
+  bool appendsWholeLines(Form form, std::size_t sizeNow) const;
   // Puts the change in the place of the file as read. An error text, or nothing; `changedMeanwhile`
   // tells that another program changed the file since it was read, so nothing was changed.
   // It waits at most `writerWait` for a program still writing the file it replaced.
