@@ -1,7 +1,6 @@
-#include <gtest/gtest.h>
-
 #include <fstream>
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include "Simulation/Simulation.hpp"
@@ -43,6 +42,20 @@ TEST(Simulation, ASeedIsOneRunAndItsStepsReplayedAreTheSameRun) {
   replayed.start = replay->start;
   replayed.replay = replay->steps;
   EXPECT_EQ(Simulation::runIsolated(replayed, kBound).digest, first.digest);
+}
+
+// A run whose world cannot be made (a full disk; here a file where its folder goes) judges nothing:
+// it says why, rather than crashing or breaking an invariant over a world it never had.
+TEST(Simulation, ARunWhoseWorldCannotBeMadeSaysSoAndJudgesNothing) {
+  test::TempFolder work;
+  std::ofstream(work.path() / "not a folder") << "x";
+  RunOptions o = options(work, 7, 50);
+  o.work = work.path() / "not a folder";
+  const RunResult result = Simulation::runIsolated(o, kBound);
+  ASSERT_TRUE(result.unmade);
+  EXPECT_NE(result.unmade->find("could not make"), std::string::npos) << *result.unmade;
+  EXPECT_FALSE(result.violation);
+  EXPECT_TRUE(result.steps.empty());
 }
 
 TEST(Simulation, EveryVerbOfTheVocabularyRunsWhateverTheProgramsState) {

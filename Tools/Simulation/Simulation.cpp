@@ -30,24 +30,39 @@ namespace velvix::simulation {
 
 namespace {
 
-// The home folder a run's world starts with.
-void prepareHome(const std::filesystem::path& home, const Start& start) {
-  std::filesystem::create_directories(home);
+// The home folder a run's world starts with; why it could not be made, if it could not (a run
+// over a world other than the one drawn would judge the program by what it never had).
+std::optional<std::string> prepareHome(const std::filesystem::path& home, const Start& start) {
+  std::error_code error;
+  auto folder = [&](const std::filesystem::path& path) {
+    if (!error) std::filesystem::create_directories(path, error);
+  };
+  std::optional<std::string> failed;
+  auto file = [&](const std::filesystem::path& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+    out.close();
+    if (!out && !failed) failed = "could not write " + path.string();
+  };
+  folder(home);
   // VELVIX_SIMULATE_DEBUG_LOG=1 keeps the diagnostic log on for every run, to read what happened.
   const bool logging = start.logging || std::getenv("VELVIX_SIMULATE_DEBUG_LOG") != nullptr;
-  std::filesystem::create_directories(VelvixApp::settingsFile(home).parent_path());
-  std::ofstream(VelvixApp::settingsFile(home))
-      << "{\"hasCompletedOnboarding\": " << (start.setUp ? "true" : "false")
-      << ", \"debugLogging\": " << (logging ? "true" : "false")
-      << (start.asked ? ", \"terminalShellIntegrationAsked\": true, \"terminalShellIntegrationAllowed\": true"
-                      : "")
-      << "}\n";
-  if (start.zshrc)
-    std::ofstream(World::zshrc(home)) << "# my zsh\nexport PATH=$HOME/bin:$PATH\nalias ll='ls -l'\n";
-  if (start.editor) std::filesystem::create_directories(World::keybindings(home).parent_path());
+  folder(VelvixApp::settingsFile(home).parent_path());
+  if (start.editor) folder(World::keybindings(home).parent_path());
+  if (error) return "could not make " + home.string() + ": " + error.message();
+  file(VelvixApp::settingsFile(home),
+       std::string("{\"hasCompletedOnboarding\": ") + (start.setUp ? "true" : "false") +
+           ", \"debugLogging\": " + (logging ? "true" : "false") +
+           (start.asked
+                ? ", \"terminalShellIntegrationAsked\": true, \"terminalShellIntegrationAllowed\": true"
+                : "") +
+           "}\n");
+  if (start.zshrc) file(World::zshrc(home), "# my zsh\nexport PATH=$HOME/bin:$PATH\nalias ll='ls -l'\n");
   if (start.editor && start.keybindings)
-    std::ofstream(World::keybindings(home)) << "// Place your key bindings in this file\n[\n  { \"key\": "
-                                               "\"ctrl+k\", \"command\": \"noop\" },\n]\n";
+    file(
+        World::keybindings(home),
+        "// Place your key bindings in this file\n[\n  { \"key\": \"ctrl+k\", \"command\": \"noop\" },\n]\n");
+  return failed;
 }
 
 std::filesystem::path homeFor(const RunOptions& options) {
@@ -190,7 +205,11 @@ RunResult Simulation::run(const RunOptions& options) {
   const Start drawn = Start::draw(random);
   result.start = options.start.value_or(drawn);
   const std::filesystem::path home = homeFor(options);
-  prepareHome(home, result.start);
+  if ((result.unmade = prepareHome(home, result.start))) {
+    std::error_code ignored;
+    std::filesystem::remove_all(home, ignored);
+    return result;
+  }
   {
     SimulatedProgram program(home, result.start.scale);
     Vocabulary vocabulary(program);
@@ -344,6 +363,7 @@ void childRun(const RunOptions& options, int out) {
   RunOptions own = options;
   own.begun = [out](const Step& step) { writeAll(out, "step " + step.text() + "\n"); };
   const RunResult result = Simulation::run(own);
+  if (result.unmade) writeAll(out, "unmade " + *result.unmade + "\n");
   if (result.violation)
     writeAll(out, "broken " + result.violation->invariant + "\t" + result.violation->detail + "\n");
   char end[96];
@@ -408,6 +428,8 @@ RunResult Simulation::runIsolated(const RunOptions& options, double realSeconds)
         const auto tab = line.find('\t');
         result.violation =
             Violation{line.substr(7, tab - 7), tab == std::string::npos ? "" : line.substr(tab + 1)};
+      } else if (line.rfind("unmade ", 0) == 0) {
+        result.unmade = line.substr(7);
       } else if (line.rfind("end ", 0) == 0) {
         std::istringstream in(line.substr(4));
         std::string digest;

@@ -57,6 +57,8 @@ struct RunResult {
   std::optional<Violation> violation;
   std::uint64_t digest = 0;  // of the trace
   double virtualSeconds = 0;
+  // Why the run's world could not be made (a full disk): the run then says nothing of the program.
+  std::optional<std::string> unmade;
 };
 
 class Simulation {

@@ -34,7 +34,8 @@ const char* kUsage =
     "A broken invariant prints the seed, the step and the invariant, shrinks the steps while it\n"
     "still breaks, and writes the shrunk steps as a replay file (into --replay-dir, default '.'),\n"
     "which --replay runs again. --ignore TEXT lets a run go on past a violation whose text holds\n"
-    "TEXT (a fault already known). Exit status: 0 every run held, 1 an invariant broke, 2 bad usage.\n";
+    "TEXT (a fault already known). Exit status: 0 every run held, 1 an invariant broke, 2 bad usage,\n"
+    "3 a run's world could not be made (a full disk): nothing was judged.\n";
 
 bool number(const std::string& text, unsigned long long& value) {
   if (text.empty() || text.front() == '-' || text.front() == '+') return false;
@@ -151,7 +152,11 @@ int main(int argc, char** argv) {
     const RunResult result =
         Simulation::runIsolated(options, Simulation::isolatedSeconds(replay->steps.size()));
     stepsRun = result.steps.size();
-    if (result.violation) {
+    if (result.unmade) {
+      std::printf("replay %s ended without a verdict: its world could not be made: %s\n", replayFile.c_str(),
+                  result.unmade->c_str());
+      status = 3;
+    } else if (result.violation) {
       std::printf("replay %s broke %s at step %zu: %s\n", replayFile.c_str(),
                   result.violation->invariant.c_str(), result.steps.size(), result.violation->detail.c_str());
       status = 1;
@@ -164,6 +169,11 @@ int main(int argc, char** argv) {
       options.traceFile = traceFor(seed);
       const RunResult result = Simulation::runIsolated(options, Simulation::isolatedSeconds(steps));
       stepsRun += result.steps.size();
+      if (result.unmade) {
+        std::printf("seed %llu: its world could not be made: %s\n", seed, result.unmade->c_str());
+        status = std::max(status, 3);
+        continue;
+      }
       if (!result.violation) {
         if (!quiet)
           std::printf("seed %llu: %zu steps held, %.0f s simulated, digest %016llx\n", seed,
@@ -171,7 +181,7 @@ int main(int argc, char** argv) {
                       static_cast<unsigned long long>(result.digest));
         continue;
       }
-      status = 1;
+      status = std::max(status, 1);
       std::printf("seed %llu broke %s at step %zu: %s\n", seed, result.violation->invariant.c_str(),
                   result.steps.size(), result.violation->detail.c_str());
       std::fflush(stdout);
