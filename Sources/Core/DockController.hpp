@@ -154,6 +154,9 @@ class DockController {
   // far from every edge with the cards gone.
   bool holdsHoverState() const;
   void forgetHover();
+  // The displays changed: the Dock's icons may stand elsewhere, and the cards and the peek were
+  // placed by where they stood.
+  void displaysChanged();
   void reset();
   void endPeek(bool immediate);
   void hidePanel();
@@ -235,6 +238,7 @@ class DockController {
   bool itemsRefreshPosted_ = false;
   platform::NotificationCenter::Observation preferencesObservation_;
   platform::NotificationCenter::Observation captureObservation_;
+  platform::NotificationCenter::Observation displaysObservation_;
   AliveToken alive_;
 };
 

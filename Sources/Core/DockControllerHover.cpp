@@ -46,6 +46,9 @@ DockController::DockController(const Collaborators& collaborators, DockCardsView
   panel_.onHover = [this, watch](std::optional<std::int64_t> number) {
     if (!watch.expired()) peek(number);
   };
+  displaysObservation_ = uses_.screens.observeChanges([this, watch] {
+    if (!watch.expired()) displaysChanged();
+  });
 }
 
 DockController::~DockController() {
@@ -117,6 +120,18 @@ void DockController::forgetHover() {
   previewHoldBundleID_.reset();
   clickedIcon_.reset();
   wasOverDock_ = false;
+}
+
+void DockController::displaysChanged() {
+  // The cards and the peek go at once, the icons are read again, and a pointer still resting on
+  // an icon brings the cards back above where it stands now, as a new hover.
+  endPeek(true);
+  panel_.hide();
+  forgetHover();
+  cachedItems_.clear();
+  cachedAt_ = -1e18;
+  if (clicksWanted() || previewsWanted()) scheduleItemsRefresh();
+  if (monitoring_ && isNearScreenEdge(uses_.screens.pointerLocation())) startTicking();
 }
 
 void DockController::startTicking() {

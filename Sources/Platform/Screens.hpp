@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Platform/Geometry.hpp"
+#include "Platform/NotificationCenter.hpp"
 
 namespace velvix::platform {
 
@@ -23,6 +24,13 @@ class Screens {
   // Called on the main thread each time the pointer moves, wherever it is and whichever
   // application is in front (a mouse-moved monitor); null removes it. One handler at a time.
   virtual void setPointerMovedHandler(std::function<void(Point)> handler) { (void)handler; }
+  // Called on the main thread each time a display was connected, disconnected or rearranged, once
+  // `screens()` gives the displays as they are now (what the system tells applications when the
+  // screens' parameters change). Many may watch; each handler stays while its observation lives.
+  [[nodiscard]] virtual NotificationCenter::Observation observeChanges(std::function<void()> handler) const {
+    (void)handler;
+    return {};
+  }
 };
 
 }  // namespace velvix::platform

@@ -302,7 +302,7 @@ TEST(ThumbnailStore, HeldWindowsWaitAndFullScaleCaptureUsesTheDensestScreen) {
   EXPECT_TRUE(w.thumbnails().contains(w.key(number)));
   EXPECT_FALSE(w.thumbnails().hasHold(number));
 
-  w.desktop.displays().push_back({.id = 2, .frame = {1440, 0, 1920, 1080}, .backingScale = 3.0});
+  w.desktop.addDisplay({.id = 2, .frame = {1440, 0, 1920, 1080}, .backingScale = 3.0});
   std::optional<RGBAImage> still;
   w.thumbnails().captureAtWindowScale(number, [&](std::optional<RGBAImage> image) { still = image; });
   w.loop.advance(1);

@@ -2,6 +2,7 @@
 
 #include "Platform/Simulated/SimDesktop.hpp"
 #include "Platform/Simulated/SimMainLoop.hpp"
+#include "Platform/Simulated/SimScreens.hpp"
 #include "Platform/Simulated/SimWindowServer.hpp"
 
 namespace velvix {
@@ -63,6 +64,33 @@ TEST(SimWindowServer, KeepsEachRowUntilItsWindowChangesAndListsEveryChange) {
   EXPECT_EQ(titles(server.windowList(0)), std::vector<std::string>{"Inbox (3)"});
   desktop.windowServerFaults.windowListFails = true;
   EXPECT_FALSE(server.windowList(0));
+}
+
+// A display disconnected: the window server moves the windows left on no display, and those of
+// its Spaces, onto the main display, the pointer too, and tells applications the screens changed.
+TEST(SimWindowServer, WindowsOfADisplayThatGoesAwayMoveOntoTheMainDisplay) {
+  sim::SimMainLoop loop;
+  sim::SimDesktop desktop(loop);
+  int changes = 0;
+  const auto watching = desktop.screens().observeChanges([&] { ++changes; });
+  desktop.addDisplay({.id = 2, .frame = {1440, 0, 1280, 800}, .currentSpace = 5, .spaces = {5}});
+  EXPECT_EQ(changes, 1);
+  const auto mail = desktop.launch({.bundleID = "com.apple.mail", .name = "Mail"});
+  const auto inbox = desktop.addWindow(mail, {.title = "Inbox", .bounds = {2400, 500, 600, 400}, .space = 5});
+  const auto drafts = desktop.addWindow(mail, {.title = "Drafts", .bounds = {1000, 100, 600, 400}});
+  desktop.movePointer({2500, 700});
+
+  EXPECT_FALSE(desktop.removeDisplay(1));  // the main display stays
+  ASSERT_TRUE(desktop.removeDisplay(2));
+  EXPECT_EQ(changes, 2);
+  const Rect main = desktop.screens().screens().front().visibleFrame;
+  const sim::SimWindow& moved = *std::as_const(desktop).window(inbox);
+  EXPECT_EQ(main.intersection(moved.bounds), moved.bounds);
+  EXPECT_EQ(moved.bounds.size(), (Size{600, 400}));
+  EXPECT_TRUE(desktop.isOnScreen(moved));
+  // Its middle still on the main display, a window reaching across stays where it was.
+  EXPECT_EQ(std::as_const(desktop).window(drafts)->bounds, (Rect{1000, 100, 600, 400}));
+  EXPECT_TRUE(std::as_const(desktop).displays().front().frame.contains(desktop.pointer()));
 }
 
 }  // namespace

@@ -8,11 +8,13 @@
 #include "Input/EventTap.hpp"
 #include "Input/SwitcherController.hpp"
 #include "Platform/Simulated/SimApplication.hpp"
+#include "Platform/Simulated/SimScreens.hpp"
 #include "Platform/Simulated/SimSymbolicHotKeys.hpp"
 #include "Support/TerminalIntegrationInstaller.hpp"
 #include "TestSupport/AppWorld.hpp"
 #include "TestSupport/Waits.hpp"
 #include "UI/HUD/HUDController.hpp"
+#include "UI/HUD/HUDModel.hpp"
 
 namespace velvix {
 namespace {
@@ -321,6 +323,36 @@ TEST(ChordScenario, AQuestionDueDuringAChordWaitsForItsEnd) {
   ASSERT_EQ(alerts.size(), 1u);
   EXPECT_EQ(alerts.front(), TerminalIntegrationInstaller::kConsentMessage);
   EXPECT_EQ(d.frontmostPid(), d.desktop.selfPid());
+}
+
+// A display that goes away while the chord shows its HUD there: the HUD moves onto a display that
+// is left, and the chord goes on from the entry it was on.
+TEST(ChordScenario, TheHUDMovesOntoARemainingDisplayWhenItsDisplayGoesAway) {
+  Desk d;
+  d.desktop.addDisplay({.id = 2, .frame = {1440, 0, 1280, 800}, .currentSpace = 102, .spaces = {102}});
+  d.desktop.movePointer({2000, 400});
+  d.hold(kCommand);
+  d.tab();
+  d.pause(test::kPastHUDReveal);
+  auto* switcher = d.app->delegate().switcher();
+  HUDController& hud = switcher->hud();
+  auto onDisplay = [&](std::size_t display) {
+    const Rect visible = d.desktop.screens().screens().at(display).visibleFrame, panel = *hud.panelFrame();
+    return panel.x >= visible.x && panel.y >= visible.y && panel.maxX() <= visible.maxX() + 0.5 &&
+           panel.maxY() <= visible.maxY() + 0.5;
+  };
+  auto visible = [&](std::size_t display) { return d.desktop.screens().screens().at(display).visibleFrame; };
+  ASSERT_TRUE(onDisplay(1));
+
+  ASSERT_TRUE(d.desktop.removeDisplay(2));
+  EXPECT_TRUE(onDisplay(0));
+  EXPECT_NEAR(hud.panelFrame()->midX(), visible(0).midX(), 0.5);
+  EXPECT_TRUE(d.hudVisible());
+  EXPECT_EQ(hud.model().selectedIndex(), 1);
+  d.tab();
+  d.release();
+  d.pause(1.5);
+  EXPECT_EQ(d.frontmostPid(), d.notes);
 }
 
 }  // namespace

@@ -180,5 +180,24 @@ TEST(DockScenario, WindowsOnAnotherSpaceAreNotMinimizedOnes) {
   EXPECT_EQ(d.desktop.frontmostPid(), d.maps);
 }
 
+// The display that holds the Dock goes away while its cards show: the Dock moves to the main
+// display, and so do the cards, rather than stay where there is no display.
+TEST(DockScenario, TheCardsFollowTheDockWhenItsDisplayGoesAway) {
+  DockDesk d;
+  d.desktop.addDisplay({.id = 2, .frame = {1440, 0, 1440, 900}, .currentSpace = 7, .spaces = {7}});
+  d.desktop.dock().display = 1;
+  d.rest(d.icon(1), test::kRestOnIcon);
+  ASSERT_TRUE(d.cardsUp());
+  ASSERT_GE(d.dock().previewPanel().frame()->x, 1440);
+  ASSERT_TRUE(d.desktop.removeDisplay(2));
+  EXPECT_FALSE(d.cardsUp());
+  // The pointer, moved onto the main display with the Dock, rests on the same icon there.
+  d.loop.advance(test::kRestOnIcon);
+  ASSERT_TRUE(d.cardsUp());
+  const Rect cards = *d.dock().previewPanel().frame();
+  EXPECT_LE(cards.maxX(), 1440);
+  EXPECT_NEAR(cards.midX(), d.icon(1).x, 0.5);
+}
+
 }  // namespace
 }  // namespace velvix

@@ -150,7 +150,7 @@ TEST(DockObserver, FaultsDegradeToTheSafeAnswers) {
 TEST(DockObserver, ADockOnAnotherScreenThanThePrimaryOneKeepsItsFrames) {
   DockWorld w;
   // The primary screen above a larger one that holds the Dock.
-  w.desktop.displays().push_back({.id = 2, .frame = {-240, 900, 1920, 1080}});
+  w.desktop.addDisplay({.id = 2, .frame = {-240, 900, 1920, 1080}});
   w.dock.display = 1;
   const auto items = w.observer.applicationItems();
   ASSERT_EQ(items.size(), 2u);

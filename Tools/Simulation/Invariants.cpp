@@ -30,6 +30,8 @@
 #include "Support/TerminalIntegrationInstaller.hpp"
 #include "Support/VSCodeKeybindingsInstaller.hpp"
 #include "UI/Panels/DockPreviewPanel.hpp"
+#include "UI/Panels/MicFeedbackHUD.hpp"
+#include "UI/Panels/WindowPeekPanel.hpp"
 
 namespace velvix::simulation {
 
@@ -655,6 +657,24 @@ std::optional<Violation> Invariants::checkShown() {
                                              " reaches past every display"};
     }
   }
+  // The program's other panels are placed by where a Dock icon, a window or the pointer was: on a
+  // display that went away since, a person sees none of them.
+  auto shownOnNoDisplay = [&](const char* what, bool visible,
+                              std::optional<Rect> frame) -> std::optional<Violation> {
+    if (!visible || !frame) return std::nullopt;
+    for (const sim::SimDisplay& display : std::as_const(d).displays())
+      if (display.frame.intersects(*frame)) return std::nullopt;
+    return Violation{"shown-exists", std::string(what) + " at " + std::to_string(frame->x) + "," +
+                                         std::to_string(frame->y) + " lies on no display"};
+  };
+  const VelvixApp& app = *program_.app();
+  const MicFeedbackHUD* mic = program_.app()->services().micHUD;
+  for (auto broken :
+       {shownOnNoDisplay("the Dock's cards", app.dockCards().isVisible(), app.dockCards().frame()),
+        shownOnNoDisplay("the window peek", app.windowPeek().isVisible(), app.windowPeek().frame()),
+        shownOnNoDisplay("the microphone overlay", mic && mic->isVisible(),
+                         mic ? mic->frame() : std::nullopt)})
+    if (broken) return broken;
   // A Dock card of a window that is gone.
   if (qt::SimDesktopView* view = program_.view()) {
     const QString prefix = "velvix.dock.title.";

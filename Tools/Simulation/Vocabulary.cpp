@@ -515,7 +515,7 @@ const std::vector<Verb>& table() {
        [](P& p, const Step&, int&) { p.desktop().unlockScreen(); }},
       {"display-add", 0, [](const State&) { return 0.2; },
        [](P& p, const Step&, int&) {
-         auto& displays = p.desktop().displays();
+         const auto& displays = std::as_const(p.desktop()).displays();
          if (displays.size() >= 3) return;
          sim::SimDisplay added;
          added.id = static_cast<std::uint32_t>(displays.back().id + 1);
@@ -523,12 +523,12 @@ const std::vector<Verb>& table() {
          added.backingScale = 1;
          added.currentSpace = 100 + added.id;
          added.spaces = {added.currentSpace};
-         displays.push_back(added);
+         p.desktop().addDisplay(added);
        }},
       {"display-remove", 0, [](const State&) { return 0.2; },
        [](P& p, const Step&, int&) {
-         auto& displays = p.desktop().displays();
-         if (displays.size() > 1) displays.pop_back();
+         const auto& displays = std::as_const(p.desktop()).displays();
+         if (displays.size() > 1) p.desktop().removeDisplay(displays.back().id);
        }},
       {"clock-step", 1, [](const State&) { return 0.3; },
        [](P& p, const Step& s, int&) { p.loop().stepWallClock((s.fraction(0) - 0.5) * 7200); }},

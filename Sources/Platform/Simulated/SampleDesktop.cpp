@@ -170,8 +170,7 @@ std::optional<std::string> load(SimDesktop& desktop, const std::string& document
   if (auto problem = check(doc)) return problem;
 
   if (doc.contains("displays")) {
-    auto& displays = desktop.displays();
-    displays.clear();
+    std::vector<SimDisplay> displays;
     std::uint32_t id = 1;
     for (const auto& d : doc["displays"]) {
       SimDisplay display;
@@ -185,6 +184,7 @@ std::optional<std::string> load(SimDesktop& desktop, const std::string& document
       display.currentSpace = d.value("current", display.spaces.front());
       displays.push_back(display);
     }
+    desktop.setDisplays(std::move(displays));
   }
 
   SimDock& dock = desktop.dock();

@@ -689,6 +689,73 @@ void SimDesktop::switchSpace(std::size_t display, std::uint64_t space) {
   d.currentSpace = space;
 }
 
+void SimDesktop::addDisplay(SimDisplay display) {
+  noteEverythingChanged();
+  displays_.push_back(std::move(display));
+  screens_->displaysChanged();
+}
+
+namespace {
+
+bool onAnyDisplay(const std::vector<SimDisplay>& displays, Point point) {
+  return std::any_of(displays.begin(), displays.end(),
+                     [&](const SimDisplay& d) { return d.frame.contains(point); });
+}
+
+// Where a frame of the display that went away lands on the main display: at the same place from
+// its top left, then moved in as far as needed to lie inside the main display's visible area
+// (its top left wins where it is larger).
+Rect movedOnto(const Rect& frame, const Rect& from, const Rect& area) {
+  Rect moved = frame;
+  moved.x = area.x + (frame.x - from.x);
+  moved.y = area.y + (frame.y - from.y);
+  moved.x = std::max(std::min(moved.x, area.maxX() - moved.width), area.x);
+  moved.y = std::max(std::min(moved.y, area.maxY() - moved.height), area.y);
+  return moved;
+}
+
+}  // namespace
+
+bool SimDesktop::removeDisplay(std::uint32_t id) {
+  const auto found =
+      std::find_if(displays_.begin(), displays_.end(), [id](const SimDisplay& d) { return d.id == id; });
+  if (found == displays_.end() || found == displays_.begin()) return false;
+  noteEverythingChanged();
+  const SimDisplay gone = *found;
+  const std::size_t index = static_cast<std::size_t>(found - displays_.begin());
+  displays_.erase(found);
+  const SimDisplay& main = displays_.front();
+  const std::vector<platform::ScreenInfo> screens = screens_->screens();
+  const Rect area = screens.front().visibleFrame;
+  auto leftBehind = [&](const Rect& frame) {
+    const Point middle{frame.midX(), frame.midY()};
+    return gone.frame.contains(middle) && !onAnyDisplay(displays_, middle);
+  };
+  for (auto& [number, w] : windows_) {
+    if (leftBehind(w.bounds)) w.bounds = movedOnto(w.bounds, gone.frame, area);
+    if (w.unzoomedBounds && leftBehind(*w.unzoomedBounds))
+      w.unzoomedBounds = movedOnto(*w.unzoomedBounds, gone.frame, area);
+    // The Spaces of the display that went away are gone with it: their windows join the main
+    // display's current Space.
+    const auto before = w.spaces.size();
+    std::erase_if(w.spaces, [&](std::uint64_t space) {
+      return std::find(gone.spaces.begin(), gone.spaces.end(), space) != gone.spaces.end();
+    });
+    if (w.spaces.size() != before && w.spaces.empty()) w.spaces.push_back(main.currentSpace);
+  }
+  if (dock_ && dock_->display >= index) dock_->display = dock_->display == index ? 0 : dock_->display - 1;
+  if (!onAnyDisplay(displays_, pointer_))
+    movePointer(movedOnto({pointer_.x, pointer_.y, 1, 1}, gone.frame, main.frame).origin());
+  screens_->displaysChanged();
+  return true;
+}
+
+void SimDesktop::setDisplays(std::vector<SimDisplay> displays) {
+  noteEverythingChanged();
+  displays_ = std::move(displays);
+  screens_->displaysChanged();
+}
+
 // Kept by count and by bytes, the stills of closed windows first, then those used longest ago: on
 // a desktop of a thousand windows the stills of the windows a person moves between stay, not
 // the pictures of every window ever shown.

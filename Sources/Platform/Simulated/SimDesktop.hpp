@@ -354,6 +354,17 @@ class SimDesktop {
   int scriptRuns = 0;
 
   // ---- displays and Spaces
+  // Displays come and go through these, which tell applications that the screens changed, as the
+  // system does; `displays()` is for their Spaces.
+  // A display connected, given its frame and Spaces.
+  void addDisplay(SimDisplay display);
+  // The display with this id disconnected, as the window server takes it: windows whose middle is
+  // left on no display, and the windows of its Spaces, move onto the main display (the first,
+  // which holds the menu bar and is never taken away), and so does the pointer. False when there
+  // is no such display or it is the main one.
+  bool removeDisplay(std::uint32_t id);
+  // Every display replaced at once (a desktop loaded from its description, a test's setting).
+  void setDisplays(std::vector<SimDisplay> displays);
   std::vector<SimDisplay>& displays() {
     noteEverythingChanged();
     return displays_;

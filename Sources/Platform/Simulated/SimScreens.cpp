@@ -26,6 +26,15 @@ Point SimScreens::pointerLocation() const {
   return desktop_.pointer();
 }
 
+platform::NotificationCenter::Observation SimScreens::observeChanges(std::function<void()> handler) const {
+  return changes_.observe(kChanged, desktop_.loop(),
+                          [handler = std::move(handler)](const platform::Notification&) { handler(); });
+}
+
+void SimScreens::displaysChanged() {
+  changes_.post(kChanged);
+}
+
 void SimScreens::setPointerMovedHandler(std::function<void(Point)> handler) {
   desktop_.pointerMoved = std::move(handler);
 }

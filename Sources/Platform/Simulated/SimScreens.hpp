@@ -18,9 +18,14 @@ class SimScreens final : public platform::Screens {
   std::vector<platform::ScreenInfo> screens() const override;
   Point pointerLocation() const override;
   void setPointerMovedHandler(std::function<void(Point)> handler) override;
+  platform::NotificationCenter::Observation observeChanges(std::function<void()> handler) const override;
+  // Tells the watchers that the displays changed; the desktop calls it after each change.
+  void displaysChanged();
 
  private:
+  static constexpr const char* kChanged = "ScreensDidChange";
   SimDesktop& desktop_;
+  mutable platform::NotificationCenter changes_;
 };
 
 }  // namespace velvix::sim

@@ -38,6 +38,10 @@ struct HUDController::Impl {
   std::optional<platform::ScreenInfo> fitOnTargetScreen(const std::vector<SwitchableItem>& items);
   void ensurePanel();
   void layout(const platform::ScreenInfo& screen);
+  // A display came or went: a shown HUD is placed again where a show would place it now, with
+  // its list, selection and stills kept, and a HUD laid out ahead of its show is laid out again
+  // at that show.
+  void displaysChanged();
   // Everything a show does before the panel comes on screen.
   // `knownPrepared`: the list is the one prepared last, told by the caller instead of compared.
   void arrange(const SharedItems& items, int selectedIndex, bool knownPrepared = false);
@@ -73,6 +77,7 @@ struct HUDController::Impl {
   // the pixels. Kept that long, a quick chord over the same desktop (one cancelled, say) shows
   // without drawing it again.
   platform::Timer releaseFrost;
+  platform::NotificationCenter::Observation displays;
 };
 
 const HUDMetrics::ScreenFit& HUDController::Impl::fitted(HUDSizePreset preset, bool thumbnails,
@@ -195,6 +200,28 @@ void HUDController::Impl::layout(const platform::ScreenInfo& screen) {
   FrostBackdrop::resize(*frostFade, inner.width(), inner.height(), radius, frostFadeKey);
 }
 
+void HUDController::Impl::displaysChanged() {
+  prepared = false;
+  if (!panel || !panel->isVisible()) return;
+  const auto screen = targetScreen(uses.screens.screens(), uses.screens.pointerLocation());
+  if (!screen) return;  // no display at all: it stays where it was
+  // Fitted to the new screen from the stills the list was shown with: the open chord keeps what it
+  // shows, only its size and place change.
+  const bool thumbnails = model.usesThumbnails();
+  const auto& fit = fitted(uses.preferences.hudSizePreset.get(), thumbnails,
+                           thumbnails ? aspects : HUDMetrics::Aspects(model.items().size()),
+                           {screen->visibleFrame.width, screen->visibleFrame.height});
+  model.setFittedIconSize(fit.icon);
+  if (thumbnails) {
+    model.setRows(fit.rows);
+    model.setCellWidths(fit.cellWidths);
+  }
+  panelSize = fit.panel;
+  // The cells moved from under the pointer.
+  model.setHoverIndex(std::nullopt);
+  layout(*screen);
+}
+
 std::optional<std::int64_t> HUDController::Impl::liveWindow(const SwitchableItem& item) const {
   if (item.windowNumber) return item.windowNumber;
   std::optional<platform::Pid> pid;
@@ -250,7 +277,9 @@ void HUDController::Impl::startLivePreview() {
 }
 
 HUDController::HUDController(const Collaborators& collaborators)
-    : impl_(std::make_unique<Impl>(collaborators)) {}
+    : impl_(std::make_unique<Impl>(collaborators)) {
+  impl_->displays = collaborators.screens.observeChanges([d = impl_.get()] { d->displaysChanged(); });
+}
 
 HUDController::~HUDController() = default;
 

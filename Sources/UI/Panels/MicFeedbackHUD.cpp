@@ -118,6 +118,9 @@ struct MicFeedbackHUD::Impl {
         desktopPicture(desktopPicture),
         screenPlacement(screenPlacement) {}
   void ensurePanel();
+  // Puts the square in the middle of the screen under the pointer; with no screen it stays where
+  // it was.
+  void place();
   void setAlpha(double value);
   void fade(double target, double duration, std::function<void()> done);
   void bounce();
@@ -141,7 +144,24 @@ struct MicFeedbackHUD::Impl {
   platform::Timer hideWork;
   platform::Timer fadeTimer;
   platform::Timer bounceTimer;
+  platform::NotificationCenter::Observation displays;
 };
+
+void MicFeedbackHUD::Impl::place() {
+  auto f = placement(screens.screens(), screens.pointerLocation());
+  if (!f) return;
+  frame = f;
+  panel->place(*f);
+  const QRect all(0, 0, static_cast<int>(kSide), static_cast<int>(kSide));
+  frostView->setGeometry(all);
+  frostView->setCornerRadius(kCornerRadius);
+  if (desktopPicture) {
+    auto picture = desktopPicture->beneath(*f, FrostBackdrop::kBackdropPixelsAPoint);
+    frostView->setBackdrop(picture ? qt::toQImage(*picture) : QImage());
+  }
+  hostingView->setGeometry(all);
+  FrostBackdrop::resize(*frostFade, kSide, kSide, kCornerRadius, frostFadeKey);
+}
 
 void MicFeedbackHUD::Impl::ensurePanel() {
   if (panel) return;
@@ -202,7 +222,13 @@ MicFeedbackHUD::MicFeedbackHUD(platform::MainLoop& loop, const platform::Screens
                                const platform::AccessibilityDisplay& accessibilityDisplay,
                                const platform::DesktopPicture* desktopPicture,
                                const platform::ScreenPlacementSlot& screenPlacement)
-    : impl_(std::make_unique<Impl>(loop, screens, accessibilityDisplay, desktopPicture, screenPlacement)) {}
+    : impl_(std::make_unique<Impl>(loop, screens, accessibilityDisplay, desktopPicture, screenPlacement)) {
+  // A display that came or went while the square shows: it moves to the middle of a screen
+  // that is there.
+  impl_->displays = screens.observeChanges([d = impl_.get()] {
+    if (d->visible) d->place();
+  });
+}
 
 MicFeedbackHUD::~MicFeedbackHUD() = default;
 
@@ -233,19 +259,7 @@ void MicFeedbackHUD::show(bool muted) {
   d.shown = muted;
   const std::uint64_t generation = ++d.showGeneration;
   d.ensurePanel();
-  if (auto f = placement(d.screens.screens(), d.screens.pointerLocation())) {
-    d.frame = f;
-    d.panel->place(*f);
-    const QRect all(0, 0, static_cast<int>(kSide), static_cast<int>(kSide));
-    d.frostView->setGeometry(all);
-    d.frostView->setCornerRadius(kCornerRadius);
-    if (d.desktopPicture) {
-      auto picture = d.desktopPicture->beneath(*f, FrostBackdrop::kBackdropPixelsAPoint);
-      d.frostView->setBackdrop(picture ? qt::toQImage(*picture) : QImage());
-    }
-    d.hostingView->setGeometry(all);
-    FrostBackdrop::resize(*d.frostFade, kSide, kSide, kCornerRadius, d.frostFadeKey);
-  }
+  d.place();
   FrostBackdrop::tune(d.frostView);
   d.panel->show();
   d.visible = true;

@@ -60,7 +60,7 @@ TEST_F(HUDControllerTest, ALongListShrinksTheIconsToFitOneRow) {
 }
 
 TEST_F(HUDControllerTest, ThePanelOpensOnTheScreenUnderThePointer) {
-  scene.world.desktop.displays().push_back({.id = 2, .frame = {1440, -200, 1920, 1080}});
+  scene.world.desktop.addDisplay({.id = 2, .frame = {1440, -200, 1920, 1080}});
   scene.world.desktop.movePointer({2000, 300});
   scene.world.preferences().showThumbnails.set(false);
   scene.show(applications(3), 0);
@@ -219,12 +219,13 @@ TEST_F(HUDControllerTest, UpdateRefitsTheNewListAndCancelsADrag) {
 TEST_F(HUDControllerTest, WithoutAScreenTheOldListsLayoutIsClearedRatherThanReused) {
   scene.show(windows(6), 0);
   ASSERT_FALSE(model().rows().empty());
-  scene.world.desktop.displays().clear();
-  scene.hud().update(shareItems(windows(2)), 1);
+  const auto two = windows(2), one = windows(1);
+  scene.world.desktop.setDisplays({});
+  scene.hud().update(shareItems(two), 1);
   EXPECT_TRUE(model().rows().empty());
   EXPECT_TRUE(model().cellWidths().empty());
   EXPECT_TRUE(model().cellThumbs().empty());
-  scene.hud().show(shareItems(windows(1)), 0);
+  scene.hud().show(shareItems(one), 0);
   EXPECT_TRUE(model().rows().empty());
   EXPECT_TRUE(scene.hud().isVisible());  // still shown, at its last place
 }
