@@ -10,6 +10,23 @@ namespace {
 using platform::AXError;
 using sim::SimAccessibility;
 
+// Every switch raises a window through Accessibility: the record of what was performed keeps the
+// latest actions only, not a day's.
+TEST(SimAccessibility, TheRecordOfPerformedActionsKeepsTheLatestOnly) {
+  sim::SimMainLoop loop;
+  sim::SimDesktop desktop{loop, [&loop](double seconds) { loop.spend(seconds); }};
+  SimAccessibility ax(desktop);
+  const auto app = desktop.launch({.bundleID = "com.example.app", .name = "App"});
+  const auto first = desktop.addWindow(app), second = desktop.addWindow(app);
+  for (std::size_t i = 0; i < sim::SimDesktop::kPerformedActionsKept; ++i)
+    ASSERT_EQ(ax.performAction(SimAccessibility::windowElement(first), platform::AXAction::kRaise),
+              AXError::success);
+  ASSERT_EQ(ax.performAction(SimAccessibility::windowElement(second), platform::AXAction::kRaise),
+            AXError::success);
+  EXPECT_EQ(desktop.performedActions.size(), sim::SimDesktop::kPerformedActionsKept);
+  EXPECT_NE(desktop.performedActions.back().find(std::to_string(second)), std::string::npos);
+}
+
 // An application that answers nothing costs each message its element's time-out: the window's
 // own, else its application's, else the platform's; a closed window's element is no longer one.
 TEST(SimAccessibility, AWindowsOwnTimeOutRulesItsMessagesAndAClosedWindowsElementIsInvalid) {

@@ -37,6 +37,19 @@ TEST(SimInput, ATapThatAnswersLateIsSwitchedOffAndToldSoWithTheNextEvent) {
   EXPECT_EQ(seen.back(), EventType::tapDisabledByTimeout);
 }
 
+// The record of what reached the front application is the latest events only: a day of typing
+// into the simulated desktop would otherwise keep every key in memory.
+TEST(SimInput, WhatReachedTheFrontApplicationIsKeptForTheLatestEventsOnly) {
+  test::TestWorld world;
+  auto& input = world.desktop.input();
+  for (std::size_t i = 0; i < sim::SimInput::kReachedKept; ++i) input.press(platform::KeyCode::kW);
+  input.press(platform::KeyCode::kTab);
+  const auto& reached = input.reachedFrontApplication;
+  EXPECT_EQ(reached.size(), sim::SimInput::kReachedKept);
+  EXPECT_EQ(reached.back().keyCode, platform::KeyCode::kTab);
+  EXPECT_EQ(reached.back().type, EventType::keyUp);
+}
+
 TEST(SimInput, SecureInputHidesKeysFromTapsButNotModifiersOrHotKeys) {
   test::TestWorld world;
   auto& input = world.desktop.input();

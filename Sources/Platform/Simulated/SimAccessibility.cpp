@@ -330,7 +330,7 @@ AXError SimAccessibility::setAttribute(AXElement e, const std::string& attribute
   if (!target) return AXError::invalidElement;
   if (!answers(*target)) return AXError::cannotComplete;
   if (target->app->failingAttributes.contains(attribute)) return AXError::failure;
-  desktop_.performedActions.push_back("set " + attribute + " " + describe(e));
+  desktop_.notePerformed("set " + attribute + " " + describe(e));
   return set(*target, attribute, value);
 }
 
@@ -361,7 +361,7 @@ AXError SimAccessibility::performAction(AXElement e, const std::string& action) 
   if (!target) return AXError::invalidElement;
   if (!answers(*target)) return AXError::cannotComplete;
   if (target->app->failingActions.contains(action)) return AXError::failure;
-  desktop_.performedActions.push_back(action + " " + describe(e));
+  desktop_.notePerformed(action + " " + describe(e));
   return perform(*target, action);
 }
 

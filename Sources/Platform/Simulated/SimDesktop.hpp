@@ -5,7 +5,9 @@
 // main loop's clock; a blocking call (an Accessibility message) costs its latency in virtual time.
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -15,6 +17,7 @@
 #include <shared_mutex>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -425,8 +428,14 @@ class SimDesktop {
   std::vector<std::string> openedURLs;
   std::vector<std::vector<std::string>> revealedInFileViewer;  // each selection the file manager showed
   WindowServerFaults windowServerFaults;
-  // Accessibility actions performed, as "<action> <element>" lines, for tests.
-  std::vector<std::string> performedActions;
+  // Accessibility actions performed, as "<action> <element>" lines, for tests: the latest
+  // kPerformedActionsKept, as every switch performs some and a day's use must not pile them up.
+  static constexpr std::size_t kPerformedActionsKept = 256;
+  std::deque<std::string> performedActions;
+  void notePerformed(std::string action) {
+    performedActions.push_back(std::move(action));
+    if (performedActions.size() > kPerformedActionsKept) performedActions.pop_front();
+  }
   // The signature of Velvix itself: unsigned, as a build on this machine is, unless a test signs it.
   SimCodeSigning codeSigning;
 

@@ -189,6 +189,7 @@ SimInput::Reached SimInput::deliver(InputEvent event) {
     }
   }
   reachedFrontApplication.push_back(event);
+  if (reachedFrontApplication.size() > kReachedKept) reachedFrontApplication.pop_front();
   if (event.type == EventType::keyDown) typeIntoFrontWindow(event);
   // Every application of the desktop has Close in its menus: Command-W closes its key window (or
   // that window's tab). This program answers its own key equivalents itself.

@@ -8,6 +8,7 @@
 // and the list of taps may be read from any thread, as watchers off the main thread do.
 
 #include <atomic>
+#include <cstddef>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -54,7 +55,10 @@ class SimInput final : public platform::EventTaps,
 
   // ---- faults and outcomes
   bool loseEventsBeforeTaps = false;  // the hardware sees them, nothing upstream does
-  std::vector<platform::InputEvent> reachedFrontApplication;
+  // What reached the front application, the latest kReachedKept events: a test or a check looks
+  // at what its own steps sent, and a day of typing into the desktop must not pile up here.
+  static constexpr std::size_t kReachedKept = 4096;
+  std::deque<platform::InputEvent> reachedFrontApplication;
   int systemSwitcherShown = 0;  // Command-Tab presses the system's own switcher took
   std::vector<std::string> attachedKeyboards{"Apple Internal Keyboard / Trackpad"};
   bool registryFails = false;

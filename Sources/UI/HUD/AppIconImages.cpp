@@ -28,16 +28,19 @@ QImage AppIconImages::icon(const std::string& bundleID, std::optional<platform::
       return kept->second;
     }
     if (auto image = provider_(bundleID, pid); image && !image->isNull()) {
-      QImage given = qt::toQImage(*image);
       // The provider most often hands out the pixels it gave before: the same memory is the same
       // icon, and only other memory is compared pixel by pixel.
-      const auto sameIcon = [](const QImage& a, const QImage& b) {
-        return (a.constBits() == b.constBits() && a.size() == b.size() &&
-                a.bytesPerLine() == b.bytesPerLine() && a.format() == b.format()) ||
-               a == b;
-      };
-      if (auto before = previous_.find(sought); before != previous_.end() && sameIcon(before->second, given))
-        given = before->second;
+      const Pixels pixels{image->bits(), image->pixelWidth(), image->pixelHeight(), image->bytesPerRow()};
+      QImage given;
+      if (auto made = made_.find(pixels); made != made_.end()) {
+        given = made->second.image;
+      } else {
+        given = qt::toQImage(*image);
+        if (auto before = previous_.find(sought); before != previous_.end() && before->second == given)
+          given = before->second;
+        else
+          made_.emplace(pixels, Made{image->sharedBits(), given});
+      }
       last_ = provided_.emplace(Key(bundleID, pid), given).first;
       return last_->second;
     }
@@ -45,6 +48,14 @@ QImage AppIconImages::icon(const std::string& bundleID, std::optional<platform::
   auto found = fallbacks_.find(bundleID);
   if (found == fallbacks_.end()) found = fallbacks_.emplace(bundleID, fallback(bundleID)).first;
   return found->second;
+}
+
+void AppIconImages::forgetProvided() {
+  previous_ = std::exchange(provided_, {});
+  last_ = provided_.end();
+  // Memory only this and its picture still hold is the provider's no more: its icon, if given
+  // again, comes in other memory.
+  std::erase_if(made_, [](const auto& entry) { return entry.second.bits.use_count() <= 2; });
 }
 
 QImage AppIconImages::fallback(const std::string& bundleID) {

@@ -3,13 +3,20 @@
 // generated icon (a rounded square in a colour of the bundle id's own, with the first letter of
 // the application's name), made once per bundle id. What the provider gave is kept until
 // forgetProvided(), so a frame does not fetch every icon again and the pictures keep their
-// identity for the scaled-picture cache; an icon the provider gives again with the same pixels
-// keeps its identity past forgetProvided() too.
+// identity for the scaled-picture cache. An icon keeps that identity past forgetProvided() too:
+// one the provider gives again in the same pixel memory, as long as the provider holds that
+// memory, whichever lists left it out meanwhile; one given again in other memory with the same
+// pixels, when the list before showed it. A new identity would leave the scaled copies made of
+// the old one in the pixmap cache, never found again, until the cache's bound pushed them out.
 
+#include <cstddef>
+#include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 
 #include <QImage>
@@ -33,10 +40,7 @@ class AppIconImages {
   }
   QImage icon(const std::string& bundleID, std::optional<platform::Pid> pid);
   // The next icon() asks the provider again (the HUD shows a new list).
-  void forgetProvided() {
-    previous_ = std::exchange(provided_, {});
-    last_ = provided_.end();
-  }
+  void forgetProvided();
   // The generated icon of a bundle id.
   static QImage fallback(const std::string& bundleID);
 
@@ -57,6 +61,14 @@ class AppIconImages {
   std::map<Key, QImage, Order> provided_;
   std::map<Key, QImage, Order>::const_iterator last_ = provided_.end();  // the entry of the icon given last
   std::map<Key, QImage, Order> previous_;  // what the provider gave for the list before
+  // The pictures made of the provider's pixel memory, each holding that memory, so that no other
+  // icon can come to lie there while it is remembered.
+  using Pixels = std::tuple<const void*, int, int, std::size_t>;
+  struct Made {
+    std::shared_ptr<const std::uint8_t> bits;
+    QImage image;
+  };
+  std::map<Pixels, Made> made_;
   std::map<std::string, QImage> fallbacks_;
 };
 

@@ -1,6 +1,8 @@
 #include "UI/Settings/SwitcherStylePreview.hpp"
 
 #include <algorithm>
+#include <map>
+#include <utility>
 
 #include <QLinearGradient>
 #include <QPainter>
@@ -63,7 +65,7 @@ void paintGlyph(QPainter& painter, const char* symbol, const QRectF& box) {
 }
 
 // The application icon of a sample: a rounded square of its colour at 90 % with a white symbol.
-QImage sampleIcon(const Sample& sample, double side) {
+QImage drawSampleIcon(const Sample& sample, double side) {
   const int px = static_cast<int>(side * kPictureScale);
   QImage image(px, px, QImage::Format_ARGB32_Premultiplied);
   image.fill(Qt::transparent);
@@ -82,7 +84,7 @@ QImage sampleIcon(const Sample& sample, double side) {
 
 // A still of a miniature window: a dot and a title capsule above a body that fades from white
 // at 95 % to white at 70 %.
-QImage sampleWindow(double width, double height) {
+QImage drawSampleWindow(double width, double height) {
   const QSize px(static_cast<int>(width * kPictureScale), static_cast<int>(height * kPictureScale));
   QImage image(px, QImage::Format_ARGB32_Premultiplied);
   image.fill(QColor(40, 44, 52));
@@ -102,6 +104,26 @@ QImage sampleWindow(double width, double height) {
   painter.setBrush(body);
   painter.drawRoundedRect(QRectF(3, bar, width - 6, height - bar - 3), 4, 4);
   return image;
+}
+
+// The cells draw their pictures through the pixmap cache, under each picture's identity: a
+// picture drawn anew for every paint (and every settings window) would leave its scaled copies
+// there, never found again. So each sample picture is drawn once per size, for every miniature;
+// the sizes are the few that fit the pane's widths.
+QImage sampleIcon(int sample, double side) {
+  static std::map<std::pair<int, double>, QImage> drawn;
+  auto found = drawn.find({sample, side});
+  if (found == drawn.end())
+    found = drawn.emplace(std::pair(sample, side), drawSampleIcon(kSamples[sample], side)).first;
+  return found->second;
+}
+
+QImage sampleWindow(double width, double height) {
+  static std::map<std::pair<double, double>, QImage> drawn;
+  auto found = drawn.find({width, height});
+  if (found == drawn.end())
+    found = drawn.emplace(std::pair(width, height), drawSampleWindow(width, height)).first;
+  return found->second;
 }
 
 }  // namespace
@@ -140,7 +162,7 @@ std::vector<HUDCell> SwitcherStylePreview::cells(double width) const {
     item.kind = ItemKind::app;
     item.title = kSamples[i].title;
     HUDCellContent content;
-    content.appIcon = sampleIcon(kSamples[i], showsThumbnails_ ? metrics.headerIconSize() : metrics.icon);
+    content.appIcon = sampleIcon(i, showsThumbnails_ ? metrics.headerIconSize() : metrics.icon);
     if (showsThumbnails_) {
       cell.frozenWidth = metrics.uniformTileWidth();
       content.still = sampleWindow(*cell.frozenWidth, metrics.thumbH());

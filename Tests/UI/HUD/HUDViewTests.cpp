@@ -158,6 +158,27 @@ TEST_F(HUDViewTest, CellsShowTheIconsTheProviderGivesForTheListShown) {
   EXPECT_EQ(iconColour(0), QColor(0, 0, 200));
 }
 
+// An icon the provider still holds keeps its identity (the key of its scaled copies in the
+// pixmap cache) across lists that left its application out, as a Space or a hidden application
+// does: a new identity would add its copies to the cache again, and the old ones would stay
+// there unused.
+TEST_F(HUDViewTest, AnIconKeepsItsIdentityAcrossListsThatLeftItOut) {
+  const std::map<std::string, RGBAImage> icons{
+      {"com.example.red", RGBAImage::filled(8, 8, {200, 0, 0, 255})},
+      {"com.example.blue", RGBAImage::filled(8, 8, {0, 0, 200, 255})}};
+  view.setAppIconProvider([&](const std::string& bundleID, std::optional<platform::Pid>) {
+    return std::optional(icons.at(bundleID));
+  });
+  const SwitchableItem red = scene.application("com.example.red", "Red");
+  const SwitchableItem blue = scene.application("com.example.blue", "Blue");
+  present({red, blue}, false);
+  const qint64 first = view.cell(0)->appIcon.cacheKey();
+  present({blue}, false);
+  present({blue}, false);
+  present({red, blue}, false);
+  EXPECT_EQ(view.cell(0)->appIcon.cacheKey(), first);
+}
+
 TEST_F(HUDViewTest, TheCloseControlAppearsOnlyOnHoverAndCallsOnClose) {
   present({scene.window("com.apple.mail", "Mail", "Inbox"),
            scene.window("com.apple.TextEdit", "TextEdit", "Notes")},

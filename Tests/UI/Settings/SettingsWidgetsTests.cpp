@@ -1,9 +1,13 @@
 // The settings window's building blocks: cards and rows, the switcher style preview drawn by the
 // HUD's own cells, the option cards around it, and the texts the panes compute.
 
+// Declares QPixmapCache::totalUsed, which the library has.
+#define Q_TEST_QPIXMAPCACHE
+
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QLabel>
+#include <QPixmapCache>
 #include <QTest>
 
 #include "Platform/Linux/FolderResources.hpp"
@@ -85,6 +89,22 @@ TEST_F(SettingsWidgetsTest, ThePreviewDrawsThreeHUDCellsWithTheMiddleOneSelected
               picture.pixelColor(static_cast<int>(slab.left() + 12), y).rgb());
     test::saveScreenshot(preview, thumbnails ? "settings-preview-thumbnails" : "settings-preview-icons");
   }
+}
+
+// Each settings window shows its own miniatures, painted again whenever the pane changes: they
+// draw the same sample pictures, so what their cells keep in the pixmap cache is found again,
+// not added to until the cache's bound (32 MB) pushes it out.
+TEST_F(SettingsWidgetsTest, MiniaturesPaintedAgainAndAgainAddNothingToThePixmapCache) {
+  QPixmapCache::clear();
+  for (int round = 0; round < 60; ++round)
+    for (bool thumbnails : {false, true}) {
+      SwitcherStylePreview preview(thumbnails);
+      preview.resize(250, SwitcherStylePreview::kHeight);
+      QImage canvas(500, 2 * SwitcherStylePreview::kHeight, QImage::Format_ARGB32_Premultiplied);
+      canvas.setDevicePixelRatio(2);  // as on the 2x screen
+      preview.render(&canvas);
+    }
+  EXPECT_LE(QPixmapCache::totalUsed(), 1);  // in MB, rounded up
 }
 
 TEST_F(SettingsWidgetsTest, AnOptionCardShowsItsFallbackWithoutAnImageAndSelectsOnAnyClick) {
