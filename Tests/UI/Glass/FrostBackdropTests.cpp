@@ -165,17 +165,22 @@ TEST_F(FrostBackdropTest, TheLayerIsTheSameWhereTheMaskCoversFullyAndIsNotApplie
   EXPECT_TRUE(masked == skipped);
 }
 
+// Numbers below a bound, the same in every run, for lines of pixels any value may be in.
+struct Numbers {
+  std::uint32_t seed;
+  std::uint32_t operator()(std::uint32_t bound) {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) % bound;
+  }
+};
+
 // Four pixels a step make the pixels two a step make: every length (tails included), with and
 // without coverage, over lines of any channel values.
 TEST_F(FrostBackdropTest, TheWideSpreadMakesTheSamePixelsAsTheNarrow) {
   if (!BackdropBlur::spreadsWide()) GTEST_SKIP() << "no AVX2 here";
   std::vector<std::uint16_t> upper(4 * 40), lower(4 * 40);
   std::vector<std::uint8_t> coverage(40);
-  std::uint32_t seed = 7;
-  const auto next = [&seed](std::uint32_t bound) {
-    seed = seed * 1664525u + 1013904223u;
-    return (seed >> 8) % bound;
-  };
+  Numbers next{7u};
   for (auto& v : upper) v = static_cast<std::uint16_t>(next(256));
   for (auto& v : lower) v = static_cast<std::uint16_t>(next(256));
   for (auto& c : coverage) c = static_cast<std::uint8_t>(next(4) == 0 ? 255 : next(256));
@@ -200,11 +205,7 @@ TEST_F(FrostBackdropTest, TheWideStretchMakesTheSameLinesAsTheNarrow) {
   std::vector<std::uint8_t> row(4 * 25);
   std::vector<int> first(40), second(40);
   std::vector<std::uint32_t> weight(40);
-  std::uint32_t seed = 11;
-  const auto next = [&seed](std::uint32_t bound) {
-    seed = seed * 1664525u + 1013904223u;
-    return (seed >> 8) % bound;
-  };
+  Numbers next{11u};
   for (auto& v : row) v = static_cast<std::uint8_t>(next(256));
   for (std::size_t i = 0; i < first.size(); ++i) {
     first[i] = static_cast<int>(next(25));
