@@ -253,6 +253,9 @@ Invariants::Before Invariants::before(const Step& step) {
     offDockSince_ = d.loop().uptime();
   b.offDockFor = offDockSince_ ? d.loop().uptime() - *offDockSince_ : 0.0;
   b.kept = keptBySystem();
+  // A change of the microphone the person set to happen once the program has quit happens at the
+  // restart: the state after it is the person's choice, not one the system kept.
+  if (program_.desktop().microphoneOnceQuit) b.kept.erase("microphoneMuted");
   b.systemSwitcher = d.symbolicHotKeys().isEnabled(1) || d.symbolicHotKeys().isEnabled(2);
   return b;
 }
